@@ -1,5 +1,12 @@
 #include "avi_test_util.h"
 
+#include "platform/avifile/riff_header.h"
+#include "yuv_reference.h"
+
+extern "C" {
+#include <libavutil/imgutils.h>
+}
+
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
@@ -25,6 +32,33 @@ Opened Open(const std::string& path)
     o.length = info.dwLength;
     o.source = platform::AviFrameSource::Open(*o.stream);
     return o;
+}
+
+std::unique_ptr<platform::avi::FrameEngine> OpenEngine(const std::string& path)
+{
+    Opened o = Open(path);
+    if (!o)
+        return nullptr;
+    platform::avi::EngineSetup setup;
+    setup.path = path;
+    setup.header = platform::avi::ReadRiffHeader(path);
+    setup.length = o.length;
+    setup.width = o.width;
+    setup.height = o.height;
+    std::string error;
+    return platform::avi::FrameEngine::Open(setup, error);
+}
+
+std::string PictureBytes(const AVFrame& picture)
+{
+    const auto format = static_cast<AVPixelFormat>(picture.format);
+    const int size = av_image_get_buffer_size(format, picture.width, picture.height, 1);
+    if (size <= 0)
+        return "";
+    std::string bytes(static_cast<size_t>(size), '\0');
+    av_image_copy_to_buffer(reinterpret_cast<uint8_t*>(bytes.data()), size, picture.data, picture.linesize, format,
+                            picture.width, picture.height, 1);
+    return bytes;
 }
 
 uint64_t DibChecksum(const uint8_t* dib, uint32_t width, uint32_t height)
@@ -78,6 +112,20 @@ Picture FromRgb(const uint8_t* rgb, uint32_t width, uint32_t height)
         p.bgr[i] = rgb[i + 2];
         p.bgr[i + 1] = rgb[i + 1];
         p.bgr[i + 2] = rgb[i];
+    }
+    return p;
+}
+
+Picture ToPicture(const ExactRgb& exact)
+{
+    Picture p;
+    p.width = exact.width;
+    p.height = exact.height;
+    p.bgr.resize(exact.rgb.size());
+    for (size_t i = 0; i + 2 < exact.rgb.size(); i += 3) {
+        p.bgr[i] = exact.rgb[i + 2];
+        p.bgr[i + 1] = exact.rgb[i + 1];
+        p.bgr[i + 2] = exact.rgb[i];
     }
     return p;
 }

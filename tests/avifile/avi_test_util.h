@@ -3,6 +3,7 @@
 #pragma once
 
 #include "platform/avifile/avifile.h"
+#include "platform/avifile/frame_engine.h"
 
 #include <cstdint>
 #include <memory>
@@ -21,8 +22,16 @@ struct Opened {
 // Opens the stream and its frame source (either may be null on failure).
 Opened Open(const std::string& path);
 
+// A frame source's decoding core alone, for the stream at `path` (null on failure): hands out
+// the decoder's own pictures.
+std::unique_ptr<platform::avi::FrameEngine> OpenEngine(const std::string& path);
+
 // A checksum of the whole DIB (header and rows) of a width x height frame; 0 for null.
 uint64_t DibChecksum(const uint8_t* dib, uint32_t width, uint32_t height);
+
+// The samples of a decoded picture laid out as the ffmpeg command line's rawvideo output in the
+// picture's own pixel format puts them (planes one after another, rows unpadded).
+std::string PictureBytes(const AVFrame& picture);
 
 // Checksums of frames 0 ... length - 1 fetched in order.
 std::vector<uint64_t> SequentialChecksums(platform::AviFrameSource& source, uint32_t width, uint32_t height,
@@ -41,6 +50,10 @@ Picture FromDib(const uint8_t* dib, uint32_t width, uint32_t height);
 // The picture of rows in the stills' layout (R,G,B, top row first, no padding), its pixels'
 // bytes turned back into B,G,R (empty picture for null).
 Picture FromRgb(const uint8_t* rgb, uint32_t width, uint32_t height);
+
+// R,G,B pixels (of the exact conversion, say) as a Picture.
+struct ExactRgb;
+Picture ToPicture(const ExactRgb& rgb);
 
 // Frame `index` of a raw BGR24 file of `width` x `height` pictures (empty when short).
 Picture RawFrame(const std::string& rawBytes, uint32_t width, uint32_t height, uint32_t index);

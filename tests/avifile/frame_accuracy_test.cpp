@@ -1,6 +1,7 @@
 // Frame i is the i-th picture of a straight decode, whatever the order of fetches: checked the
 // way FFmpeg's seek test does it, by decoding straight through with a checksum per frame and
-// then jumping around. The straight decode itself is checked against the ffmpeg command line's.
+// then jumping around. The straight decode itself is checked against the ffmpeg command line's,
+// picture by picture in the decoder's own pixel format (colour conversion is another test's).
 #include "avi_test_util.h"
 #include "platform/avifile/frame_engine.h"
 #include "platform/avifile/riff_header.h"
@@ -12,8 +13,6 @@
 #include <string>
 
 namespace {
-
-using avitest::Picture;
 
 constexpr uint32_t kWidth = 128, kHeight = 96;
 
@@ -53,30 +52,34 @@ protected:
         const AccuracyCase& c = GetParam();
         m_avi = fixtures::Video(std::string(c.name) + ".avi", Pattern(c.frames) + " " + c.encode);
         ASSERT_FALSE(m_avi.empty());
-        m_cli = fixtures::ReadFile(fixtures::Video(std::string("decoded_") + c.name + ".bgr",
-                                                    "-i " + m_avi + " -fps_mode passthrough -f rawvideo -pix_fmt bgr24"));
+        m_cli = fixtures::ReadFile(fixtures::Video(std::string("decoded_") + c.name + ".raw",
+                                                    "-i " + m_avi + " -fps_mode passthrough -f rawvideo"));
     }
     std::string m_avi;
-    std::string m_cli;  // the ffmpeg command line's straight decode: no null chunks in it
+    std::string m_cli;  // the ffmpeg command line's straight decode, in the decoder's own pixel
+                        // format: no null chunks in it
 };
 
 TEST_P(AccuracyTest, StraightDecodeIsTheCommandLinesWithNullChunksRepeated)
 {
     avitest::Opened o = avitest::Open(m_avi);
     ASSERT_TRUE(o);
-    const uint32_t cliFrames = static_cast<uint32_t>(m_cli.size() / (kWidth * kHeight * 3));
-    ASSERT_GE(o.length, cliFrames);
+    auto engine = avitest::OpenEngine(m_avi);
+    ASSERT_TRUE(engine);
     // Every chunk is a frame: the count is the header's length, and a null chunk shows the
     // picture before it again.
-    uint32_t matched = 0, repeats = 0;
-    Picture previous;
+    uint32_t matched = 0, repeats = 0, cliFrames = 0;
+    std::string previous;
     for (uint32_t i = 0; i < o.length; ++i) {
-        const uint8_t* dib = o.source->GetFrame(i);
-        ASSERT_NE(dib, nullptr) << "frame " << i << ": " << o.source->LastError();
-        const Picture got = avitest::FromDib(dib, kWidth, kHeight);
-        if (matched < cliFrames && got.bgr == avitest::RawFrame(m_cli, kWidth, kHeight, matched).bgr)
+        platform::avi::FramePtr picture;
+        ASSERT_TRUE(engine->FetchPicture(i, picture)) << "frame " << i << ": " << engine->LastError();
+        const std::string got = avitest::PictureBytes(*picture);
+        ASSERT_FALSE(got.empty());
+        cliFrames = static_cast<uint32_t>(m_cli.size() / got.size());
+        ASSERT_GE(o.length, cliFrames);
+        if (matched < cliFrames && m_cli.compare(got.size() * matched, got.size(), got) == 0)
             ++matched;
-        else if (i > 0 && got.bgr == previous.bgr)
+        else if (i > 0 && got == previous)
             ++repeats;
         else
             FAIL() << "frame " << i << " is neither the next decoded picture (" << matched << ") nor a repeat";
@@ -120,20 +123,7 @@ INSTANTIATE_TEST_SUITE_P(Streams, AccuracyTest, ::testing::ValuesIn(kCases),
                          [](const auto& info) { return std::string(info.param.name); });
 
 // The engine itself: how much it reads and when it seeks.
-std::unique_ptr<platform::avi::FrameEngine> OpenEngine(const std::string& path)
-{
-    avitest::Opened o = avitest::Open(path);
-    if (!o)
-        return nullptr;
-    platform::avi::EngineSetup setup;
-    setup.path = path;
-    setup.header = platform::avi::ReadRiffHeader(path);
-    setup.length = o.length;
-    setup.width = o.width;
-    setup.height = o.height;
-    std::string error;
-    return platform::avi::FrameEngine::Open(setup, error);
-}
+using avitest::OpenEngine;
 
 std::string Fixture(const char* name)
 {

@@ -1,9 +1,15 @@
 // Every kind of stream comes out as the 24-bit bottom-up DIB of the picture it was made from:
-// byte for byte what the ffmpeg command line decodes from the same file, and the pattern itself
-// for uncompressed RGB and lossless RGB codecs, within a PSNR bar for lossy and YUV ones.
+// the pattern itself for uncompressed RGB and lossless RGB codecs, within a PSNR bar for lossy
+// and YUV ones. Streams the decoder hands out in RGB come out byte for byte as the ffmpeg command
+// line decodes them (both are exact); how YUV pictures are converted is exact_colour_test's.
 #include "avi_test_util.h"
 #include "support/avi_writer.h"
 #include "support/fixtures.h"
+#include "yuv_reference.h"
+
+extern "C" {
+#include <libavutil/pixdesc.h>
+}
 
 #include <gtest/gtest.h>
 
@@ -22,16 +28,16 @@ struct CodecCase {
     double minPsnr;       // 0: exact
 };
 
-// The lavfi pattern drawn in `format`, as an AVI file and as raw BGR24 pictures.
+// The lavfi pattern drawn in `format`, as an AVI file and as raw pictures.
 std::string Pattern(const CodecCase& c)
 {
     return "-f lavfi -i testsrc2=size=" + std::to_string(c.width) + "x" + std::to_string(c.height) +
            ":rate=25,format=" + c.pattern + " -frames:v " + std::to_string(c.frames);
 }
 
-// YUV patterns are compared with the ffmpeg command line's own conversion of them; RGB
-// patterns are the reference themselves. The bars of YUV cases drawn in RGB (mjpeg, h264 with
-// BT.709) fail when the colour matrix or range is misread.
+// RGB patterns are the reference themselves, YUV patterns the exact conversion of their planes.
+// The bars of YUV cases drawn in RGB (mjpeg, h264 with BT.709) fail when the colour matrix or
+// range is misread.
 const CodecCase kCodecCases[] = {
     // name              width height frames pattern     encoder options                                  min PSNR
     {"rawvideo_bgr24",    161,  120,   4, "rgb24",    "-c:v rawvideo -pix_fmt bgr24",                         0},
@@ -46,7 +52,7 @@ const CodecCase kCodecCases[] = {
     {"rawvideo_yuyv422",  160,  120,   4, "yuv422p",  "-c:v rawvideo -pix_fmt yuyv422",                      45},
     {"huffyuv_yuv422p",   160,  120,   4, "yuv422p",  "-c:v huffyuv -pix_fmt yuv422p",                       45},
     {"mjpeg_444",         160,  120,   4, "rgb24",    "-c:v mjpeg -q:v 2 -pix_fmt yuvj444p",                 39},
-    {"mjpeg_420",         160,  120,   4, "yuv420p",  "-c:v mjpeg -q:v 2 -pix_fmt yuvj420p",                 38},
+    {"mjpeg_420",         160,  120,   4, "yuvj420p", "-c:v mjpeg -q:v 2 -pix_fmt yuvj420p",                 38},
     {"mpeg4",             160,  120,   8, "yuv420p",  "-c:v mpeg4 -q:v 2 -bf 2",                             33},
     {"h264",              160,  120,   8, "yuv420p",  "-c:v libx264 -preset veryfast -crf 10",               38},
     {"h264_bt709",        160,  120,   8, "rgb24",    "-vf scale=out_color_matrix=bt709:out_range=tv -c:v libx264 -preset veryfast "
@@ -64,8 +70,10 @@ TEST_P(CodecTest, MatchesThePatternItWasMadeFrom)
     const CodecCase& c = GetParam();
     const std::string pattern = Pattern(c);
     const std::string avi = fixtures::Video(std::string(c.name) + ".avi", pattern + " " + c.encode);
+    const bool rgbPattern = std::string(c.pattern) == "rgb24";
     const std::string raw = fixtures::ReadFile(fixtures::Video(
-        std::string("pattern_") + c.pattern + ".bgr", pattern + " -f rawvideo -pix_fmt bgr24"));
+        std::string("pattern_") + c.pattern + "_" + std::to_string(c.width) + "x" + std::to_string(c.height) + ".raw",
+        pattern + " -f rawvideo -pix_fmt " + (rgbPattern ? "bgr24" : c.pattern)));
     ASSERT_FALSE(avi.empty());
     // The ffmpeg command line's own straight decode of the same file.
     const std::string decoded = fixtures::ReadFile(fixtures::Video(
@@ -73,6 +81,11 @@ TEST_P(CodecTest, MatchesThePatternItWasMadeFrom)
 
     avitest::Opened o = avitest::Open(avi);
     ASSERT_TRUE(o) << c.name;
+    auto engine = avitest::OpenEngine(avi);
+    ASSERT_TRUE(engine);
+    platform::avi::FramePtr first;
+    ASSERT_TRUE(engine->FetchPicture(0, first)) << engine->LastError();
+    const bool rgbDecoder = avitest::IsRgbPicture(*first);
     EXPECT_EQ(o.width, c.width);
     EXPECT_EQ(o.height, c.height);
     EXPECT_EQ(o.length, c.frames);
@@ -83,10 +96,14 @@ TEST_P(CodecTest, MatchesThePatternItWasMadeFrom)
         ASSERT_NE(dib, nullptr) << o.source->LastError();
         EXPECT_EQ(avitest::CheckDibLayout(dib, c.width, c.height), "");
         const Picture got = avitest::FromDib(dib, c.width, c.height);
-        const Picture want = avitest::RawFrame(raw, c.width, c.height, i);
+        const Picture want =
+            rgbPattern ? avitest::RawFrame(raw, c.width, c.height, i)
+                       : avitest::ToPicture(avitest::ExactConversionOfRaw(raw, av_get_pix_fmt(c.pattern), c.width, c.height, i));
         ASSERT_FALSE(want.bgr.empty());
-        EXPECT_EQ(avitest::FirstDifference(got, avitest::RawFrame(decoded, c.width, c.height, i)), "")
-            << "differs from the ffmpeg command line's decode";
+        if (rgbDecoder) {
+            EXPECT_EQ(avitest::FirstDifference(got, avitest::RawFrame(decoded, c.width, c.height, i)), "")
+                << "differs from the ffmpeg command line's decode";
+        }
         if (c.minPsnr == 0) {
             EXPECT_EQ(avitest::FirstDifference(got, want), "");
         } else {

@@ -58,7 +58,7 @@ SwsContext* FrameConverter::Prepare(Scaler& s, const Key& key, bool yuv, int to,
     if (s.sws && key == s.key && to == s.to)
         return s.sws.get();
     // Exact for RGB sources (the unscaled RGB converters are plain copies and bit expansions);
-    // the fast unscaled YUV path otherwise.
+    // the fast unscaled path for the YUV pictures that come here.
     const int flags = yuv ? SWS_BILINEAR : (SWS_POINT | SWS_ACCURATE_RND | SWS_FULL_CHR_H_INT | SWS_BITEXACT);
     s.sws.reset(sws_getCachedContext(s.sws.release(), key.width, key.height,
                                      static_cast<AVPixelFormat>(key.format), key.width, key.height,
@@ -192,6 +192,8 @@ bool FrameConverter::Convert(const AVFrame& frame, FrameImage& out, std::string&
         error = "decoded picture has no usable format (" + Name(frame.format) + ")";
         return false;
     }
+    if (ExactYuvConverter::Takes(frame))
+        return m_exact.Convert(frame, out, error);
     bool fullRange = frame.color_range == AVCOL_RANGE_JPEG;
     const AVPixelFormat format = WithoutJpegRange(static_cast<AVPixelFormat>(frame.format), fullRange);
     const bool yuv = IsYuv(desc);

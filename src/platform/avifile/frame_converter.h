@@ -1,12 +1,12 @@
-// Colour conversion of decoded pictures into the two layouts of FrameImage through libswscale,
-// with one conversion context per source format and size and target layout, made once and kept
-// while they stay the same.
+// Colour conversion of decoded pictures into the two layouts of FrameImage.
 //
-// RGB and palette sources are converted exactly (an uncompressed BGR24 source comes out byte for
-// byte). YUV sources use the stream's colour matrix and range where the decoder reports them,
-// BT.601 limited range where it does not; they take libswscale's fast unscaled path (the one the
-// ffmpeg command line uses), whose chroma is not interpolated, because its exact-rounding path is
-// several times slower than decoding.
+// YUV pictures go through ExactYuvConverter (zimg): the picture's own matrix, range and chroma
+// siting, chroma interpolated, every value rounded to the nearest. RGB, palette and grey
+// pictures go through libswscale, which converts them exactly (an uncompressed BGR24 source
+// comes out byte for byte), with one conversion context per source format and size and target
+// layout, made once and kept while they stay the same. The few YUV pictures zimg does not take
+// (BT.2020 constant luminance and other matrices that need a transfer function, bit-packed
+// formats) take libswscale's conversion with the picture's matrix and range.
 //
 // The Rgb layout holds exactly the bytes of the Dib layout, rows and pixel bytes reversed. For
 // most formats libswscale's RGB24 output is the mirror of its BGR24 output, but not for all (some
@@ -15,6 +15,7 @@
 // picture goes through BGR24, and its pixels are turned around.
 #pragma once
 
+#include "platform/avifile/exact_yuv.h"
 #include "platform/avifile/ffmpeg_util.h"
 #include "platform/avifile/frame_image.h"
 
@@ -53,6 +54,7 @@ private:
     // RGB24 and BGR24 pictures into the Rgb layout: their bytes, moved.
     static void CopyPacked(const AVFrame& frame, FrameImage& out, bool swap);
 
+    ExactYuvConverter m_exact;
     Scaler m_toBgr;
     Scaler m_toRgb;
     Key m_probed;  // the key RgbMirrorsBgr answered for last

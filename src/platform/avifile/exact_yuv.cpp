@@ -140,7 +140,7 @@ struct ExactYuvConverter::Pass {
     int columns = 0;                  // columns written into out
 };
 
-ExactYuvConverter::ExactYuvConverter() = default;
+ExactYuvConverter::ExactYuvConverter(BandPool* bands) : m_pool(bands) {}
 ExactYuvConverter::~ExactYuvConverter() = default;
 
 bool ExactYuvConverter::Takes(const AVFrame& frame)
@@ -316,7 +316,7 @@ bool ExactYuvConverter::Convert(const AVFrame& frame, FrameImage& out, std::stri
         return false;
     }
     const bool fullRange = layout->fullRange || frame.color_range == AVCOL_RANGE_JPEG;
-    const size_t threads = BandPool::Shared().Threads();
+    const size_t threads = m_pool ? m_pool->Threads() : 1;
     const int64_t pixels = int64_t{frame.width} * frame.height;
     Key key;
     key.format = frame.format;
@@ -349,7 +349,10 @@ bool ExactYuvConverter::Convert(const AVFrame& frame, FrameImage& out, std::stri
 
     if (pass.rows < static_cast<int>(out.Height()) || pass.columns < static_cast<int>(out.Width()))
         out.Clear();  // what the picture does not cover is black
-    BandPool::Shared().Run(m_bands.size(), [&](size_t b) { RunBand(pass, *m_bands[b]); });
+    if (m_pool)
+        m_pool->Run(m_bands.size(), [&](size_t b) { RunBand(pass, *m_bands[b]); });
+    else
+        RunBand(pass, *m_bands[0]);
     for (const auto& band : m_bands) {
         if (!band->ok) {
             error = band->error;

@@ -5,8 +5,11 @@
 // every value rounded to the nearest 8-bit value, no dither; 9- to 16-bit samples the same way.
 // Nothing but the matrix: no transfer or gamut conversion.
 //
-// One zimg graph per band of rows, built once per format, size and meaning, and reused. Large
-// pictures are cut into bands that the process's BandPool converts side by side. zimg writes
+// One zimg graph per band of rows, built once per format, size and meaning, and reused. Given a
+// BandPool, large pictures are cut into bands that its threads convert side by side, which
+// halves the time a single picture takes on two cores; without one, pictures are converted in
+// one piece on the calling thread (batches, whose read-ahead spreads whole pictures over the
+// cores already, and for which the bands measured slower). zimg writes
 // planar rows into a small ring; a pack callback interleaves each finished row straight into
 // the image, so no full-size planar copy is ever made. The picture's planes are read in place
 // where zimg can (planar formats, aligned, of a size the subsampling divides); otherwise an
@@ -27,9 +30,12 @@ extern "C" {
 
 namespace platform::avi {
 
+class BandPool;
+
 class ExactYuvConverter {
 public:
-    ExactYuvConverter();
+    // Bands of large pictures go to `bands`; null: every picture in one piece.
+    explicit ExactYuvConverter(BandPool* bands);
     ~ExactYuvConverter();
     ExactYuvConverter(const ExactYuvConverter&) = delete;
     ExactYuvConverter& operator=(const ExactYuvConverter&) = delete;
@@ -58,6 +64,7 @@ private:
     bool Prepare(const Key& key, std::string& error);
     static void RunBand(const Pass& pass, Band& band);
 
+    BandPool* m_pool;
     Key m_key;
     YuvLayout m_layout;
     std::vector<std::unique_ptr<Band>> m_bands;

@@ -19,6 +19,7 @@
 // Not thread-safe: one thread at a time (the read-ahead hands it over with a join).
 #pragma once
 
+#include "platform/avifile/band_pool.h"
 #include "platform/avifile/demuxer.h"
 #include "platform/avifile/frame_converter.h"
 #include "platform/avifile/frame_image.h"
@@ -115,7 +116,7 @@ private:
     FramePtr m_frame;
     FramePtr m_lastPicture;       // the picture put out last (what a null chunk repeats)
     std::deque<ReadyRun> m_ready; // settled frames not yet fetched, in display order
-    FrameConverter m_converter;
+    FrameConverter m_converter{&BandPool::Shared()};  // single fetches: in bands
 
     bool m_reorder = false;
     bool m_intraOnly = false;

@@ -1,0 +1,149 @@
+// Colour-conversion benchmark: the cost of turning one decoded picture into the stills' R,G,B
+// rows, apart from decoding and writing. For each fixture (the YUV ones of bench/convert, and
+// raw YUY2 for the packed-format path) a few decoded pictures are kept in memory and converted
+// over and over: by the exact conversion in one piece on one thread (what batches do), by the
+// exact conversion in bands on the shared pool (what single fetches do), and, for comparison,
+// by libswscale's fast unscaled path (the ffmpeg command line's default, not exact). Prints
+// wall and CPU time per picture, medians of the rounds.
+//
+//     bench_colour [--work DIR] [--rounds N] [--only NAME]
+//
+// A benchmark, not a test: it measures and reports.
+#include "bench_fixture.h"
+#include "platform/avifile/band_pool.h"
+#include "platform/avifile/exact_yuv.h"
+#include "platform/avifile/frame_engine.h"
+#include "platform/avifile/riff_header.h"
+
+extern "C" {
+#include <libavutil/pixdesc.h>
+}
+
+#include <sys/resource.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace {
+
+namespace fs = std::filesystem;
+using namespace platform::avi;
+using Clock = std::chrono::steady_clock;
+
+const bench::Fixture kFixtures[] = {
+    {"mjpeg_1280x720", "1280x720", "-c:v mjpeg -q:v 3 -pix_fmt yuvj420p"},
+    {"mpeg4_1920x1080", "1920x1080", "-c:v mpeg4 -q:v 4 -g 300 -bf 2 -pix_fmt yuv420p"},
+    {"ffv1_640x480", "640x480", "-c:v ffv1 -pix_fmt yuv420p"},
+    {"yuy2_1280x720", "1280x720", "-c:v rawvideo -pix_fmt yuyv422"},
+};
+constexpr int kPictures = 8;
+constexpr int kPasses = 10;  // conversions of every picture in one round
+
+double CpuSeconds()
+{
+    rusage u{};
+    getrusage(RUSAGE_SELF, &u);
+    return static_cast<double>(u.ru_utime.tv_sec + u.ru_stime.tv_sec) +
+           static_cast<double>(u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1e6;
+}
+
+struct Cost {
+    double wallMs = 0, cpuMs = 0;
+};
+
+// Median over `rounds` of the wall and CPU time per picture of `convert` over all pictures.
+Cost Measure(int rounds, const std::vector<FramePtr>& pictures, const std::function<bool(const AVFrame&)>& convert)
+{
+    std::vector<double> wall, cpu;
+    for (int r = 0; r < rounds; ++r) {
+        const double c0 = CpuSeconds();
+        const auto t0 = Clock::now();
+        for (int p = 0; p < kPasses; ++p)
+            for (const FramePtr& picture : pictures)
+                if (!convert(*picture)) {
+                    std::fprintf(stderr, "conversion failed\n");
+                    std::exit(1);
+                }
+        const double n = static_cast<double>(kPasses * pictures.size());
+        wall.push_back(std::chrono::duration<double, std::milli>(Clock::now() - t0).count() / n);
+        cpu.push_back((CpuSeconds() - c0) * 1e3 / n);
+    }
+    std::sort(wall.begin(), wall.end());
+    std::sort(cpu.begin(), cpu.end());
+    return {wall[wall.size() / 2], cpu[cpu.size() / 2]};
+}
+
+}  // namespace
+
+int main(int argc, char** argv)
+{
+    std::string work = (fs::temp_directory_path() / "stillcutter-bench-colour").string();
+    int rounds = 5;
+    std::string only;
+    for (int i = 1; i + 1 < argc; i += 2) {
+        const std::string a = argv[i];
+        if (a == "--work")
+            work = argv[i + 1];
+        else if (a == "--rounds")
+            rounds = std::max(1, std::atoi(argv[i + 1]));
+        else if (a == "--only")
+            only = argv[i + 1];
+    }
+    fs::create_directories(work);
+    std::printf("%-16s %-34s %9s %9s\n", "fixture", "conversion to R,G,B rows", "wall ms", "CPU ms");
+    for (const bench::Fixture& f : kFixtures) {
+        if (!only.empty() && only != f.name)
+            continue;
+        const std::string path = work + "/" + f.name + ".avi";
+        if (!bench::MakeFixture(f, path, kPictures)) {
+            std::fprintf(stderr, "ffmpeg could not make %s\n", path.c_str());
+            return 1;
+        }
+        const auto header = ReadRiffHeader(path);
+        EngineSetup setup;
+        setup.path = path;
+        setup.header = header;
+        setup.length = kPictures;
+        std::sscanf(f.size, "%ux%u", &setup.width, &setup.height);
+        std::string error;
+        auto engine = FrameEngine::Open(setup, error);
+        if (!engine) {
+            std::fprintf(stderr, "%s: %s\n", path.c_str(), error.c_str());
+            return 1;
+        }
+        std::vector<FramePtr> pictures(kPictures);
+        for (uint32_t i = 0; i < kPictures; ++i)
+            if (!engine->FetchPicture(i, pictures[i])) {
+                std::fprintf(stderr, "%s: frame %u: %s\n", path.c_str(), i, engine->LastError().c_str());
+                return 1;
+            }
+        FrameImage image(platform::FrameLayout::Rgb, setup.width, setup.height);
+
+        ExactYuvConverter single(nullptr), banded(&BandPool::Shared());
+        const Cost one = Measure(rounds, pictures, [&](const AVFrame& p) { return single.Convert(p, image, error); });
+        const Cost bands = Measure(rounds, pictures, [&](const AVFrame& p) { return banded.Convert(p, image, error); });
+
+        SwsContextPtr sws;
+        const AVFrame& first = *pictures[0];
+        sws.reset(sws_getContext(first.width, first.height, static_cast<AVPixelFormat>(first.format), first.width,
+                                 first.height, AV_PIX_FMT_RGB24, SWS_BILINEAR, nullptr, nullptr, nullptr));
+        const Cost fast = Measure(rounds, pictures, [&](const AVFrame& p) {
+            uint8_t* dst[4] = {image.Row(0), nullptr, nullptr, nullptr};
+            const int stride[4] = {static_cast<int>(image.RowStep()), 0, 0, 0};
+            return sws && sws_scale(sws.get(), p.data, p.linesize, 0, p.height, dst, stride) == p.height;
+        });
+
+        const char* format = av_get_pix_fmt_name(static_cast<AVPixelFormat>(first.format));
+        std::printf("%-16s %-34s %9.2f %9.2f\n", f.name, (std::string("exact, one piece (") + format + ")").c_str(),
+                    one.wallMs, one.cpuMs);
+        std::printf("%-16s %-34s %9.2f %9.2f\n", "", "exact, in bands on the pool", bands.wallMs, bands.cpuMs);
+        std::printf("%-16s %-34s %9.2f %9.2f\n", "", "libswscale fast path (not exact)", fast.wallMs, fast.cpuMs);
+    }
+    return 0;
+}

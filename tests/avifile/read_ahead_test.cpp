@@ -37,12 +37,19 @@ protected:
 
 TEST_P(ReadAheadTest, AnnouncedRunGivesThePlainFrames)
 {
-    avitest::Opened o = avitest::Open(m_path);
-    ASSERT_TRUE(o);
-    o.source->ReadAhead(0, o.length - 1);
-    for (uint32_t i = 0; i < o.length; ++i)
-        ASSERT_EQ(avitest::DibChecksum(o.source->GetFrame(i), o.width, o.height), m_sums[i]) << "frame " << i;
-    EXPECT_EQ(o.source->GetFrame(o.length), nullptr);
+    // A caller that keeps up converts the frames itself; a slow one finds the ring full, and
+    // the thread converts the frames it has not reached, newest first.
+    for (auto pause : {std::chrono::milliseconds(0), std::chrono::milliseconds(2)}) {
+        SCOPED_TRACE("pause " + std::to_string(pause.count()) + " ms");
+        avitest::Opened o = avitest::Open(m_path);
+        ASSERT_TRUE(o);
+        o.source->ReadAhead(0, o.length - 1);
+        for (uint32_t i = 0; i < o.length; ++i) {
+            ASSERT_EQ(avitest::DibChecksum(o.source->GetFrame(i), o.width, o.height), m_sums[i]) << "frame " << i;
+            std::this_thread::sleep_for(pause);
+        }
+        EXPECT_EQ(o.source->GetFrame(o.length), nullptr);
+    }
 }
 
 TEST_P(ReadAheadTest, FetchOutOfTheRunEndsIt)

@@ -1,5 +1,6 @@
 #include "platform/avifile/read_ahead.h"
 
+#include <algorithm>
 #include <exception>
 
 namespace platform::avi {
@@ -29,7 +30,6 @@ bool ReadAhead::Start(uint32_t first, uint32_t last, FrameLayout layout)
         MakeRing(layout);
         m_stop = false;
         m_done = false;
-        m_callerWaiting = false;
         m_expected = first;
         m_last = last;
         m_thread = std::thread(&ReadAhead::Run, this, first, last);
@@ -103,11 +103,9 @@ const FrameImage* ReadAhead::Take(std::string& error)
     Slot slot;
     {
         std::unique_lock lock(m_mutex);
-        m_callerWaiting = true;
         m_frameReady.wait(lock, [this] {
             return m_ready.empty() ? m_done : m_ready.front().state != State::Converting;
         });
-        m_callerWaiting = false;
         if (m_ready.empty()) {
             lock.unlock();
             error = "read-ahead ended early";
@@ -116,8 +114,8 @@ const FrameImage* ReadAhead::Take(std::string& error)
         }
         Slot& front = m_ready.front();
         if (front.state == State::Decoded) {
-            // Left to this thread, which was waiting for it; the worker decodes on meanwhile
-            // (and only ever adds slots at the back, which leaves this one in place).
+            // Converted here while the worker decodes on (it only ever adds slots at the back,
+            // which leaves this one in place).
             front.state = State::Converting;
             lock.unlock();
             Convert(m_callerConverter, front);
@@ -139,6 +137,26 @@ const FrameImage* ReadAhead::Take(std::string& error)
     return m_held.get();
 }
 
+bool ReadAhead::ConvertNewestPending(std::unique_lock<std::mutex>& lock)
+{
+    auto pending = std::find_if(m_ready.rbegin(), m_ready.rend(), [](const Slot& s) { return s.state == State::Decoded; });
+    if (pending == m_ready.rend())
+        return false;
+    Slot& slot = *pending;  // stays in place: the caller only takes slots from the front
+    slot.state = State::Converting;
+    lock.unlock();
+    Convert(m_workerConverter, slot);
+    FramePtr picture;  // let go of after the lock, on this thread
+    lock.lock();
+    picture = std::move(slot.picture);
+    slot.state = State::Done;
+    lock.unlock();
+    m_frameReady.notify_one();
+    picture.reset();
+    lock.lock();
+    return true;
+}
+
 void ReadAhead::Run(uint32_t first, uint32_t last)
 {
     for (uint64_t i = first; i <= last; ++i) {
@@ -146,7 +164,12 @@ void ReadAhead::Run(uint32_t first, uint32_t last)
         std::unique_ptr<FrameImage> image;
         {
             std::unique_lock lock(m_mutex);
-            m_spaceFree.wait(lock, [this] { return m_stop || !m_free.empty(); });
+            // No image for the next picture: the caller is behind. Rather than wait, convert a
+            // picture it has not reached yet.
+            while (!m_stop && m_free.empty()) {
+                if (!ConvertNewestPending(lock))
+                    m_spaceFree.wait(lock);
+            }
             if (m_stop)
                 break;
             // The image given back last: the one most likely still in a cache.
@@ -164,27 +187,20 @@ void ReadAhead::Run(uint32_t first, uint32_t last)
             fresh.ok = false;
             fresh.error = e.what();
         }
+        // Decoded pictures are left to the caller, which converts each as it comes to it: the
+        // decoder, which no other thread can share, goes straight on to the next one.
         fresh.state = fresh.ok ? State::Decoded : State::Done;
-        Slot* mine = nullptr;
         {
             std::lock_guard lock(m_mutex);
             m_ready.push_back(std::move(fresh));
-            // A caller waiting for this frame converts it itself; else it is done here.
-            if (m_ready.back().state == State::Decoded && !m_callerWaiting) {
-                m_ready.back().state = State::Converting;
-                mine = &m_ready.back();
-            }
-        }
-        if (mine) {
-            Convert(m_workerConverter, *mine);
-            FramePtr picture;  // let go of after the lock, on this thread
-            {
-                std::lock_guard lock(m_mutex);
-                picture = std::move(mine->picture);
-                mine->state = State::Done;
-            }
         }
         m_frameReady.notify_one();
+    }
+    {
+        // Nothing more to decode: help with the pictures the caller has not reached.
+        std::unique_lock lock(m_mutex);
+        while (!m_stop && ConvertNewestPending(lock)) {
+        }
     }
     DropSpent();
     {

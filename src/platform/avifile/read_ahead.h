@@ -3,11 +3,13 @@
 // small ring of reused images, so that decoding and colour conversion overlap with whatever the
 // caller does with each frame.
 //
-// Who converts a picture: the worker, right after decoding it, unless the caller is already
-// waiting for that frame; then the caller converts it (with a converter of its own) while the
-// worker goes on decoding the next. So the conversion goes to whichever side would otherwise be
-// idle: a caller that writes slower than frames are decoded finds them converted, and one that
-// waits for a slow decoder takes the conversion off the decoding thread. Both sides use the
+// Who converts a picture: the caller, as it comes to each frame, so that the worker spends its
+// time on decoding, which no other thread can share. When the caller falls behind and the ring
+// is full (the worker has no image for its next picture), the worker converts the newest
+// picture the caller has not reached instead of waiting, and after the last picture it helps
+// with those still left. So the conversion goes to whichever side would otherwise be idle:
+// a caller that writes slower than frames are decoded finds them converted, and one that would
+// wait for a slow decoder takes the conversion off the decoding thread. Both sides use the
 // same conversion code, so the bytes are the same.
 //
 // Threads: Start, Take, Stop and Release run on the caller's thread. While the worker runs it
@@ -76,6 +78,9 @@ private:
     static void Convert(FrameConverter& converter, Slot& slot);
     // Worker: lets go of the pictures the caller has converted.
     void DropSpent();
+    // Worker, `lock` held on m_mutex: converts the newest slot still Decoded (the lock released
+    // meanwhile); false when there is none.
+    bool ConvertNewestPending(std::unique_lock<std::mutex>& lock);
 
     FrameEngine& m_engine;
     size_t m_buffers;
@@ -92,7 +97,6 @@ private:
                                                       // slots in place while one is converted
     std::vector<FramePtr> m_spent;  // guarded by m_mutex: pictures the caller converted, for the
                                     // worker to let go of (see Run)
-    bool m_callerWaiting = false;                     // guarded by m_mutex
     bool m_stop = false;                              // guarded by m_mutex
     bool m_done = false;                              // guarded by m_mutex: the worker finished
 

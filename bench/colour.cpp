@@ -1,16 +1,14 @@
 // Colour-conversion benchmark: the cost of turning one decoded picture into the stills' R,G,B
 // rows, apart from decoding and writing. For each fixture (the YUV ones of bench/convert, and
 // raw YUY2 for the packed-format path) a few decoded pictures are kept in memory and converted
-// over and over: by the exact conversion in one piece on one thread (what batches do), by the
-// exact conversion in bands on the shared pool (what single fetches do), and, for comparison,
-// by libswscale's fast unscaled path (the ffmpeg command line's default, not exact). Prints
-// wall and CPU time per picture, medians of the rounds.
+// over and over: by the exact conversion (zimg), and, for comparison, by libswscale's fast
+// unscaled path (the ffmpeg command line's default, not exact). Prints wall and CPU time per
+// picture, medians of the rounds.
 //
 //     bench_colour [--work DIR] [--rounds N] [--only NAME]
 //
 // A benchmark, not a test: it measures and reports.
 #include "bench_fixture.h"
-#include "platform/avifile/band_pool.h"
 #include "platform/avifile/exact_yuv.h"
 #include "platform/avifile/frame_engine.h"
 #include "platform/avifile/riff_header.h"
@@ -125,9 +123,8 @@ int main(int argc, char** argv)
             }
         FrameImage image(platform::FrameLayout::Rgb, setup.width, setup.height);
 
-        ExactYuvConverter single(nullptr), banded(&BandPool::Shared());
-        const Cost one = Measure(rounds, pictures, [&](const AVFrame& p) { return single.Convert(p, image, error); });
-        const Cost bands = Measure(rounds, pictures, [&](const AVFrame& p) { return banded.Convert(p, image, error); });
+        ExactYuvConverter exact;
+        const Cost zimg = Measure(rounds, pictures, [&](const AVFrame& p) { return exact.Convert(p, image, error); });
 
         SwsContextPtr sws;
         const AVFrame& first = *pictures[0];
@@ -140,9 +137,8 @@ int main(int argc, char** argv)
         });
 
         const char* format = av_get_pix_fmt_name(static_cast<AVPixelFormat>(first.format));
-        std::printf("%-16s %-34s %9.2f %9.2f\n", f.name, (std::string("exact, one piece (") + format + ")").c_str(),
-                    one.wallMs, one.cpuMs);
-        std::printf("%-16s %-34s %9.2f %9.2f\n", "", "exact, in bands on the pool", bands.wallMs, bands.cpuMs);
+        std::printf("%-16s %-34s %9.2f %9.2f\n", f.name, (std::string("exact, zimg (") + format + ")").c_str(),
+                    zimg.wallMs, zimg.cpuMs);
         std::printf("%-16s %-34s %9.2f %9.2f\n", "", "libswscale fast path (not exact)", fast.wallMs, fast.cpuMs);
     }
     return 0;

@@ -5,13 +5,9 @@
 // every value rounded to the nearest 8-bit value, no dither; 9- to 16-bit samples the same way.
 // Nothing but the matrix: no transfer or gamut conversion.
 //
-// One zimg graph per band of rows, built once per format, size and meaning, and reused. Given a
-// BandPool, large pictures are cut into bands that its threads convert side by side, which
-// halves the time a single picture takes on two cores; without one, pictures are converted in
-// one piece on the calling thread (batches, whose read-ahead spreads whole pictures over the
-// cores already, and for which the bands measured slower). zimg writes
-// planar rows into a small ring; a pack callback interleaves each finished row straight into
-// the image, so no full-size planar copy is ever made. The picture's planes are read in place
+// One zimg graph, built once per format, size and meaning, and reused. zimg writes planar rows
+// into a small ring; a pack callback interleaves each finished row straight into the image, so
+// no full-size planar copy is ever made. The picture's planes are read in place
 // where zimg can (planar formats, aligned, of a size the subsampling divides); otherwise an
 // unpack callback reads each row into a small ring (packed and semi-planar formats, other byte
 // orders, odd sizes: the last column and row are repeated to fill the chroma's last sample).
@@ -22,7 +18,6 @@
 
 #include <memory>
 #include <string>
-#include <vector>
 
 extern "C" {
 #include <libavutil/frame.h>
@@ -30,12 +25,9 @@ extern "C" {
 
 namespace platform::avi {
 
-class BandPool;
-
 class ExactYuvConverter {
 public:
-    // Bands of large pictures go to `bands`; null: every picture in one piece.
-    explicit ExactYuvConverter(BandPool* bands);
+    ExactYuvConverter();
     ~ExactYuvConverter();
     ExactYuvConverter(const ExactYuvConverter&) = delete;
     ExactYuvConverter& operator=(const ExactYuvConverter&) = delete;
@@ -55,19 +47,15 @@ private:
         int format = -1;
         int width = 0, height = 0;
         int matrix = 0, range = 0, chroma = 0;
-        size_t bands = 0;
         bool operator==(const Key&) const = default;
     };
-    struct Band;
-    struct Pass;
+    struct Graph;
 
     bool Prepare(const Key& key, std::string& error);
-    static void RunBand(const Pass& pass, Band& band);
 
-    BandPool* m_pool;
     Key m_key;
     YuvLayout m_layout;
-    std::vector<std::unique_ptr<Band>> m_bands;
+    std::unique_ptr<Graph> m_graph;
 };
 
 }  // namespace platform::avi

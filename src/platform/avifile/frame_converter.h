@@ -26,9 +26,6 @@ namespace platform::avi {
 
 class FrameConverter {
 public:
-    // `bands`: the pool that converts large YUV pictures in bands, or null for one piece (see
-    // ExactYuvConverter).
-    explicit FrameConverter(BandPool* bands) : m_exact(bands) {}
 
     // Converts `frame` into `out`, in `out`'s layout. A picture of another size than `out` is
     // placed at its top-left corner, cropped or padded with black. False (with `error` set)

@@ -19,7 +19,6 @@
 // Not thread-safe: one thread at a time (the read-ahead hands it over with a join).
 #pragma once
 
-#include "platform/avifile/band_pool.h"
 #include "platform/avifile/demuxer.h"
 #include "platform/avifile/frame_converter.h"
 #include "platform/avifile/frame_image.h"
@@ -116,7 +115,7 @@ private:
     FramePtr m_frame;
     FramePtr m_lastPicture;       // the picture put out last (what a null chunk repeats)
     std::deque<ReadyRun> m_ready; // settled frames not yet fetched, in display order
-    FrameConverter m_converter{&BandPool::Shared()};  // single fetches: in bands
+    FrameConverter m_converter;
 
     bool m_reorder = false;
     bool m_intraOnly = false;

@@ -85,9 +85,8 @@ private:
     FrameEngine& m_engine;
     size_t m_buffers;
     std::unique_ptr<FrameImage> m_held;  // caller's thread: the frame last handed out
-    // Whole pictures, each in one piece: the ring already spreads them over the cores.
-    FrameConverter m_callerConverter{nullptr};  // caller's thread
-    FrameConverter m_workerConverter{nullptr};  // the worker's thread
+    FrameConverter m_callerConverter;    // caller's thread
+    FrameConverter m_workerConverter;    // the worker's thread
 
     std::mutex m_mutex;
     std::condition_variable m_spaceFree;   // the worker waits: an image came free, or stop

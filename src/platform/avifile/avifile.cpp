@@ -20,9 +20,11 @@ namespace {
 // Frame sizes beyond these come from damaged headers: no frame of that size is handed out.
 constexpr int64_t kMaxSide = 16384;
 constexpr int64_t kMaxFrameBytes = int64_t{1} << 30;
-// Images in the read-ahead ring: one with the caller, one being filled, one ready. More
-// measured no faster for 720p and 1080p batches, and each costs a frame of memory.
-constexpr size_t kReadAheadBuffers = 3;
+// Images in the read-ahead ring: one with the caller, one being converted by the thread when
+// the caller falls behind, and two decoded ahead, so that the thread keeps the decoder fed
+// while the caller converts and writes. Three made 1080p batches a quarter slower; five and six
+// measured no faster than four, and each costs a frame of memory.
+constexpr size_t kReadAheadBuffers = 4;
 
 bool UsableSize(int64_t w, int64_t h)
 {

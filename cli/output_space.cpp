@@ -59,7 +59,7 @@ SpacePlan PlanOutput(const std::string& folder, uint32_t first, uint32_t last, u
             }
             ++plan.files;
             needed += RoundUp(fileSize, block);
-            if (exists)  // replaced: its blocks come free when it is truncated
+            if (exists)  // replaced: its blocks come free when the new still takes its name
                 freed += static_cast<uint64_t>(st.st_blocks) * 512u;
             else
                 ++plan.newFiles;
@@ -67,7 +67,10 @@ SpacePlan PlanOutput(const std::string& folder, uint32_t first, uint32_t last, u
         if (i == last)
             break;
     }
-    plan.bytesNeeded = needed > freed ? needed - freed : 0;
+    // Each new still is whole beside the one it replaces before that one goes: one still more
+    // at the worst moment.
+    const uint64_t replacing = freed > 0 ? RoundUp(fileSize, block) : 0;
+    plan.bytesNeeded = (needed > freed ? needed - freed : 0) + replacing;
     return plan;
 }
 

@@ -11,7 +11,8 @@ bool IsCompleteFile(const std::string& path, uint64_t size);
 struct SpacePlan {
     uint64_t files = 0;        // files the run will write
     uint64_t newFiles = 0;     // of them, files that do not exist yet
-    uint64_t bytesNeeded = 0;  // their blocks, less those of the files they replace
+    uint64_t bytesNeeded = 0;  // their blocks, less those of the files they replace, plus one
+                               // still (a new still is whole beside the one it replaces)
     bool anyToWrite = false;
     uint32_t firstToWrite = 0;  // the first frame whose file will be written
 };

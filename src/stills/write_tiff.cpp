@@ -1,8 +1,10 @@
 #include "stills/write_tiff.h"
 
 #include "stills/dib_to_rgb.h"
+#include "stills/temporary_still.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <cstring>
 #include <limits>
@@ -10,6 +12,7 @@
 #include <mutex>
 #include <new>
 #include <optional>
+#include <string>
 #include <utility>
 
 #include <fcntl.h>
@@ -234,10 +237,12 @@ void ReserveBlocks(int fd, const OpenedFile& file, uint64_t fileBytes)
     }
 }
 
-// Creates or truncates `path`, has `writeContent(fd, hook)` write the whole file of
-// `fileBytes`, closes it, and on any failure removes what it wrote (see WriteTiff).
+// Writes into `path` itself, created or truncated: for what is not a regular file (a device,
+// a pipe, a symbolic link, which keep their names) and for a file in a folder where no new
+// file can be made. Has `writeContent(fd, hook)` write the whole file of `fileBytes`, closes
+// it, and on any failure removes what it wrote (see WriteTiff).
 template <typename Content>
-bool WriteStill(const char* path, uint64_t fileBytes, Content&& writeContent)
+bool WriteInPlace(const char* path, uint64_t fileBytes, Content&& writeContent)
 {
     const int fd = ::open(path, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
     if (fd < 0)
@@ -265,6 +270,58 @@ bool WriteStill(const char* path, uint64_t fileBytes, Content&& writeContent)
     // truncated is removed.
     if (NamesFile(path, file))
         ::unlink(path);
+    errno = saved;
+    return false;
+}
+
+// Writes the still under a temporary name in the same folder and renames it onto `path` once
+// it is complete and closed, so that `path` names either the file it named before or the whole
+// new one, never a part, even when the process dies. On failure the temporary file goes and
+// an older file of that name stays as it was. A file we may not write is refused, as an open
+// for writing would be; a file replaced keeps its permission bits.
+template <typename Content>
+bool WriteStill(const char* path, uint64_t fileBytes, Content&& writeContent)
+{
+    struct stat old{};
+    const bool exists = ::lstat(path, &old) == 0;
+    if (exists && !S_ISREG(old.st_mode))
+        return WriteInPlace(path, fileBytes, writeContent);
+    if (exists && ::access(path, W_OK) != 0)
+        return false;
+    const std::string folder = FolderOf(path);
+    RemoveLeftoverStillsOnce(folder);
+    static std::atomic<uint64_t> counter{0};
+    std::string temporary;
+    int fd = -1;
+    for (int attempt = 0; attempt < 100 && fd < 0; ++attempt) {
+        temporary = TemporaryStillName(folder, counter++);
+        fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+        if (fd < 0 && errno != EEXIST)
+            break;
+    }
+    if (fd < 0) {
+        // A folder we may not make files in, holding a file we may write: written in place.
+        if (exists && (errno == EACCES || errno == EPERM || errno == EROFS))
+            return WriteInPlace(path, fileBytes, writeContent);
+        return false;
+    }
+    if (exists && ::fchmod(fd, old.st_mode & 07777) != 0) {
+        // The new file keeps the default permissions; nothing is lost.
+    }
+    ReserveBlocks(fd, Identify(fd), fileBytes);
+    const std::shared_ptr<const TiffWritevHook> hook = CurrentHook();
+    const bool written = writeContent(fd, hook && *hook ? hook.get() : nullptr);
+    int saved = errno;
+    // close() also reports delayed write errors (network file systems, quotas).
+    const bool closed = ::close(fd) == 0;
+    if (written && !closed)
+        saved = errno;
+    if (written && closed) {
+        if (::rename(temporary.c_str(), path) == 0)
+            return true;
+        saved = errno;
+    }
+    ::unlink(temporary.c_str());
     errno = saved;
     return false;
 }

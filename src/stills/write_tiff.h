@@ -9,10 +9,14 @@
 struct iovec;
 
 // Writes the frame `bits` (24-bit B,G,R rows, bottom row first, DIB stride apart, at least
-// height x stride bytes) to `path`, replacing a file of that name. Returns true only when the
-// whole file reached the file system and was closed; on any failure the partial file is
-// removed (a device or anything that is not a regular file this call created or truncated is
-// left alone) and false is returned. Frames wider or taller than 65,535 pixels, or whose
+// height x stride bytes) to `path`, replacing a file of that name. The file is written under a
+// temporary name in the same folder (".stillcutter-PID-N.part") and renamed onto `path` once
+// complete, so `path` never names a part of a still, even if the process dies; the first write
+// into a folder removes the temporary files that dead runs left there. Returns true only when
+// the whole file reached the file system, was closed and took its name; on any failure the
+// temporary file is removed, an older file of that name stays whole, and false is returned.
+// What is not a regular file (a device, a pipe, a symbolic link) is written in place and never
+// removed. Frames wider or taller than 65,535 pixels, or whose
 // 3 x width x height leaves 32 bits, are refused: false, nothing written.
 bool WriteTiff(const char* path, uint32_t width, uint32_t height, const uint8_t* bits);
 

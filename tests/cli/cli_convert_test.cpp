@@ -223,4 +223,49 @@ TEST(CliConvert, InterruptFinishesTheFrameInHandAndExits130)
         EXPECT_EQ(content.size(), TiffFileSize(320, 240)) << name << " is not complete";
 }
 
+// SIGKILL at any moment (a crash, a machine losing power mid-run) never leaves part of a still
+// under a frame's name: every file under those names is complete, the dead run's part is a
+// hidden temporary file beside them, and the next run into the folder removes it (and only
+// the parts of dead processes).
+TEST(CliConvert, AKilledRunLeavesOnlyWholeStillsAndTheNextRunClearsUp)
+{
+    // 2.7 MB stills, so that a kill often lands in the middle of one.
+    const std::string clip =
+        fixtures::Video("kill_1280x720.avi", "-f lavfi -i testsrc2=size=1280x720:rate=25 -frames:v 60 -c:v ffv1");
+    ASSERT_FALSE(clip.empty());
+    const std::string logs = fixtures::ScratchDir();
+    const pid_t dead = ::fork();  // a process id that no longer runs
+    ASSERT_GE(dead, 0);
+    if (dead == 0)
+        ::_exit(0);
+    ASSERT_EQ(WaitCli(dead), 0);
+    const auto isPart = [](const std::string& name) { return name.rfind(".stillcutter-", 0) == 0; };
+    int killedMidStill = 0;
+    for (int delay : {30, 55, 80, 105, 130, 155, 180, 205, 230}) {
+        SCOPED_TRACE("killed after " + std::to_string(delay) + " ms");
+        const std::string out = fixtures::ScratchDir();
+        const pid_t pid = StartCli({"convert", clip, out}, logs);
+        ASSERT_GT(pid, 0);
+        std::this_thread::sleep_for(std::chrono::milliseconds(delay));
+        ::kill(pid, SIGKILL);
+        WaitCli(pid);
+        for (const auto& [name, content] : FolderFiles(out)) {
+            if (isPart(name))
+                ++killedMidStill;
+            else
+                EXPECT_EQ(content.size(), TiffFileSize(1280, 720)) << name << " is not complete";
+        }
+        // A part of another dead run, and one of a live run writing into the same folder.
+        const std::string other = out + "/.stillcutter-" + std::to_string(dead) + "-3.part";
+        const std::string live = out + "/.stillcutter-1-4.part";
+        ASSERT_TRUE(fixtures::WriteFile(other, "left by a dead run"));
+        ASSERT_TRUE(fixtures::WriteFile(live, "being written"));
+        const CliResult r = RunCli({"convert", clip, out, "--start", "59"});
+        ASSERT_EQ(r.status, 0) << r.err;
+        for (const auto& [name, content] : FolderFiles(out))
+            EXPECT_TRUE(!isPart(name) || out + "/" + name == live) << name << " was left";
+    }
+    RecordProperty("killed_mid_still", killedMidStill);
+}
+
 }  // namespace

@@ -18,6 +18,7 @@
 #include <vector>
 
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <sys/uio.h>
 #include <unistd.h>
 
@@ -149,8 +150,8 @@ TEST_P(TiffWriter, APathIntoAMissingFolderFailsAndCreatesNothing)
 }
 
 // Each hook fails the writing in its own way; none may leave a file behind, and an older file
-// of the same name is gone too (it was truncated by the open).
-TEST_P(TiffWriter, AFailedWriteLeavesNoFile)
+// of the same name stays as it was.
+TEST_P(TiffWriter, AFailedWriteLeavesNoFileAndTheOlderOneWhole)
 {
     struct Case {
         const char* name;
@@ -176,14 +177,91 @@ TEST_P(TiffWriter, AFailedWriteLeavesNoFile)
          }},
     };
     const auto frame = PatternFrame(1280, 720);  // written in several pieces
+    for (bool older : {true, false}) {
+        const std::string dir = fixtures::ScratchDir();
+        for (const Case& c : cases) {
+            SCOPED_TRACE(std::string(c.name) + (older ? ", over an older file" : ""));
+            const std::string path = dir + "/x.tif";
+            if (older) {
+                ASSERT_TRUE(fixtures::WriteFile(path, "older content"));
+            }
+            HookGuard guard(c.hook);
+            EXPECT_FALSE(Write(path, 1280, 720, frame));
+            if (older) {
+                EXPECT_EQ(ReadFile(path), "older content");
+            }
+            EXPECT_EQ(std::distance(fs::directory_iterator(dir), fs::directory_iterator()), older ? 1 : 0)
+                << "something besides the older file is left";
+        }
+    }
+}
+
+// A writer that dies in the middle of a still (as under SIGKILL or a crash) leaves its
+// temporary file, never a part under the still's name; the next process that writes into the
+// folder removes what the dead one left, and nothing of a live one's or of other names.
+TEST_P(TiffWriter, ADeadWritersPartIsNeverUnderTheNameAndIsRemovedLater)
+{
     const std::string dir = fixtures::ScratchDir();
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.name);
-        const std::string path = dir + "/x.tif";
-        ASSERT_TRUE(fixtures::WriteFile(path, "older content"));
-        HookGuard guard(c.hook);
-        EXPECT_FALSE(Write(path, 1280, 720, frame));
-        EXPECT_FALSE(fs::exists(path));
+    const std::string path = dir + "/00,00,01,00.tif";
+    ASSERT_TRUE(fixtures::WriteFile(path, "the still before"));
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        SetTiffWriteHook([](int fd, const void* p, size_t n) -> long {
+            if (::write(fd, p, n / 2) > 0)
+                ::_exit(9);  // dies with half a piece written
+            ::_exit(10);
+        });
+        const auto frame = PatternFrame(640, 480);
+        Write(path, 640, 480, frame);
+        ::_exit(11);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 9) << "the child did not die mid-write";
+    EXPECT_EQ(ReadFile(path), "the still before");
+    std::string left;  // the dead writer's part: .stillcutter-<its pid>-<n>.part
+    for (const auto& entry : fs::directory_iterator(dir))
+        if (entry.path().filename().string().rfind(".stillcutter-" + std::to_string(child) + "-", 0) == 0)
+            left = entry.path().string();
+    ASSERT_FALSE(left.empty()) << "the dead writer left no part beside the still";
+
+    // Beside it: a part of this (live) process, one of pid 1 (always running), a name that only
+    // looks alike, and a folder of the pattern.
+    const std::string live = dir + "/.stillcutter-" + std::to_string(::getpid()) + "-999.part";
+    const std::string init = dir + "/.stillcutter-1-5.part";
+    const std::string other = dir + "/.stillcutter-x.part";
+    const std::string folder = dir + "/.stillcutter-" + std::to_string(child) + "-7.part";
+    for (const std::string& f : {live, init, other})
+        ASSERT_TRUE(fixtures::WriteFile(f, "keep"));
+    ASSERT_TRUE(fs::create_directory(folder));
+
+    const auto frame = PatternFrame(16, 8);
+    ASSERT_TRUE(Write(dir + "/00,00,01,01.tif", 16, 8, frame));
+    EXPECT_FALSE(fs::exists(left));
+    for (const std::string& f : {live, init, other, folder})
+        EXPECT_TRUE(fs::exists(f)) << f;
+    EXPECT_EQ(ReadFile(path), "the still before");
+    EXPECT_TRUE(SameBytes(ExpectedFile(16, 8, frame), ReadFile(dir + "/00,00,01,01.tif")));
+}
+
+// A file replaced keeps its permission bits; one we may not write is refused, as opening it
+// for writing would be.
+TEST_P(TiffWriter, AReplacedFileKeepsItsPermissionsAndAReadOnlyOneIsRefused)
+{
+    const std::string dir = fixtures::ScratchDir();
+    const std::string path = dir + "/p.tif";
+    const auto frame = PatternFrame(8, 4);
+    ASSERT_TRUE(fixtures::WriteFile(path, "old"));
+    ASSERT_EQ(::chmod(path.c_str(), 0640), 0);
+    ASSERT_TRUE(Write(path, 8, 4, frame));
+    struct stat st{};
+    ASSERT_EQ(::stat(path.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, 0640u);
+    if (::geteuid() != 0) {  // root may write any file
+        ASSERT_EQ(::chmod(path.c_str(), 0440), 0);
+        EXPECT_FALSE(Write(path, 8, 4, PatternFrame(2, 2)));
+        EXPECT_TRUE(SameBytes(ExpectedFile(8, 4, frame), ReadFile(path)));
     }
 }
 

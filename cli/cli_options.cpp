@@ -168,7 +168,10 @@ Commands:
                             width, height, frames (the number of frames), last_frame,
                             fps (rate / scale, as "%g"), rate, scale, and duration,
                             shown as the dialog shows it: HH:MM:SS of the whole seconds
-                            of the stream plus one (250 frames at 25 fps: 00:00:11)
+                            of the stream plus one (250 frames at 25 fps: 00:00:11);
+                            frames_source too when the count is not the header's (a
+                            capture never finished): "index" or "movi" (the chunks
+                            the file holds)
   convert FILE OUTDIR       write frames as OUTDIR/HH,MM,SS,FF.tif, named by their
                             timecode (FF: the frame within its second); OUTDIR must
                             exist and is used as given. Files of the same names are

@@ -16,6 +16,8 @@ int RunInfo(const CliOptions& options)
     std::printf("width: %lu\n", static_cast<unsigned long>(f.width));
     std::printf("height: %lu\n", static_cast<unsigned long>(f.height));
     std::printf("frames: %lu\n", static_cast<unsigned long>(f.frames));
+    if (std::string(f.framesSource) != "header")
+        std::printf("frames_source: %s\n", f.framesSource);
     if (f.frames > 0)
         std::printf("last_frame: %lu\n", static_cast<unsigned long>(f.frames - 1));
     else

@@ -11,6 +11,9 @@ StreamFacts FactsOf(const platform::AviStreamInfo& info)
     f.width = static_cast<uint32_t>(info.right - info.left);
     f.height = static_cast<uint32_t>(info.bottom - info.top);
     f.frames = info.dwLength;
+    f.framesSource = info.lengthSource == platform::FrameCountSource::Index  ? "index"
+                     : info.lengthSource == platform::FrameCountSource::Movi ? "movi"
+                                                                              : "header";
     f.rate = info.dwRate;
     f.scale = info.dwScale;
     f.fps = static_cast<double>(info.dwRate) / static_cast<double>(info.dwScale);

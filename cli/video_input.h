@@ -12,6 +12,7 @@ struct StreamFacts {
     uint32_t width = 0;   // frame rectangle right - left
     uint32_t height = 0;  // frame rectangle bottom - top
     uint32_t frames = 0;  // length of the stream in frames
+    const char* framesSource = "header";  // where that count comes from: header, index, movi
     uint32_t rate = 0;
     uint32_t scale = 0;
     double fps = 0.0;     // rate / scale in double precision

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <functional>
 #include <random>
 #include <string>
 
@@ -20,6 +21,44 @@ std::string Scratch(const std::string& name, const std::string& bytes)
     const std::string path = fixtures::ScratchDir() + "/" + name;
     EXPECT_TRUE(fixtures::WriteFile(path, bytes));
     return path;
+}
+
+uint32_t Get32(const std::string& b, size_t at)
+{
+    return static_cast<uint8_t>(b[at]) | static_cast<uint8_t>(b[at + 1]) << 8 | static_cast<uint8_t>(b[at + 2]) << 16 |
+           static_cast<uint32_t>(static_cast<uint8_t>(b[at + 3])) << 24;
+}
+
+void Put32(std::string& b, size_t at, uint32_t v)
+{
+    for (int i = 0; i < 4; ++i)
+        b[at + static_cast<size_t>(i)] = static_cast<char>(v >> (8 * i));
+}
+
+// What a recorder that stopped before finishing leaves of a complete AVI file: the main and
+// stream headers still say 0 frames, and no idx1 follows the movi list.
+std::string Unfinished(std::string b)
+{
+    std::function<void(size_t, size_t)> walk = [&](size_t at, size_t end) {
+        while (at + 8 <= end) {
+            const std::string id = b.substr(at, 4);
+            const size_t size = Get32(b, at + 4);
+            if (id == "RIFF" || id == "LIST")
+                walk(at + 12, std::min(end, at + 8 + size));
+            else if (id == "avih")
+                Put32(b, at + 8 + 16, 0);  // dwTotalFrames
+            else if (id == "strh" && b.compare(at + 8, 4, "vids") == 0)
+                Put32(b, at + 8 + 32, 0);  // dwLength
+            else if (id == "idx1") {
+                b.resize(at);
+                Put32(b, 4, static_cast<uint32_t>(b.size() - 8));
+                return;
+            }
+            at += 8 + size + (size & 1);
+        }
+    };
+    walk(0, b.size());
+    return b;
 }
 
 TEST(DamagedFiles, WhatIsNoAviVideoDoesNotOpen)
@@ -111,27 +150,51 @@ TEST(DamagedFiles, CutShortFilesKeepTheFramesTheyHold)
         const std::vector<uint64_t> sums =
             avitest::SequentialChecksums(*intact.source, intact.width, intact.height, intact.length);
 
-        // Cut in the middle of the movi list: no index, the header still counts every frame.
+        // Cut in the middle of the movi list: no index, and the header counts frames the file
+        // no longer holds. The length is what it holds: its whole chunks.
         const std::string bytes = fixtures::ReadFile(intactPath);
         avitest::Opened cut = avitest::Open(Scratch("cut.avi", bytes.substr(0, bytes.size() / 2)));
         ASSERT_TRUE(cut);
-        EXPECT_EQ(cut.length, intact.length);
+        EXPECT_EQ(cut.stream->Info().lengthSource, platform::FrameCountSource::Movi);
+        EXPECT_GT(cut.length, intact.length / 4);
+        EXPECT_LT(cut.length, intact.length);
         std::vector<uint64_t> got = avitest::SequentialChecksums(*cut.source, cut.width, cut.height, cut.length);
-        uint32_t kept = 0;
-        while (kept < got.size() && got[kept] != 0)
-            ++kept;
-        EXPECT_GT(kept, intact.length / 4);
-        EXPECT_LT(kept, intact.length);
-        // The frames it holds are the intact file's, after jumps too; the rest are null. The
-        // last frames before the cut may show the damage (B-frames refer to the cut one).
+        // The frames it holds are the intact file's, after jumps too. The last frames before
+        // the cut may show the damage (B-frames refer to the cut one) or be null.
         constexpr uint32_t kNearCut = 3;
-        for (uint32_t i = 0; i + kNearCut < kept; ++i)
+        for (uint32_t i = 0; i + kNearCut < cut.length; ++i)
             EXPECT_EQ(got[i], sums[i]) << "frame " << i;
-        for (uint32_t i = kept; i < cut.length; ++i)
-            EXPECT_EQ(got[i], 0u) << "frame " << i;
-        for (uint32_t i : {kept - 1, 0u, kept / 2, cut.length - 1, 1u, kept - kNearCut - 1, kept})
+        for (uint32_t i : {cut.length - 1, 0u, cut.length / 2, 1u, cut.length - kNearCut - 1})
             EXPECT_EQ(avitest::DibChecksum(cut.source->GetFrame(i), cut.width, cut.height),
-                      i + kNearCut < kept ? sums[i] : got[i])
+                      i + kNearCut < cut.length ? sums[i] : got[i])
+                << "frame " << i;
+        EXPECT_EQ(cut.source->GetFrame(cut.length), nullptr);
+    }
+}
+
+// A capture whose recorder stopped before it finished the file: the headers say 0 frames and no
+// index was written, but every chunk is in the movi list. Each is the frame it is in the
+// complete file, in order and after jumps.
+TEST(DamagedFiles, AnUnfinishedCaptureGivesEveryFrameItHolds)
+{
+    for (const char* args : {kMpeg4, kMjpeg}) {
+        SCOPED_TRACE(args);
+        const std::string intactPath = fixtures::Video(args == kMpeg4 ? "cut_mpeg4.avi" : "cut_mjpeg.avi", args);
+        avitest::Opened intact = avitest::Open(intactPath);
+        ASSERT_TRUE(intact);
+        const std::vector<uint64_t> sums =
+            avitest::SequentialChecksums(*intact.source, intact.width, intact.height, intact.length);
+        const std::string path = Scratch("unfinished.avi", Unfinished(fixtures::ReadFile(intactPath)));
+        avitest::Opened straight = avitest::Open(path);
+        ASSERT_TRUE(straight);
+        EXPECT_EQ(straight.length, intact.length);
+        EXPECT_EQ(straight.stream->Info().lengthSource, platform::FrameCountSource::Movi);
+        EXPECT_EQ(avitest::SequentialChecksums(*straight.source, straight.width, straight.height, straight.length), sums);
+        avitest::Opened jumping = avitest::Open(path);
+        ASSERT_TRUE(jumping);
+        const uint32_t n = jumping.length;
+        for (uint32_t i : {n - 1, 0u, n / 2, n / 2 - 1, 7u, n - 2, 1u, n / 3})
+            EXPECT_EQ(avitest::DibChecksum(jumping.source->GetFrame(i), jumping.width, jumping.height), sums[i])
                 << "frame " << i;
     }
 }

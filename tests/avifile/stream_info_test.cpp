@@ -1,5 +1,6 @@
-// Rate, scale, length and frame rectangle as the AVI headers give them, and the frames of
-// streams whose chunks are laid out in unusual ways (null chunks, no index, a start offset).
+// Rate, scale, length and frame rectangle as the AVI headers give them (the length as the file
+// holds it where header and index disagree or there is no index), and the frames of streams
+// whose chunks are laid out in unusual ways (null chunks, no index, a start offset).
 #include "avi_test_util.h"
 #include "support/avi_writer.h"
 #include "support/fixtures.h"
@@ -36,6 +37,7 @@ struct InfoCase {
     uint32_t rate, scale, length;
     int32_t left, top, right, bottom;
     std::vector<int> frames;  // expected ChunkShown for frames 0 ... length - 1
+    char source = 'H';        // where the length comes from: H header, I index, M movi lists
 };
 
 avi_writer::VideoStream Stream(uint32_t rate = 25, uint32_t scale = 1)
@@ -64,8 +66,12 @@ const std::vector<InfoCase>& Cases()
         {"pal_25",            Stream(25, 1),                                           {1, 1, 1},      false, 25,    1,     3,  0, 0, 8, 6,  {1, 2, 3}},
         {"ntsc_30000_1001",   Stream(30000, 1001),                                     {1, 1},         false, 30000, 1001,  2,  0, 0, 8, 6,  {1, 2}},
         {"rate_zero",         Stream(0, 1),                                            {1, 1},         false, 0,     1,     2,  0, 0, 8, 6,  {1, 2}},
-        {"no_frames",         Stream(),                                                {},             false, 25,    1,     0,  0, 0, 8, 6,  {}},
-        {"length_past_data",  With([](V& v) { v.length = 5; }),                        {1, 1},         false, 25,    1,     5,  0, 0, 8, 6,  {1, 2, 0, 0, 0}},
+        {"no_frames",         Stream(),                                                {},             false, 25,    1,     0,  0, 0, 8, 6,  {}, 'I'},
+        // The header says more than the index lists, or 0: the file holds what the index lists.
+        {"length_past_data",  With([](V& v) { v.length = 5; }),                        {1, 1},         false, 25,    1,     2,  0, 0, 8, 6,  {1, 2}, 'I'},
+        {"length_zero",       With([](V& v) { v.length = 0; }),                        {1, 1, 1},      false, 25,    1,     3,  0, 0, 8, 6,  {1, 2, 3}, 'I'},
+        // A recorder that stopped before it finished the file: 0 frames, no index.
+        {"length_zero_no_index", With([](V& v) { v.length = 0; v.index = false; }),    {1, 1, 0, 1},   false, 25,    1,     4,  0, 0, 8, 6,  {1, 2, 2, 4}, 'M'},
         {"length_short",      With([](V& v) { v.length = 2; }),                        {1, 1, 1, 1},   false, 25,    1,     2,  0, 0, 8, 6,  {1, 2}},
         {"empty_rectangle",   With([](V& v) { v.frame = avi_writer::Rect{0, 0, 0, 0}; }), {1},         false, 25,    1,     1,  0, 0, 8, 6,  {1}},
         {"offset_rectangle",  With([](V& v) { v.frame = avi_writer::Rect{2, 1, 10, 7}; }), {1},        false, 25,    1,     1,  2, 1, 10, 7, {1}},
@@ -74,11 +80,11 @@ const std::vector<InfoCase>& Cases()
         {"audio_stream_first", Stream(),                                               {1, 1},         true,  25,    1,     2,  0, 0, 8, 6,  {1, 2}},
         {"null_chunks",       Stream(),                                                {1, 0, 1, 1, 0, 0, 1}, false, 25, 1,  7,  0, 0, 8, 6,  {1, 1, 3, 4, 4, 4, 7}},
         {"null_chunks_first", Stream(),                                                {0, 0, 1, 1},   false, 25,    1,     4,  0, 0, 8, 6,  {0, 0, 3, 4}},
-        {"null_chunks_no_index", With([](V& v) { v.index = false; }),                  {1, 0, 1, 0, 0, 1}, false, 25, 1,    6,  0, 0, 8, 6,  {1, 1, 3, 3, 3, 6}},
+        {"null_chunks_no_index", With([](V& v) { v.index = false; }),                  {1, 0, 1, 0, 0, 1}, false, 25, 1,    6,  0, 0, 8, 6,  {1, 1, 3, 3, 3, 6}, 'M'},
         {"null_chunks_last",  Stream(),                                                {1, 1, 0, 0},   false, 25,    1,     4,  0, 0, 8, 6,  {1, 2, 2, 2}},
-        // Without an index nothing tells of null chunks after the last chunk with data.
-        {"null_chunks_last_no_index", With([](V& v) { v.index = false; }),             {1, 1, 0, 0},   false, 25,    1,     4,  0, 0, 8, 6,  {1, 2, 0, 0}},
-        {"no_index",          With([](V& v) { v.index = false; }),                     {1, 1, 1, 1},   false, 25,    1,     4,  0, 0, 8, 6,  {1, 2, 3, 4}},
+        // Without an index the movi lists tell of null chunks after the last chunk with data.
+        {"null_chunks_last_no_index", With([](V& v) { v.index = false; }),             {1, 1, 0, 0},   false, 25,    1,     4,  0, 0, 8, 6,  {1, 2, 2, 2}, 'M'},
+        {"no_index",          With([](V& v) { v.index = false; }),                     {1, 1, 1, 1},   false, 25,    1,     4,  0, 0, 8, 6,  {1, 2, 3, 4}, 'M'},
         {"top_down",          With([](V& v) { v.topDown = true; }),                    {1, 1},         false, 25,    1,     2,  0, 0, 8, 6,  {1, 2}},
     };
     return cases;
@@ -101,6 +107,7 @@ TEST_P(InfoTest, HeaderFieldsAndFrames)
     EXPECT_EQ(info.dwRate, c.rate);
     EXPECT_EQ(info.dwScale, c.scale);
     EXPECT_EQ(info.dwLength, c.length);
+    EXPECT_EQ("HIM"[static_cast<int>(info.lengthSource)], c.source);
     EXPECT_EQ(info.left, c.left);
     EXPECT_EQ(info.top, c.top);
     EXPECT_EQ(info.right, c.right);

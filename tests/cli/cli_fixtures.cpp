@@ -3,6 +3,7 @@
 #include "platform/avifile/avifile.h"
 #include "stills/frame_file_name.h"
 #include "stills/write_tiff.h"
+#include "support/avi_writer.h"
 #include "support/fixtures.h"
 
 #include <gtest/gtest.h>
@@ -29,6 +30,21 @@ std::string SlowClip()
 {
     return fixtures::Video("cli_ffv1_64x48_half.avi",
                            "-f lavfi -i testsrc=size=64x48:rate=1/2 -frames:v 3 -c:v ffv1");
+}
+
+std::string UnfinishedClip()
+{
+    avi_writer::VideoStream v;
+    v.width = 64;
+    v.height = 48;
+    v.length = 0;
+    v.index = false;
+    std::vector<avi_writer::Chunk> chunks;
+    for (uint32_t c = 0; c < 5; ++c)
+        chunks.push_back({avi_writer::PackRows(v, [c](uint32_t x, uint32_t y) { return (x * 4 + c) << 16 | y * 5; })});
+    const std::string path = fixtures::ScratchDir() + "/unfinished.avi";
+    EXPECT_TRUE(avi_writer::WriteBytes(path, avi_writer::Make(v, chunks)));
+    return path;
 }
 
 std::string SoundOnlyClip()

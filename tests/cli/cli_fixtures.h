@@ -14,6 +14,9 @@ std::string ShortClip();
 std::string NtscClip();
 // 64 x 48 at half a frame a second (rate 1, scale 2), 3 frames.
 std::string SlowClip();
+// 64 x 48 uncompressed, 5 frames, as a recorder that stopped before finishing leaves it: the
+// headers say 0 frames and there is no index.
+std::string UnfinishedClip();
 // An AVI file with a sound stream and no video stream.
 std::string SoundOnlyClip();
 // 320 x 240, 25 frames a second, 300 frames: long enough to be interrupted.

@@ -28,6 +28,7 @@ void ExpectOneLineMessage(const CliResult& r, const std::string& part)
 
 TEST(CliInfo, PrintsTheStreamsProperties)
 {
+    const std::string unfinished = UnfinishedClip();
     const struct {
         std::string clip;
         std::vector<std::string> lines;
@@ -37,6 +38,7 @@ TEST(CliInfo, PrintsTheStreamsProperties)
           "scale: 1", "duration: 00:00:02"}},
         {NtscClip(), {"frames: 40", "fps: 29.97", "duration: 00:00:02"}},
         {SlowClip(), {"frames: 3", "fps: 0.5", "duration: 00:00:07"}},
+        {unfinished, {"frames: 5", "frames_source: movi", "last_frame: 4"}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.clip);
@@ -49,6 +51,8 @@ TEST(CliInfo, PrintsTheStreamsProperties)
                 << line << " missing in:\n" << r.out;
         for (const std::string& line : lines)
             EXPECT_NE(line.find(": "), std::string::npos) << line;
+        // Only a count that is not the header's says where it comes from.
+        EXPECT_EQ(r.out.find("frames_source") == std::string::npos, c.clip != unfinished) << r.out;
     }
 }
 

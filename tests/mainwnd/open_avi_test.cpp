@@ -34,6 +34,23 @@ void ExpectBoxes(const BoxTexts& got, const BoxTexts& want)
 
 class OpenAviTest : public DialogTest {};
 
+// What a recorder that stopped before finishing leaves: 30 frames of 64 x 48 at 25 frames a
+// second, the headers saying 0 frames, no index.
+std::string UnfinishedCapture()
+{
+    avi_writer::VideoStream v;
+    v.width = 64;
+    v.height = 48;
+    v.length = 0;
+    v.index = false;
+    std::vector<avi_writer::Chunk> chunks;
+    for (uint32_t c = 0; c < 30; ++c)
+        chunks.push_back({avi_writer::PackRows(v, [c](uint32_t x, uint32_t y) { return (x + c) << 16 | y; })});
+    const std::string path = fixtures::ScratchDir() + "/unfinished.avi";
+    EXPECT_TRUE(avi_writer::WriteBytes(path, avi_writer::Make(v, chunks)));
+    return path;
+}
+
 TEST_F(OpenAviTest, FillsTheBoxesFromTheStream)
 {
     struct Case {
@@ -52,6 +69,8 @@ TEST_F(OpenAviTest, FillsTheBoxesFromTheStream)
                          "-f lavfi -i testsrc2=size=16x16:rate=30000/1001 -frames:v 1800 "
                          "-c:v ffv1"),
          {"16", "16", "0", "1799", "1799", "29.97", "00:01:01", "0"}},
+        {"an unfinished capture: the frames it holds", UnfinishedCapture(),
+         {"64", "48", "0", "29", "29", "25", "00:00:02", "0"}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

@@ -31,6 +31,24 @@ bool UsableSize(int64_t w, int64_t h)
     return w > 0 && h > 0 && w <= kMaxSide && h <= kMaxSide && DibStride(static_cast<uint32_t>(w)) * h <= kMaxFrameBytes;
 }
 
+// A capture whose recorder stopped before it finished the file says 0 frames, or more than its
+// index lists, or has no index at all: then the length is what the file holds, its chunks
+// counted in the movi lists. A header confirmed by the index is taken as it is (and nothing is
+// walked).
+void CountWhatTheFileHolds(const std::string& path, const RiffHeader& header, const RiffStreamHeader& strh,
+                           size_t number, AviStreamInfo& info)
+{
+    std::optional<uint64_t> indexed = strh.odmlIndexFrames;
+    if (!indexed && number < header.indexChunks.size())
+        indexed = header.indexChunks[number];
+    if (info.dwLength > 0 && indexed && info.dwLength <= *indexed)
+        return;
+    const std::vector<uint32_t> chunks = CountMoviChunks(path, header);
+    const uint32_t held = number < chunks.size() ? chunks[number] : 0;
+    info.dwLength = held;
+    info.lengthSource = indexed && held == *indexed ? FrameCountSource::Index : FrameCountSource::Movi;
+}
+
 void SetError(std::string* out, const std::string& text)
 {
     if (out)
@@ -92,6 +110,7 @@ std::unique_ptr<AviStream> AviStream::OpenStream(const std::string& path, std::s
         // OpenDML files count the frames of all their RIFF parts in dmlh.
         if (impl->header->odmlTotalFrames && *impl->header->odmlTotalFrames > info.dwLength)
             info.dwLength = *impl->header->odmlTotalFrames;
+        CountWhatTheFileHolds(path, *impl->header, *strh, static_cast<size_t>(st->index), info);
         // (The strf of a type-1 DV stream, 'iavs', is no BITMAPINFOHEADER.)
         if (strh->fccType == FourCC('v', 'i', 'd', 's') && strh->hasFormat &&
             UsableSize(strh->biWidth, std::abs(int64_t{strh->biHeight}))) {
@@ -173,6 +192,8 @@ std::unique_ptr<AviFrameSource> AviFrameSource::OpenSource(AviStream& stream, st
     setup.path = s.path;
     setup.header = s.header;
     setup.length = s.info.dwLength;
+    if (s.info.lengthSource == FrameCountSource::Movi)
+        setup.chunks = s.info.dwLength;
     setup.width = static_cast<uint32_t>(s.info.right - s.info.left);
     setup.height = static_cast<uint32_t>(s.info.bottom - s.info.top);
     std::string detail;

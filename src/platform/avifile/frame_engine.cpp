@@ -59,7 +59,9 @@ std::unique_ptr<FrameEngine> FrameEngine::Open(const EngineSetup& setup, std::st
     }
     e->m_keyframes = e->m_demux->Keyframes();
     const size_t stream = static_cast<size_t>(e->m_demux->StreamIndex());
-    if (e->m_demux->HasFileIndex() && setup.header && stream < setup.header->indexChunks.size())
+    if (setup.chunks >= 0)
+        e->m_totalChunks = setup.chunks;
+    else if (e->m_demux->HasFileIndex() && setup.header && stream < setup.header->indexChunks.size())
         e->m_totalChunks = setup.header->indexChunks[stream];
     if (e->m_reorder) {
         e->m_sync = SyncPoints::At(e->m_demux->HasFileIndex() ? e->m_keyframes : std::vector<int64_t>{});

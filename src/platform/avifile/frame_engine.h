@@ -39,6 +39,8 @@ struct EngineSetup {
     std::string path;
     std::optional<RiffHeader> header;
     uint32_t length = 0;  // frames that may be asked for: 0 ... length - 1
+    int64_t chunks = -1;  // the stream's chunks, null ones included, when counted in the movi
+                          // lists (files without an index); -1: as the index says
     uint32_t width = 0;   // size of the frames handed out (the frame rectangle)
     uint32_t height = 0;
 };

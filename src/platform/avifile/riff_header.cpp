@@ -4,6 +4,7 @@
 #include <cstring>
 #include <fstream>
 #include <functional>
+#include <utility>
 
 namespace platform::avi {
 
@@ -22,14 +23,28 @@ constexpr uint32_t kStrf = FourCC('s', 't', 'r', 'f');
 constexpr uint32_t kDmlh = FourCC('d', 'm', 'l', 'h');
 constexpr uint32_t kPads = FourCC('p', 'a', 'd', 's');
 constexpr uint32_t kIdx1 = FourCC('i', 'd', 'x', '1');
+constexpr uint32_t kIndx = FourCC('i', 'n', 'd', 'x');
+constexpr uint32_t kRiff = FourCC('R', 'I', 'F', 'F');
+constexpr uint32_t kAvix = FourCC('A', 'V', 'I', 'X');
+constexpr uint32_t kRec = FourCC('r', 'e', 'c', ' ');
 
 // Nesting and chunk-count limits keep a damaged header from running long.
 constexpr int kMaxDepth = 8;
 constexpr int kMaxChunks = 100000;
 
+uint64_t U64(const uint8_t* p) { return U32(p) | static_cast<uint64_t>(U32(p + 4)) << 32; }
+
+// The end of a list of `size` bytes of data starting at `dataAt`: a size that runs past the end
+// of the file, or 0 (what a recorder writes first and fixes when it finishes), reaches to the
+// end of the file.
+uint64_t ListEnd(uint64_t dataAt, uint64_t size, uint64_t fileSize)
+{
+    return size == 0 || dataAt + size > fileSize ? fileSize : dataAt + size;
+}
+
 class HeaderParser {
 public:
-    explicit HeaderParser(ReadAt read) : m_read(std::move(read)) {}
+    HeaderParser(ReadAt read, uint64_t fileSize) : m_read(std::move(read)), m_fileSize(fileSize) {}
 
     // Walks the chunks in [begin, end). Returns false at the movi list (the header ends there).
     bool Walk(uint64_t begin, uint64_t end, int depth)
@@ -48,6 +63,7 @@ public:
                     return false;
                 if (U32(head + 8) == kMovi) {
                     m_moviEnd = dataAt + size + (size & 1);
+                    m_header.moviLists.emplace_back(dataAt + 4, ListEnd(dataAt, size, m_fileSize));
                     return false;
                 }
                 if (depth < kMaxDepth && !Walk(dataAt + 4, dataEnd, depth + 1))
@@ -61,6 +77,23 @@ public:
     }
 
     RiffHeader& Result() { return m_header; }
+
+    // The movi lists of the OpenDML parts (RIFF 'AVIX') that follow the first RIFF at `at`.
+    void FindExtensions(uint64_t at)
+    {
+        for (int parts = 0; at + 24 <= m_fileSize && parts < kMaxChunks; ++parts) {
+            uint8_t head[24];
+            if (m_read(at, 24, head) != 24 || U32(head) != kRiff || U32(head + 8) != kAvix)
+                return;
+            const uint64_t size = U32(head + 4);
+            // Its first chunk is the movi list.
+            if (U32(head + 12) == kList && U32(head + 20) == kMovi)
+                m_header.moviLists.emplace_back(at + 24, ListEnd(at + 20, U32(head + 16), m_fileSize));
+            if (size == 0)
+                return;
+            at += 8 + size + (size & 1);
+        }
+    }
 
     // Counts the entries of the legacy index (idx1) that follows the movi list, per stream:
     // each entry is one chunk, null chunks included (palette changes excluded).
@@ -124,10 +157,36 @@ private:
         } else if (id == kDmlh) {
             if (want >= 4 && m_read(at, 4, data) == 4)
                 m_header.odmlTotalFrames = U32(data);
+        } else if (id == kIndx) {
+            SuperIndex(at, size);
         }
     }
 
+    // An OpenDML super index: entries of {offset, size, frames} of the standard index chunks
+    // of its stream. Only the chunks that lie inside the file count.
+    void SuperIndex(uint64_t at, uint64_t size)
+    {
+        uint8_t head[24];
+        if (m_header.streams.empty() || size < 24 || m_read(at, 24, head) != 24)
+            return;
+        const unsigned longsPerEntry = head[0] | head[1] << 8;
+        if (longsPerEntry != 4 || head[3] != 0)  // not an index of indexes
+            return;
+        const uint64_t entries = std::min<uint64_t>(U32(head + 4), (size - 24) / 16);
+        std::vector<uint8_t> table(static_cast<size_t>(std::min<uint64_t>(entries, 1u << 16) * 16));
+        if (m_read(at + 24, table.size(), table.data()) != table.size())
+            return;
+        uint64_t frames = 0;
+        for (size_t i = 0; i < table.size(); i += 16) {
+            const uint64_t offset = U64(table.data() + i);
+            if (offset != 0 && offset + U32(table.data() + i + 8) <= m_fileSize)
+                frames += U32(table.data() + i + 12);
+        }
+        m_header.streams.back().odmlIndexFrames = frames;
+    }
+
     ReadAt m_read;
+    uint64_t m_fileSize;
     int m_chunks = 0;
     uint64_t m_moviEnd = 0;
     RiffHeader m_header;
@@ -140,10 +199,13 @@ std::optional<RiffHeader> Parse(const ReadAt& read, uint64_t fileSize)
         return std::nullopt;
     if (U32(head) != FourCC('R', 'I', 'F', 'F') || U32(head + 8) != FourCC('A', 'V', 'I', ' '))
         return std::nullopt;
-    const uint64_t riffEnd = std::min<uint64_t>(8 + static_cast<uint64_t>(U32(head + 4)), fileSize);
-    HeaderParser parser(read);
+    const uint64_t riffSize = U32(head + 4);
+    // A RIFF size of 0 or past the end (a capture never finished): the file's end.
+    const uint64_t riffEnd = ListEnd(8, riffSize, fileSize);
+    HeaderParser parser(read, fileSize);
     parser.Walk(12, riffEnd, 0);
     parser.CountIndex(riffEnd);
+    parser.FindExtensions(riffEnd + (riffEnd & 1));
     if (parser.Result().streams.empty())
         return std::nullopt;
     return std::move(parser.Result());
@@ -169,6 +231,48 @@ std::optional<RiffHeader> ReadRiffHeader(const std::string& path)
         return static_cast<size_t>(in.gcount());
     };
     return Parse(read, static_cast<uint64_t>(size));
+}
+
+std::vector<uint32_t> CountMoviChunks(const std::string& path, const RiffHeader& header)
+{
+    std::vector<uint32_t> counts(100, 0);
+    std::ifstream in(path, std::ios::binary);
+    if (!in)
+        return counts;
+    in.seekg(0, std::ios::end);
+    const auto fileSize = static_cast<uint64_t>(std::max<std::streamoff>(in.tellg(), 0));
+    const auto read = [&in](uint64_t offset, uint8_t* out, size_t n) {
+        in.clear();
+        in.seekg(static_cast<std::streamoff>(offset));
+        in.read(reinterpret_cast<char*>(out), static_cast<std::streamsize>(n));
+        return static_cast<size_t>(in.gcount()) == n;
+    };
+    // Walks [begin, end); returns false at a chunk cut off by the end of the file.
+    const std::function<bool(uint64_t, uint64_t, int)> walk = [&](uint64_t begin, uint64_t end, int depth) {
+        for (uint64_t at = begin; at + 8 <= end;) {
+            uint8_t head[12];
+            if (!read(at, head, 8))
+                return false;
+            const uint64_t size = U32(head + 4);
+            const uint64_t dataAt = at + 8;
+            if (dataAt + size > fileSize)
+                return false;  // cut off: not a chunk
+            if (U32(head) == kList) {
+                if (size >= 4 && depth < 2 && read(dataAt, head + 8, 4) && U32(head + 8) == kRec &&
+                    !walk(dataAt + 4, dataAt + size, depth + 1))
+                    return false;
+            } else if (head[0] >= '0' && head[0] <= '9' && head[1] >= '0' && head[1] <= '9' &&
+                       !(head[2] == 'p' && head[3] == 'c')) {
+                ++counts[static_cast<size_t>((head[0] - '0') * 10 + (head[1] - '0'))];
+            }
+            at = dataAt + size + (size & 1);
+        }
+        return true;
+    };
+    for (const auto& [begin, end] : header.moviLists)
+        if (!walk(begin, std::min(end, fileSize), 0))
+            break;
+    return counts;
 }
 
 std::optional<RiffHeader> ParseRiffHeader(const std::string& bytes)

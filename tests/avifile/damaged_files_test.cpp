@@ -140,15 +140,33 @@ TEST(DamagedFiles, OverwrittenBytesGiveNullOrWholeFrames)
     }
 }
 
+// An intact file of the two kinds, and the checksums of its frames read straight through.
+struct Intact {
+    std::string path;
+    uint32_t length = 0;
+    std::vector<uint64_t> sums;
+};
+
+Intact MakeIntact(const char* args)
+{
+    Intact intact;
+    intact.path = fixtures::Video(args == kMpeg4 ? "cut_mpeg4.avi" : "cut_mjpeg.avi", args);
+    avitest::Opened o = avitest::Open(intact.path);
+    if (!o)
+        return intact;
+    intact.length = o.length;
+    intact.sums = avitest::SequentialChecksums(*o.source, o.width, o.height, o.length);
+    return intact;
+}
+
 TEST(DamagedFiles, CutShortFilesKeepTheFramesTheyHold)
 {
     for (const char* args : {kMpeg4, kMjpeg}) {
         SCOPED_TRACE(args);
-        const std::string intactPath = fixtures::Video(args == kMpeg4 ? "cut_mpeg4.avi" : "cut_mjpeg.avi", args);
-        avitest::Opened intact = avitest::Open(intactPath);
-        ASSERT_TRUE(intact);
-        const std::vector<uint64_t> sums =
-            avitest::SequentialChecksums(*intact.source, intact.width, intact.height, intact.length);
+        const Intact intact = MakeIntact(args);
+        ASSERT_FALSE(intact.sums.empty());
+        const std::vector<uint64_t>& sums = intact.sums;
+        const std::string& intactPath = intact.path;
 
         // Cut in the middle of the movi list: no index, and the header counts frames the file
         // no longer holds. The length is what it holds: its whole chunks.
@@ -179,11 +197,10 @@ TEST(DamagedFiles, AnUnfinishedCaptureGivesEveryFrameItHolds)
 {
     for (const char* args : {kMpeg4, kMjpeg}) {
         SCOPED_TRACE(args);
-        const std::string intactPath = fixtures::Video(args == kMpeg4 ? "cut_mpeg4.avi" : "cut_mjpeg.avi", args);
-        avitest::Opened intact = avitest::Open(intactPath);
-        ASSERT_TRUE(intact);
-        const std::vector<uint64_t> sums =
-            avitest::SequentialChecksums(*intact.source, intact.width, intact.height, intact.length);
+        const Intact intact = MakeIntact(args);
+        ASSERT_FALSE(intact.sums.empty());
+        const std::vector<uint64_t>& sums = intact.sums;
+        const std::string& intactPath = intact.path;
         const std::string path = Scratch("unfinished.avi", Unfinished(fixtures::ReadFile(intactPath)));
         avitest::Opened straight = avitest::Open(path);
         ASSERT_TRUE(straight);

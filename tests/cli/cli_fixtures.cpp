@@ -34,16 +34,8 @@ std::string SlowClip()
 
 std::string UnfinishedClip()
 {
-    avi_writer::VideoStream v;
-    v.width = 64;
-    v.height = 48;
-    v.length = 0;
-    v.index = false;
-    std::vector<avi_writer::Chunk> chunks;
-    for (uint32_t c = 0; c < 5; ++c)
-        chunks.push_back({avi_writer::PackRows(v, [c](uint32_t x, uint32_t y) { return (x * 4 + c) << 16 | y * 5; })});
     const std::string path = fixtures::ScratchDir() + "/unfinished.avi";
-    EXPECT_TRUE(avi_writer::WriteBytes(path, avi_writer::Make(v, chunks)));
+    EXPECT_TRUE(avi_writer::WriteBytes(path, avi_writer::UnfinishedCapture(64, 48, 5)));
     return path;
 }
 

@@ -34,20 +34,12 @@ void ExpectBoxes(const BoxTexts& got, const BoxTexts& want)
 
 class OpenAviTest : public DialogTest {};
 
-// What a recorder that stopped before finishing leaves: 30 frames of 64 x 48 at 25 frames a
-// second, the headers saying 0 frames, no index.
+// What a recorder that stopped before finishing leaves: 30 frames of 64 x 48, the headers
+// saying 0 frames, no index.
 std::string UnfinishedCapture()
 {
-    avi_writer::VideoStream v;
-    v.width = 64;
-    v.height = 48;
-    v.length = 0;
-    v.index = false;
-    std::vector<avi_writer::Chunk> chunks;
-    for (uint32_t c = 0; c < 30; ++c)
-        chunks.push_back({avi_writer::PackRows(v, [c](uint32_t x, uint32_t y) { return (x + c) << 16 | y; })});
     const std::string path = fixtures::ScratchDir() + "/unfinished.avi";
-    EXPECT_TRUE(avi_writer::WriteBytes(path, avi_writer::Make(v, chunks)));
+    EXPECT_TRUE(avi_writer::WriteBytes(path, avi_writer::UnfinishedCapture(64, 48, 30)));
     return path;
 }
 

@@ -245,6 +245,19 @@ std::string PackRows(const VideoStream& v, const std::function<uint32_t(uint32_t
     return rows;
 }
 
+std::string UnfinishedCapture(uint32_t width, uint32_t height, uint32_t frames)
+{
+    VideoStream v;
+    v.width = width;
+    v.height = height;
+    v.length = 0;
+    v.index = false;
+    std::vector<Chunk> chunks;
+    for (uint32_t c = 0; c < frames; ++c)
+        chunks.push_back({PackRows(v, [c](uint32_t x, uint32_t y) { return (x + c) << 16 | (y & 0xFF) << 8 | (c & 0xFF); })});
+    return Make(v, chunks);
+}
+
 bool WriteBytes(const std::string& path, const std::string& bytes)
 {
     std::ofstream out(path, std::ios::binary | std::ios::trunc);

@@ -45,6 +45,11 @@ struct Chunk {
 // PCM audio stream interleaved before the video, to check that the video stream is found).
 std::string Make(const VideoStream& video, const std::vector<Chunk>& chunks, bool withAudio = false);
 
+// The bytes of `frames` uncompressed 24-bit frames of `width` x `height` at 25 a second (frame
+// c's pixels differ from every other frame's) as a recorder that stopped before finishing the
+// file leaves them: the headers say 0 frames and there is no index.
+std::string UnfinishedCapture(uint32_t width, uint32_t height, uint32_t frames);
+
 // Packs one picture as DIB rows in the layout of `video`: rows padded to 4 bytes, bottom row
 // first unless `topDown`. `pixel(x, y)` gives the value of the pixel at column x of row y,
 // counted from the top: the palette index (8 bits), the 16-bit word, 0x00RRGGBB (24 bits) or

@@ -41,15 +41,24 @@ bool ResolveRange(const CliOptions& options, const std::string& file, uint32_t f
     return true;
 }
 
-void Summarize(ProgressMeter::Style style, uint64_t written, uint64_t kept, double seconds)
+void Summarize(ProgressMeter::Style style, uint64_t written, uint64_t kept, double seconds,
+               const platform::DecodeDamage& damage)
 {
     if (style == ProgressMeter::Style::kNone)
         return;
     std::fprintf(stderr, "wrote %llu files", static_cast<unsigned long long>(written));
     if (kept > 0)
         std::fprintf(stderr, ", kept %llu complete ones", static_cast<unsigned long long>(kept));
-    std::fprintf(stderr, " in %.2f s (%.1f frames a second)\n", seconds,
+    std::fprintf(stderr, " in %.2f s (%.1f frames a second)", seconds,
                  seconds > 0 ? static_cast<double>(written) / seconds : 0.0);
+    // Damage the decoder met: the stills of concealed chunks are its patched-up pictures.
+    if (damage.concealed > 0 || damage.lost > 0) {
+        std::fprintf(stderr, "; damaged chunks: %llu concealed by the decoder, %llu lost",
+                     static_cast<unsigned long long>(damage.concealed), static_cast<unsigned long long>(damage.lost));
+        if (!damage.reason.empty())
+            std::fprintf(stderr, " (%s)", damage.reason.c_str());
+    }
+    std::fputc('\n', stderr);
 }
 
 }  // namespace
@@ -115,6 +124,6 @@ int RunConvert(const CliOptions& options)
     }
     const double seconds =
         std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
-    Summarize(style, written, total - written, seconds);
+    Summarize(style, written, total - written, seconds, input.frames->Damage());
     return kExitOk;
 }

@@ -216,6 +216,44 @@ TEST(DamagedFiles, AnUnfinishedCaptureGivesEveryFrameItHolds)
     }
 }
 
+// Decoding failures go through one place: the chunks whose pictures the decoder patched up
+// count once as concealed, those that gave no picture once as lost (also when decoded again
+// after a jump), and a frame the decoder cannot give names the codec's own reason.
+TEST(DamagedFiles, DecoderDamageIsCountedOnceWithTheCodecsReason)
+{
+    const std::string intact = fixtures::ReadFile(fixtures::Video(
+        "damage_mpeg4.avi", "-f lavfi -i testsrc2=size=128x96:rate=25 -frames:v 40 -c:v mpeg4 -q:v 5 -bf 0 -g 100"));
+    ASSERT_FALSE(intact.empty());
+    const struct {
+        const char* name;
+        std::vector<uint32_t> chunks;
+        bool whole;
+        uint64_t concealed, lost;
+    } cases[] = {
+        {"two chunks hit in the middle", {10, 30}, false, 2, 0},
+        {"one chunk of garbage", {20}, true, 0, 1},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        avitest::Opened o = avitest::Open(Scratch("damaged.avi", avi_writer::DamageChunks(intact, c.chunks, c.whole)));
+        ASSERT_TRUE(o);
+        std::vector<std::string> failures;
+        for (int pass = 0; pass < 2; ++pass)  // the second pass decodes it all again
+            for (uint32_t i = 0; i < o.length; ++i)
+                if (!o.source->GetFrame(i) && pass == 0)
+                    failures.push_back(o.source->LastError());
+        const platform::DecodeDamage damage = o.source->Damage();
+        EXPECT_EQ(damage.concealed, c.concealed);
+        EXPECT_EQ(damage.lost, c.lost);
+        EXPECT_EQ(failures.empty(), c.lost == 0);
+        for (const std::string& f : failures) {
+            EXPECT_NE(f.find(" could not be decoded: "), std::string::npos) << f;
+            EXPECT_FALSE(damage.reason.empty());
+            EXPECT_NE(f.find(damage.reason), std::string::npos) << f;
+        }
+    }
+}
+
 TEST(DamagedFiles, CutAnywhereNeverCrashes)
 {
     const std::string bytes = fixtures::ReadFile(fixtures::Video("cut_anywhere.avi", kMpeg4));

@@ -3,6 +3,7 @@
 #include "cli_fixtures.h"
 #include "cli_runner.h"
 #include "stills/write_tiff.h"
+#include "support/avi_writer.h"
 #include "support/fixtures.h"
 
 #include <gtest/gtest.h>
@@ -266,6 +267,28 @@ TEST(CliConvert, AKilledRunLeavesOnlyWholeStillsAndTheNextRunClearsUp)
             EXPECT_TRUE(!isPart(name) || out + "/" + name == live) << name << " was left";
     }
     RecordProperty("killed_mid_still", killedMidStill);
+}
+
+// The summary line after a conversion says how many chunks the decoder concealed or lost, when
+// any.
+TEST(CliConvert, TheSummarySaysWhatTheDecoderConcealed)
+{
+    const std::string intact = fixtures::ReadFile(fixtures::Video(
+        "cli_damage_mpeg4.avi", "-f lavfi -i testsrc2=size=64x48:rate=25 -frames:v 20 -c:v mpeg4 -q:v 5 -bf 0 -g 100"));
+    ASSERT_FALSE(intact.empty());
+    const std::string dir = fixtures::ScratchDir();
+    const std::string damaged = dir + "/damaged.avi", clean = dir + "/clean.avi";
+    ASSERT_TRUE(fixtures::WriteFile(damaged, avi_writer::DamageChunks(intact, {5, 12}, false)));
+    ASSERT_TRUE(fixtures::WriteFile(clean, intact));
+    for (const bool hit : {true, false}) {
+        SCOPED_TRACE(hit ? "damaged" : "intact");
+        const CliResult r = RunCli({"convert", "--progress", hit ? damaged : clean, fixtures::ScratchDir()});
+        ASSERT_EQ(r.status, 0) << r.err;
+        const auto lines = Lines(r.err);
+        ASSERT_FALSE(lines.empty());
+        EXPECT_EQ(lines.back().find("damaged chunks: 2 concealed by the decoder, 0 lost") != std::string::npos, hit)
+            << lines.back();
+    }
 }
 
 }  // namespace

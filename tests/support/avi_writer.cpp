@@ -258,6 +258,37 @@ std::string UnfinishedCapture(uint32_t width, uint32_t height, uint32_t frames)
     return Make(v, chunks);
 }
 
+std::string DamageChunks(std::string b, const std::vector<uint32_t>& chunks, bool whole)
+{
+    const auto get32 = [&b](size_t at) {
+        return static_cast<uint32_t>(static_cast<uint8_t>(b[at]) | static_cast<uint8_t>(b[at + 1]) << 8 |
+                                     static_cast<uint8_t>(b[at + 2]) << 16 |
+                                     static_cast<uint32_t>(static_cast<uint8_t>(b[at + 3])) << 24);
+    };
+    size_t at = b.find("movi");
+    if (at == std::string::npos)
+        return b;
+    uint32_t chunk = 0;
+    for (at += 4; at + 8 <= b.size();) {
+        const uint32_t size = get32(at + 4);
+        if (b.compare(at, 4, "idx1") == 0 || at + 8 + size > b.size())
+            break;
+        if (b.compare(at, 2, "00") == 0) {
+            if (std::find(chunks.begin(), chunks.end(), chunk) != chunks.end()) {
+                char* data = b.data() + at + 8;
+                if (whole)
+                    std::fill(data, data + size, static_cast<char>(0xAA));
+                else
+                    for (uint32_t i = size / 2; i < size / 2 + 6 && i < size; ++i)
+                        data[i] = static_cast<char>(~data[i]);
+            }
+            ++chunk;
+        }
+        at += 8 + size + (size & 1);
+    }
+    return b;
+}
+
 bool WriteBytes(const std::string& path, const std::string& bytes)
 {
     std::ofstream out(path, std::ios::binary | std::ios::trunc);

@@ -50,6 +50,11 @@ std::string Make(const VideoStream& video, const std::vector<Chunk>& chunks, boo
 // file leaves them: the headers say 0 frames and there is no index.
 std::string UnfinishedCapture(uint32_t width, uint32_t height, uint32_t frames);
 
+// `file` (an AVI file's bytes) with the data of the given chunks of stream 0 damaged, counted
+// from 0 in the first movi list: six bytes in the middle of each turned over, or, with `whole`,
+// every byte set to 0xAA.
+std::string DamageChunks(std::string file, const std::vector<uint32_t>& chunks, bool whole);
+
 // Packs one picture as DIB rows in the layout of `video`: rows padded to 4 bytes, bottom row
 // first unless `topDown`. `pixel(x, y)` gives the value of the pixel at column x of row y,
 // counted from the top: the palette index (8 bits), the 16-bit word, 0x00RRGGBB (24 bits) or

@@ -283,4 +283,6 @@ void AviFrameSource::ReadAhead(uint32_t first, uint32_t last, FrameLayout layout
 
 const std::string& AviFrameSource::LastError() const { return m_impl->error; }
 
+DecodeDamage AviFrameSource::Damage() const { return m_impl->engine->Damage(); }
+
 }  // namespace platform

@@ -43,6 +43,15 @@ enum class FrameLayout {
 
 class AviFrameSource;
 
+// What the decoder could not decode cleanly so far: chunks it concealed damage in (a picture
+// came out, patched up), chunks it rejected or gave no picture for, each counted once, and the
+// codec's own reason of the last failure.
+struct DecodeDamage {
+    uint64_t concealed = 0;
+    uint64_t lost = 0;
+    std::string reason;
+};
+
 // One open video stream. Read-only; the file stays open until the object is destroyed.
 class AviStream {
 public:
@@ -104,6 +113,9 @@ public:
 
     // The library's detail of the last failure, for a debug log.
     const std::string& LastError() const;
+
+    // The damage the decoder has met since the source was opened. Safe while reading ahead.
+    DecodeDamage Damage() const;
 
     struct Impl;
 

@@ -10,6 +10,11 @@ namespace {
 
 thread_local std::string t_lastMessage;
 
+// The newest error of any decoder, whichever thread logged it: FFmpeg's frame threads decode
+// on threads of their own.
+std::mutex g_decoderMutex;
+std::string g_decoderMessage;
+
 void LogCallback(void* avcl, int level, const char* fmt, va_list args)
 {
     if (level > AV_LOG_ERROR)
@@ -22,6 +27,12 @@ void LogCallback(void* avcl, int level, const char* fmt, va_list args)
     std::string text(line);
     while (!text.empty() && (text.back() == '\n' || text.back() == '\r'))
         text.pop_back();
+    const AVClass* cls = avcl ? *static_cast<const AVClass* const*>(avcl) : nullptr;
+    // (A codec context says whether it decodes or encodes through get_category.)
+    if (cls && (cls->get_category ? cls->get_category(avcl) : cls->category) == AV_CLASS_CATEGORY_DECODER) {
+        std::lock_guard lock(g_decoderMutex);
+        g_decoderMessage = text;
+    }
     t_lastMessage = std::move(text);
 }
 
@@ -37,6 +48,12 @@ void CaptureLibraryLog()
 }
 
 std::string LastLibraryMessage() { return t_lastMessage; }
+
+std::string LastDecoderMessage()
+{
+    std::lock_guard lock(g_decoderMutex);
+    return g_decoderMessage;
+}
 
 std::string DescribeError(const std::string& what, int code)
 {

@@ -33,6 +33,8 @@ using SwsContextPtr = std::unique_ptr<SwsContext, Deleter<SwsContext, sws_freeCo
 // per thread; LastLibraryMessage() returns the newest one of the calling thread.
 void CaptureLibraryLog();
 std::string LastLibraryMessage();
+// The newest error-level message of any decoder on any thread ("" when none).
+std::string LastDecoderMessage();
 
 // The text of an FFmpeg error code, with the newest library message of this thread if any.
 std::string DescribeError(const std::string& what, int code);

@@ -104,6 +104,31 @@ bool FrameEngine::OpenDecoder(std::string& error)
     return true;
 }
 
+void FrameEngine::Damaged(int64_t chunk, bool concealed, const std::string& reason)
+{
+    std::lock_guard lock(m_damageMutex);
+    (concealed ? m_concealedChunks : m_lostChunks).insert(chunk);
+    if (!reason.empty())
+        m_decodeReason = reason;
+}
+
+std::string FrameEngine::NotDecoded(int64_t index) const
+{
+    // The codec's own words where it said something: a failure it reported, or what it logged
+    // while it gave no picture.
+    std::string reason = Damage().reason;
+    if (reason.empty())
+        reason = LastDecoderMessage();
+    return "frame " + std::to_string(index) + " could not be decoded: " +
+           (reason.empty() ? "the decoder gave no picture for it" : reason);
+}
+
+platform::DecodeDamage FrameEngine::Damage() const
+{
+    std::lock_guard lock(m_damageMutex);
+    return {m_concealedChunks.size(), m_lostChunks.size(), m_decodeReason};
+}
+
 bool FrameEngine::Fetch(uint32_t index, FrameImage& out)
 {
     const AVFrame* picture = nullptr;
@@ -261,14 +286,16 @@ FrameEngine::Result FrameEngine::DecodeUntil(int64_t index, const AVFrame*& pict
                 continue;
             }
             if (run.display > index || !run.picture) {
-                m_error = "frame " + std::to_string(index) + " could not be decoded";
+                m_error = NotDecoded(index);
                 return Result::Unavailable;
             }
             picture = run.picture.get();
             return Result::Done;
         }
         if (m_ended) {
-            m_error = "frame " + std::to_string(index) + " lies past the end of the stream's data";
+            // Short of pictures because the decoder lost some, or short of data.
+            m_error = Damage().lost > 0 ? NotDecoded(index)
+                                        : "frame " + std::to_string(index) + " lies past the end of the stream's data";
             return Result::Unavailable;
         }
         if (ReadAndDecode() == Step::Retry)
@@ -322,8 +349,11 @@ FrameEngine::Step FrameEngine::ReadAndDecode()
             return Step::Retry;
         rc = avcodec_send_packet(m_codec.get(), m_packet.get());
     }
-    if (rc < 0 && rc != AVERROR(EAGAIN))
-        m_error = DescribeError("decoding chunk " + std::to_string(chunk), rc);
+    if (rc < 0 && rc != AVERROR(EAGAIN)) {
+        // With frame threads a chunk's failure may surface a few chunks later: none is named.
+        m_error = DescribeError("decoding", rc);
+        Damaged(chunk, false, m_error);
+    }
     av_packet_unref(m_packet.get());
     return Drain();
 }
@@ -337,6 +367,7 @@ FrameEngine::Step FrameEngine::Drain()
             return Step::Ok;
         if (rc < 0) {
             m_error = DescribeError("decoding", rc);
+            Damaged(m_readChunk, false, m_error);
             if (++errors > kMaxReceiveErrors)
                 return Step::Ok;
             continue;
@@ -355,6 +386,8 @@ FrameEngine::Step FrameEngine::Accept(AVFrame* picture)
     if (tag == AV_NOPTS_VALUE)
         tag = m_lastTag + 1;
     m_lastTag = tag;
+    if (picture->decode_error_flags != 0 || (picture->flags & AV_FRAME_FLAG_CORRUPT))
+        Damaged(tag, true);
     m_runs.clear();
     m_order->Picture(tag, m_runs);
     for (const RegionEntry& entry : m_order->TakeRegionEntries()) {

@@ -28,6 +28,8 @@
 
 #include <cstdint>
 #include <deque>
+#include <mutex>
+#include <set>
 #include <memory>
 #include <optional>
 #include <string>
@@ -66,6 +68,10 @@ public:
     // converted by a FrameConverter of the caller's (Fetch is FetchPicture and that
     // conversion). False when the frame cannot be produced; LastError() then says why.
     bool FetchPicture(uint32_t index, FramePtr& picture);
+
+    // Chunks concealed and lost so far, and the codec's reason of the last failure; safe from
+    // any thread.
+    platform::DecodeDamage Damage() const;
 
     uint32_t Length() const { return m_setup.length; }
     uint32_t Width() const { return m_setup.width; }
@@ -107,6 +113,12 @@ private:
     Step Drain();
     Step Accept(AVFrame* picture);
     void Queue(const std::vector<SlotRun>& runs, const AVFrame* picture);
+    // Every decoding failure goes through here: the chunk is counted once as concealed (a
+    // picture came out, patched up) or lost (rejected, or no picture), and a failure's reason,
+    // the codec's own words, is kept for the message of the frame it costs.
+    void Damaged(int64_t chunk, bool concealed, const std::string& reason = {});
+    // The message for frame `index`, which the decoder gave no picture for.
+    std::string NotDecoded(int64_t index) const;
     void Learn(const RegionEntry& entry);
 
     EngineSetup m_setup;
@@ -141,6 +153,10 @@ private:
     std::vector<SlotRun> m_runs;  // scratch
     std::string m_error;
     EngineStats m_stats;
+    mutable std::mutex m_damageMutex;  // guards the three below: read from any thread
+    std::set<int64_t> m_concealedChunks;
+    std::set<int64_t> m_lostChunks;
+    std::string m_decodeReason;
 };
 
 }  // namespace platform::avi

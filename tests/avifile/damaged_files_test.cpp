@@ -165,12 +165,10 @@ TEST(DamagedFiles, CutShortFilesKeepTheFramesTheyHold)
         SCOPED_TRACE(args);
         const Intact intact = MakeIntact(args);
         ASSERT_FALSE(intact.sums.empty());
-        const std::vector<uint64_t>& sums = intact.sums;
-        const std::string& intactPath = intact.path;
 
         // Cut in the middle of the movi list: no index, and the header counts frames the file
         // no longer holds. The length is what it holds: its whole chunks.
-        const std::string bytes = fixtures::ReadFile(intactPath);
+        const std::string bytes = fixtures::ReadFile(intact.path);
         avitest::Opened cut = avitest::Open(Scratch("cut.avi", bytes.substr(0, bytes.size() / 2)));
         ASSERT_TRUE(cut);
         EXPECT_EQ(cut.stream->Info().lengthSource, platform::FrameCountSource::Movi);
@@ -181,10 +179,10 @@ TEST(DamagedFiles, CutShortFilesKeepTheFramesTheyHold)
         // the cut may show the damage (B-frames refer to the cut one) or be null.
         constexpr uint32_t kNearCut = 3;
         for (uint32_t i = 0; i + kNearCut < cut.length; ++i)
-            EXPECT_EQ(got[i], sums[i]) << "frame " << i;
+            EXPECT_EQ(got[i], intact.sums[i]) << "frame " << i;
         for (uint32_t i : {cut.length - 1, 0u, cut.length / 2, 1u, cut.length - kNearCut - 1})
             EXPECT_EQ(avitest::DibChecksum(cut.source->GetFrame(i), cut.width, cut.height),
-                      i + kNearCut < cut.length ? sums[i] : got[i])
+                      i + kNearCut < cut.length ? intact.sums[i] : got[i])
                 << "frame " << i;
         EXPECT_EQ(cut.source->GetFrame(cut.length), nullptr);
     }
@@ -199,19 +197,18 @@ TEST(DamagedFiles, AnUnfinishedCaptureGivesEveryFrameItHolds)
         SCOPED_TRACE(args);
         const Intact intact = MakeIntact(args);
         ASSERT_FALSE(intact.sums.empty());
-        const std::vector<uint64_t>& sums = intact.sums;
-        const std::string& intactPath = intact.path;
-        const std::string path = Scratch("unfinished.avi", Unfinished(fixtures::ReadFile(intactPath)));
+        const std::string path = Scratch("unfinished.avi", Unfinished(fixtures::ReadFile(intact.path)));
         avitest::Opened straight = avitest::Open(path);
         ASSERT_TRUE(straight);
         EXPECT_EQ(straight.length, intact.length);
         EXPECT_EQ(straight.stream->Info().lengthSource, platform::FrameCountSource::Movi);
-        EXPECT_EQ(avitest::SequentialChecksums(*straight.source, straight.width, straight.height, straight.length), sums);
+        EXPECT_EQ(avitest::SequentialChecksums(*straight.source, straight.width, straight.height, straight.length),
+                  intact.sums);
         avitest::Opened jumping = avitest::Open(path);
         ASSERT_TRUE(jumping);
         const uint32_t n = jumping.length;
         for (uint32_t i : {n - 1, 0u, n / 2, n / 2 - 1, 7u, n - 2, 1u, n / 3})
-            EXPECT_EQ(avitest::DibChecksum(jumping.source->GetFrame(i), jumping.width, jumping.height), sums[i])
+            EXPECT_EQ(avitest::DibChecksum(jumping.source->GetFrame(i), jumping.width, jumping.height), intact.sums[i])
                 << "frame " << i;
     }
 }

@@ -15,6 +15,7 @@ namespace {
 
 const char* const kMpeg4 = "-f lavfi -i testsrc2=size=128x96:rate=25 -frames:v 60 -c:v mpeg4 -q:v 5 -bf 2 -g 20";
 const char* const kMjpeg = "-f lavfi -i testsrc2=size=128x96:rate=25 -frames:v 30 -c:v mjpeg";
+const char* const kH264 = "-f lavfi -i testsrc2=size=128x96:rate=25 -frames:v 60 -c:v libx264 -bf 3 -g 20";
 
 std::string Scratch(const std::string& name, const std::string& bytes)
 {
@@ -150,7 +151,7 @@ struct Intact {
 Intact MakeIntact(const char* args)
 {
     Intact intact;
-    intact.path = fixtures::Video(args == kMpeg4 ? "cut_mpeg4.avi" : "cut_mjpeg.avi", args);
+    intact.path = fixtures::Video(args == kMpeg4 ? "cut_mpeg4.avi" : args == kH264 ? "cut_h264.avi" : "cut_mjpeg.avi", args);
     avitest::Opened o = avitest::Open(intact.path);
     if (!o)
         return intact;
@@ -190,10 +191,11 @@ TEST(DamagedFiles, CutShortFilesKeepTheFramesTheyHold)
 
 // A capture whose recorder stopped before it finished the file: the headers say 0 frames and no
 // index was written, but every chunk is in the movi list. Each is the frame it is in the
-// complete file, in order and after jumps.
+// complete file, in order and after jumps; and a jump starts at a keyframe as in the complete
+// file (told from the chunks' first bytes), not at the start of the file.
 TEST(DamagedFiles, AnUnfinishedCaptureGivesEveryFrameItHolds)
 {
-    for (const char* args : {kMpeg4, kMjpeg}) {
+    for (const char* args : {kMpeg4, kH264, kMjpeg}) {
         SCOPED_TRACE(args);
         const Intact intact = MakeIntact(args);
         ASSERT_FALSE(intact.sums.empty());
@@ -210,6 +212,21 @@ TEST(DamagedFiles, AnUnfinishedCaptureGivesEveryFrameItHolds)
         for (uint32_t i : {n - 1, 0u, n / 2, n / 2 - 1, 7u, n - 2, 1u, n / 3})
             EXPECT_EQ(avitest::DibChecksum(jumping.source->GetFrame(i), jumping.width, jumping.height), intact.sums[i])
                 << "frame " << i;
+
+        // From the last frame back to the fifth last: as many chunks read as in the complete
+        // file, fewer than from the start.
+        std::vector<uint64_t> read;
+        for (const std::string& file : {intact.path, path}) {
+            auto engine = avitest::OpenEngine(file);
+            ASSERT_TRUE(engine);
+            platform::avi::FrameImage image(platform::FrameLayout::Dib, jumping.width, jumping.height);
+            ASSERT_TRUE(engine->Fetch(n - 1, image));
+            const uint64_t before = engine->Stats().packets;
+            ASSERT_TRUE(engine->Fetch(n - 5, image));
+            read.push_back(engine->Stats().packets - before);
+        }
+        EXPECT_EQ(read[1], read[0]);
+        EXPECT_LT(read[1], n - 4);
     }
 }
 

@@ -1,5 +1,9 @@
 #include "platform/avifile/demuxer.h"
 
+#include "platform/avifile/keyframe_sniffer.h"
+
+#include <fstream>
+
 namespace platform::avi {
 
 namespace {
@@ -52,6 +56,8 @@ std::unique_ptr<Demuxer> Demuxer::Open(const std::string& path, const RiffHeader
         d->m_base = start > hour ? 0 : start;
     }
 
+    if (avformat_index_get_entries_count(st) == 0 && header)
+        d->BuildIndex(path, *header);
     const int entries = avformat_index_get_entries_count(st);
     d->m_fileIndex = entries > 0;
     int64_t expected = d->m_base;
@@ -66,6 +72,44 @@ std::unique_ptr<Demuxer> Demuxer::Open(const std::string& path, const RiffHeader
             d->m_keyframes.push_back(e->timestamp - d->m_base);
     }
     return d;
+}
+
+void Demuxer::BuildIndex(const std::string& path, const RiffHeader& header)
+{
+    const auto codec = m_stream->codecpar->codec_id;
+    const size_t sniff = KeyframeSniffBytes(codec);
+    if (sniff == 0)
+        return;
+    const std::vector<MoviChunk> chunks = StreamChunks(path, header, static_cast<unsigned>(m_stream->index));
+    std::ifstream in(path, std::ios::binary);
+    if (!in)
+        return;
+    struct Entry {
+        int64_t position;
+        int64_t chunk;
+        int size;
+        bool key;
+    };
+    std::vector<Entry> entries;
+    std::vector<uint8_t> bytes(sniff);
+    for (size_t c = 0; c < chunks.size(); ++c) {
+        const MoviChunk& k = chunks[c];
+        if (k.size == 0)
+            continue;  // null chunks have no entry, as in the demuxer's own index
+        const size_t want = std::min<size_t>(sniff, k.size);
+        in.clear();
+        in.seekg(static_cast<std::streamoff>(k.position + 8));
+        in.read(reinterpret_cast<char*>(bytes.data()), static_cast<std::streamsize>(want));
+        if (static_cast<size_t>(in.gcount()) != want)
+            break;
+        const std::optional<bool> key = IsKeyframeChunk(codec, bytes.data(), want);
+        if (!key && c == 0)
+            return;  // the codec's chunks do not say: leave the index to the demuxer
+        entries.push_back({static_cast<int64_t>(k.position), static_cast<int64_t>(c),
+                           static_cast<int>(std::min<uint32_t>(k.size, 0x3FFFFFFF)), key.value_or(false)});
+    }
+    for (const Entry& e : entries)
+        av_add_index_entry(m_stream, e.position, m_base + e.chunk, e.size, 0, e.key ? AVINDEX_KEYFRAME : 0);
 }
 
 bool Demuxer::Read(AVPacket* pkt, int64_t& chunk, std::string& error)

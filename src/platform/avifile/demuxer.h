@@ -9,7 +9,9 @@
 // demuxer sets no pts (AVI has none); AVFMT_FLAG_NOFILLIN keeps libavformat from guessing
 // timestamps, and AVFMT_FLAG_NOPARSE hands the chunks over unchanged instead of through a
 // parser, so one packet is one chunk. A file without an index gets one built while it is read,
-// with every chunk flagged as a keyframe.
+// with every chunk flagged as a keyframe; where the codec lets a chunk's first bytes tell
+// whether it is a keyframe (keyframe_sniffer), the index is built here at open instead, from
+// the chunks in the movi lists, so that jumps start at a keyframe.
 #pragma once
 
 #include "platform/avifile/ffmpeg_util.h"
@@ -55,6 +57,9 @@ public:
 
 private:
     Demuxer() = default;
+    // A file without an index: builds the index that libavformat lacks from the movi lists,
+    // each chunk's keyframe flag told from its first bytes, where the codec allows that.
+    void BuildIndex(const std::string& path, const RiffHeader& header);
 
     FormatContextPtr m_format;
     AVStream* m_stream = nullptr;

@@ -233,12 +233,17 @@ std::optional<RiffHeader> ReadRiffHeader(const std::string& path)
     return Parse(read, static_cast<uint64_t>(size));
 }
 
-std::vector<uint32_t> CountMoviChunks(const std::string& path, const RiffHeader& header)
+namespace {
+
+// Calls `chunk(stream, position, size)` for every data chunk of every stream in the movi lists
+// ('##db', '##dc', '##wb', ..., not palette changes), in 'rec ' lists too, in file order, up to
+// the first chunk cut off by the end of the file.
+void WalkMoviChunks(const std::string& path, const RiffHeader& header,
+                    const std::function<void(unsigned, uint64_t, uint32_t)>& chunk)
 {
-    std::vector<uint32_t> counts(100, 0);
     std::ifstream in(path, std::ios::binary);
     if (!in)
-        return counts;
+        return;
     in.seekg(0, std::ios::end);
     const auto fileSize = static_cast<uint64_t>(std::max<std::streamoff>(in.tellg(), 0));
     const auto read = [&in](uint64_t offset, uint8_t* out, size_t n) {
@@ -263,7 +268,7 @@ std::vector<uint32_t> CountMoviChunks(const std::string& path, const RiffHeader&
                     return false;
             } else if (head[0] >= '0' && head[0] <= '9' && head[1] >= '0' && head[1] <= '9' &&
                        !(head[2] == 'p' && head[3] == 'c')) {
-                ++counts[static_cast<size_t>((head[0] - '0') * 10 + (head[1] - '0'))];
+                chunk(static_cast<unsigned>((head[0] - '0') * 10 + (head[1] - '0')), at, static_cast<uint32_t>(size));
             }
             at = dataAt + size + (size & 1);
         }
@@ -272,7 +277,25 @@ std::vector<uint32_t> CountMoviChunks(const std::string& path, const RiffHeader&
     for (const auto& [begin, end] : header.moviLists)
         if (!walk(begin, std::min(end, fileSize), 0))
             break;
+}
+
+}  // namespace
+
+std::vector<uint32_t> CountMoviChunks(const std::string& path, const RiffHeader& header)
+{
+    std::vector<uint32_t> counts(100, 0);
+    WalkMoviChunks(path, header, [&](unsigned stream, uint64_t, uint32_t) { ++counts[stream]; });
     return counts;
+}
+
+std::vector<MoviChunk> StreamChunks(const std::string& path, const RiffHeader& header, unsigned number)
+{
+    std::vector<MoviChunk> chunks;
+    WalkMoviChunks(path, header, [&](unsigned stream, uint64_t position, uint32_t size) {
+        if (stream == number)
+            chunks.push_back({position, size});
+    });
+    return chunks;
 }
 
 std::optional<RiffHeader> ParseRiffHeader(const std::string& bytes)

@@ -65,4 +65,15 @@ std::optional<RiffHeader> ParseRiffHeader(const std::string& bytes);
 // be trusted.
 std::vector<uint32_t> CountMoviChunks(const std::string& path, const RiffHeader& header);
 
+// One chunk of a stream as it lies in the movi lists: where its 8-byte chunk header starts, and
+// the size of its data (0 for a null chunk).
+struct MoviChunk {
+    uint64_t position = 0;
+    uint32_t size = 0;
+};
+
+// The chunks of stream `number` in the movi lists, in file order, counted as CountMoviChunks
+// counts them.
+std::vector<MoviChunk> StreamChunks(const std::string& path, const RiffHeader& header, unsigned number);
+
 }  // namespace platform::avi

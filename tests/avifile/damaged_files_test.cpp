@@ -16,6 +16,7 @@ namespace {
 const char* const kMpeg4 = "-f lavfi -i testsrc2=size=128x96:rate=25 -frames:v 60 -c:v mpeg4 -q:v 5 -bf 2 -g 20";
 const char* const kMjpeg = "-f lavfi -i testsrc2=size=128x96:rate=25 -frames:v 30 -c:v mjpeg";
 const char* const kH264 = "-f lavfi -i testsrc2=size=128x96:rate=25 -frames:v 60 -c:v libx264 -bf 3 -g 20";
+const char* const kMsmpeg4 = "-f lavfi -i testsrc2=size=128x96:rate=25 -frames:v 60 -c:v msmpeg4 -q:v 5 -g 20";
 
 std::string Scratch(const std::string& name, const std::string& bytes)
 {
@@ -151,7 +152,11 @@ struct Intact {
 Intact MakeIntact(const char* args)
 {
     Intact intact;
-    intact.path = fixtures::Video(args == kMpeg4 ? "cut_mpeg4.avi" : args == kH264 ? "cut_h264.avi" : "cut_mjpeg.avi", args);
+    intact.path = fixtures::Video(args == kMpeg4    ? "cut_mpeg4.avi"
+                                  : args == kH264   ? "cut_h264.avi"
+                                  : args == kMsmpeg4 ? "cut_msmpeg4.avi"
+                                                    : "cut_mjpeg.avi",
+                                  args);
     avitest::Opened o = avitest::Open(intact.path);
     if (!o)
         return intact;
@@ -195,7 +200,7 @@ TEST(DamagedFiles, CutShortFilesKeepTheFramesTheyHold)
 // file (told from the chunks' first bytes), not at the start of the file.
 TEST(DamagedFiles, AnUnfinishedCaptureGivesEveryFrameItHolds)
 {
-    for (const char* args : {kMpeg4, kH264, kMjpeg}) {
+    for (const char* args : {kMpeg4, kH264, kMsmpeg4, kMjpeg}) {
         SCOPED_TRACE(args);
         const Intact intact = MakeIntact(args);
         ASSERT_FALSE(intact.sums.empty());

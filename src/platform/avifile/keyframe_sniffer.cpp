@@ -31,6 +31,8 @@ size_t KeyframeSniffBytes(AVCodecID codec)
         return 1;
     switch (codec) {
     case AV_CODEC_ID_MPEG4: return 256;
+    case AV_CODEC_ID_MSMPEG4V2:
+    case AV_CODEC_ID_MSMPEG4V3: return 1;
     case AV_CODEC_ID_H264: return 4096;  // parameter sets and SEI may come before the slice
     default: return 0;
     }
@@ -46,6 +48,10 @@ std::optional<bool> IsKeyframeChunk(AVCodecID codec, const uint8_t* data, size_t
             if (data[at] == 0xB6 && at + 1 < size)
                 return (data[at + 1] & 0xC0) == 0;
         return std::nullopt;
+    }
+    if (codec == AV_CODEC_ID_MSMPEG4V2 || codec == AV_CODEC_ID_MSMPEG4V3) {
+        // The picture header starts with the picture type in two bits: 0 intra, 1 predicted.
+        return size >= 1 ? std::optional<bool>((data[0] & 0xC0) == 0) : std::nullopt;
     }
     if (codec == AV_CODEC_ID_H264) {
         // The first slice: an IDR slice (NAL type 5) decodes on its own, others (1) do not.

@@ -1,7 +1,8 @@
 // Whether a chunk of compressed video starts a picture that decodes on its own, told from its
 // first bytes, for the codecs where that is plain: intra-only codecs (every chunk), MPEG-4
-// Part 2 (the coding type of its first VOP, as libavformat's AVI demuxer itself reads it) and
-// H.264 in Annex B form (an IDR slice before any other slice). For files without an index,
+// Part 2 (the coding type of its first VOP, as libavformat's AVI demuxer itself reads it),
+// MS-MPEG4 v2 and v3 (the picture type that opens the picture header) and H.264 in Annex B
+// form (an IDR slice before any other slice). For files without an index,
 // whose keyframes nothing else tells.
 #pragma once
 

@@ -249,10 +249,21 @@ bool CConverterDlg::event(QEvent* event)
         }
         break;
     case QEvent::KeyPress:
-        // F1 with the focus anywhere in the dialog: the controls leave the key to the dialog.
-        if (static_cast<QKeyEvent*>(event)->key() == Qt::Key_F1) {
+        // F1, and "," and "." (a frame back and forward, as in video players), with the focus
+        // anywhere in the dialog: the controls leave these keys to the dialog, except an edit
+        // box being typed in, which takes "," and "." as text.
+        switch (static_cast<QKeyEvent*>(event)->key()) {
+        case Qt::Key_F1:
             OnHelpInfo();
             return true;
+        case Qt::Key_Comma:
+            OnStepFrame(-1);
+            return true;
+        case Qt::Key_Period:
+            OnStepFrame(+1);
+            return true;
+        default:
+            break;
         }
         break;
     default:

@@ -68,6 +68,9 @@ public:
     // Callable on the user-interface thread and on the conversion worker.
     bool ShowFrame(const char* directory, uint32_t frame, double fps, const char* fileName);
     void OnHScroll(int code, int position);
+    // "," and "." : one frame back or forward from the frame on show; the thumb follows to the
+    // position nearest that frame. Ignored while converting, as the slider is.
+    void OnStepFrame(int delta);
 
     // --- message handlers ---
     void OnSysCommand(unsigned nID);

@@ -9,7 +9,9 @@
 #include <QSlider>
 #include <QThread>
 
+#include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <climits>
 #include <cstdio>
 #include <cstring>
@@ -251,4 +253,19 @@ void CConverterDlg::OnHScroll(int code, int position)
     const int pos =
         (code == TB_PAGEUP || code == TB_PAGEDOWN) ? m_sliderFrame->sliderPosition() : position;
     ShowFrame(nullptr, FrameUnderThumb(pos, max, m_nFrameCount), m_dFps, nullptr);
+}
+
+void CConverterDlg::OnStepFrame(int delta)
+{
+    if (m_bConverting || !m_bAviOpen || m_nFrameCount == 0)
+        return;
+    const int64_t target = std::clamp<int64_t>(int64_t{m_nCurrentFrame} + delta, 0, int64_t{m_nFrameCount} - 1);
+    if (target == int64_t{m_nCurrentFrame})
+        return;
+    ShowFrame(nullptr, static_cast<uint32_t>(target), m_dFps, nullptr);
+    // The thumb goes to the position nearest the frame; moving it from here shows no frame of
+    // its own (only the slider's actions do).
+    const int max = m_sliderFrame->maximum();
+    const double nearest = std::round(double(m_nCurrentFrame) * max / double(m_nFrameCount));
+    m_sliderFrame->setValue(static_cast<int>(std::clamp(nearest, 0.0, double(max))));
 }

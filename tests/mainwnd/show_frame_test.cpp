@@ -1,5 +1,9 @@
 // The frame presenter: which frame the slider shows, where and how a frame is drawn, and the
 // presenter's failures.
+#include <QApplication>
+#include <QKeyEvent>
+#include <QLineEdit>
+#include <QPushButton>
 #include <QSlider>
 
 #include <cmath>
@@ -95,6 +99,66 @@ TEST_F(ShowFrameTest, TheSliderDoesNothingWithoutAVideoOrDuringARun)
     dlg->m_bConverting = false;
     EXPECT_EQ(dlg->m_editCurrentFrame->text(), "0");
     EXPECT_EQ(dlg->m_bmpPreview, store);
+    EXPECT_TRUE(prompts.messages.empty());
+}
+
+// "," and "." step a frame back and forward from the frame on show, whatever control has the
+// focus but an edit box being typed in; the thumb follows to the nearest position; nothing at
+// the ends, without a video or while converting.
+TEST_F(ShowFrameTest, CommaAndPeriodStepAFrameFromTheFrameOnShow)
+{
+    const auto press = [](QWidget* to, int key) {
+        QKeyEvent event(QEvent::KeyPress, key, Qt::NoModifier, key == Qt::Key_Comma ? "," : ".");
+        QApplication::sendEvent(to, &event);
+    };
+    press(dlg->m_sliderFrame, Qt::Key_Period);
+    EXPECT_EQ(dlg->m_editCurrentFrame->text(), "");  // no video
+
+    ASSERT_TRUE(dlg->OpenAvi(dlgtest::Video250().c_str()));
+    struct Step {
+        const char* name;
+        QWidget* focus;
+        int key;
+        uint32_t shown;
+        int thumb;
+    } const steps[] = {
+        {"on the slider", dlg->m_sliderFrame, Qt::Key_Period, 1, 0},
+        {"on a button", dlg->m_btnStop, Qt::Key_Period, 2, 1},
+        {"on a read-only box", dlg->m_editCurrentFrame, Qt::Key_Period, 3, 1},
+        {"back", dlg->m_sliderFrame, Qt::Key_Comma, 2, 1},
+        {"back again", dlg->m_sliderFrame, Qt::Key_Comma, 1, 0},
+        {"back to the first", dlg->m_sliderFrame, Qt::Key_Comma, 0, 0},
+        {"not before the first", dlg->m_sliderFrame, Qt::Key_Comma, 0, 0},
+    };
+    for (const Step& s : steps) {
+        SCOPED_TRACE(s.name);
+        press(s.focus, s.key);
+        EXPECT_EQ(dlg->m_nCurrentFrame, s.shown);
+        EXPECT_EQ(dlg->m_editCurrentFrame->text(), QString::number(s.shown));
+        EXPECT_EQ(dlg->m_sliderFrame->value(), s.thumb);
+    }
+    // From the frame the slider showed, and not past the last one.
+    dlg->OnHScroll(TB_THUMBPOSITION, 40);
+    press(dlg->m_sliderFrame, Qt::Key_Period);
+    EXPECT_EQ(dlg->m_editCurrentFrame->text(), "101");
+    EXPECT_EQ(dlg->m_sliderFrame->value(), 40);
+    dlg->OnHScroll(TB_THUMBPOSITION, 100);
+    press(dlg->m_sliderFrame, Qt::Key_Period);
+    EXPECT_EQ(dlg->m_editCurrentFrame->text(), "249");
+    press(dlg->m_sliderFrame, Qt::Key_Comma);
+    EXPECT_EQ(dlg->m_editCurrentFrame->text(), "248");
+    EXPECT_EQ(dlg->m_sliderFrame->value(), 99);
+
+    // An edit box being typed in takes the keys as text.
+    dlg->m_editStartFrame->setText("12");
+    press(dlg->m_editStartFrame, Qt::Key_Comma);
+    EXPECT_EQ(dlg->m_editStartFrame->text(), "12,");
+    EXPECT_EQ(dlg->m_editCurrentFrame->text(), "248");
+
+    dlg->m_bConverting = true;  // as while a worker runs
+    press(dlg->m_sliderFrame, Qt::Key_Comma);
+    dlg->m_bConverting = false;
+    EXPECT_EQ(dlg->m_editCurrentFrame->text(), "248");
     EXPECT_TRUE(prompts.messages.empty());
 }
 

@@ -1,5 +1,6 @@
 #include "bench_fixture.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -22,6 +23,22 @@ bool MakeFixture(const Fixture& f, const std::string& path, int frames)
         return false;
     fs::rename(partial, path);
     return true;
+}
+
+Options ParseOptions(int argc, char** argv, Options o)
+{
+    for (int i = 1; i + 1 < argc; i += 2) {
+        const std::string a = argv[i];
+        if (a == "--work")
+            o.work = argv[i + 1];
+        else if (a == "--rounds")
+            o.rounds = std::max(1, std::atoi(argv[i + 1]));
+        else if (a == "--random")
+            o.random = std::max(1, std::atoi(argv[i + 1]));
+        else if (a == "--only")
+            o.only = argv[i + 1];
+    }
+    return o;
 }
 
 }  // namespace bench

@@ -81,18 +81,11 @@ Cost Measure(int rounds, const std::vector<FramePtr>& pictures, const std::funct
 
 int main(int argc, char** argv)
 {
-    std::string work = (fs::temp_directory_path() / "stillcutter-bench-colour").string();
-    int rounds = 5;
-    std::string only;
-    for (int i = 1; i + 1 < argc; i += 2) {
-        const std::string a = argv[i];
-        if (a == "--work")
-            work = argv[i + 1];
-        else if (a == "--rounds")
-            rounds = std::max(1, std::atoi(argv[i + 1]));
-        else if (a == "--only")
-            only = argv[i + 1];
-    }
+    const bench::Options options =
+        bench::ParseOptions(argc, argv, {(fs::temp_directory_path() / "stillcutter-bench-colour").string(), 5, 0, ""});
+    const std::string& work = options.work;
+    const int rounds = options.rounds;
+    const std::string& only = options.only;
     fs::create_directories(work);
     std::printf("%-16s %-34s %9s %9s\n", "fixture", "conversion to R,G,B rows", "wall ms", "CPU ms");
     for (const bench::Fixture& f : kFixtures) {

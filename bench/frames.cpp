@@ -145,20 +145,11 @@ double Best(int rounds, F run)
 
 int main(int argc, char** argv)
 {
-    std::string work = (fs::temp_directory_path() / "stillcutter-bench-frames").string();
-    int rounds = 3, randomCount = 40;
-    std::string only;
-    for (int i = 1; i + 1 < argc; i += 2) {
-        const std::string a = argv[i];
-        if (a == "--work")
-            work = argv[i + 1];
-        else if (a == "--rounds")
-            rounds = std::max(1, std::atoi(argv[i + 1]));
-        else if (a == "--random")
-            randomCount = std::max(1, std::atoi(argv[i + 1]));
-        else if (a == "--only")
-            only = argv[i + 1];
-    }
+    const bench::Options options =
+        bench::ParseOptions(argc, argv, {(fs::temp_directory_path() / "stillcutter-bench-frames").string(), 3, 40, ""});
+    const std::string& work = options.work;
+    const int rounds = options.rounds, randomCount = options.random;
+    const std::string& only = options.only;
     fs::create_directories(work);
     const std::string out = work + "/stills";
     fs::create_directories(out);

@@ -13,7 +13,8 @@ constexpr int kMaxReadErrors = 8;
 
 }  // namespace
 
-std::unique_ptr<Demuxer> Demuxer::Open(const std::string& path, const RiffHeader* header, std::string& error)
+std::unique_ptr<Demuxer> Demuxer::Open(const std::string& path, const RiffHeader* header, std::string& error,
+                                       bool forSeeking)
 {
     CaptureLibraryLog();
     const AVInputFormat* avi = av_find_input_format("avi");
@@ -56,7 +57,7 @@ std::unique_ptr<Demuxer> Demuxer::Open(const std::string& path, const RiffHeader
         d->m_base = start > hour ? 0 : start;
     }
 
-    if (avformat_index_get_entries_count(st) == 0 && header)
+    if (forSeeking && avformat_index_get_entries_count(st) == 0 && header)
         d->BuildIndex(path, *header);
     const int entries = avformat_index_get_entries_count(st);
     d->m_fileIndex = entries > 0;
@@ -81,6 +82,7 @@ void Demuxer::BuildIndex(const std::string& path, const RiffHeader& header)
     if (sniff == 0)
         return;
     const std::vector<MoviChunk> chunks = StreamChunks(path, header, static_cast<unsigned>(m_stream->index));
+    const bool everyChunk = EveryChunkIsKeyframe(codec);  // nothing to read
     std::ifstream in(path, std::ios::binary);
     if (!in)
         return;
@@ -96,6 +98,11 @@ void Demuxer::BuildIndex(const std::string& path, const RiffHeader& header)
         const MoviChunk& k = chunks[c];
         if (k.size == 0)
             continue;  // null chunks have no entry, as in the demuxer's own index
+        if (everyChunk) {
+            entries.push_back({static_cast<int64_t>(k.position), static_cast<int64_t>(c),
+                               static_cast<int>(std::min<uint32_t>(k.size, 0x3FFFFFFF)), true});
+            continue;
+        }
         const size_t want = std::min<size_t>(sniff, k.size);
         in.clear();
         in.seekg(static_cast<std::streamoff>(k.position + 8));

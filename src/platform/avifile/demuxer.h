@@ -27,9 +27,11 @@ namespace platform::avi {
 class Demuxer {
 public:
     // Opens `path` with the AVI demuxer (nothing else is tried) and finds its first video
-    // stream; `header` (when read) gives that stream's dwStart. Null, with `error` set, when
-    // that fails.
-    static std::unique_ptr<Demuxer> Open(const std::string& path, const RiffHeader* header, std::string& error);
+    // stream; `header` (when read) gives that stream's dwStart. With `forSeeking`, a file
+    // without an index gets one built at open (BuildIndex); a demuxer that only reads the
+    // stream's parameters needs none. Null, with `error` set, when that fails.
+    static std::unique_ptr<Demuxer> Open(const std::string& path, const RiffHeader* header, std::string& error,
+                                         bool forSeeking = false);
 
     AVStream* Stream() const { return m_stream; }
     int StreamIndex() const { return m_stream->index; }

@@ -48,7 +48,7 @@ FrameEngine::~FrameEngine() = default;
 std::unique_ptr<FrameEngine> FrameEngine::Open(const EngineSetup& setup, std::string& error)
 {
     std::unique_ptr<FrameEngine> e(new FrameEngine(setup));
-    e->m_demux = Demuxer::Open(setup.path, setup.header ? &*setup.header : nullptr, error);
+    e->m_demux = Demuxer::Open(setup.path, setup.header ? &*setup.header : nullptr, error, true);
     if (!e->m_demux || !e->OpenDecoder(error))
         return nullptr;
     e->m_packet.reset(av_packet_alloc());
@@ -234,7 +234,7 @@ FrameEngine::Plan FrameEngine::PlanSeek(int64_t index, int attempt) const
 bool FrameEngine::Reopen()
 {
     std::string error;
-    auto demux = Demuxer::Open(m_setup.path, m_setup.header ? &*m_setup.header : nullptr, error);
+    auto demux = Demuxer::Open(m_setup.path, m_setup.header ? &*m_setup.header : nullptr, error, true);
     if (!demux) {
         m_error = error;
         return false;

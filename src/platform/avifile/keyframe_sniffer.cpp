@@ -17,17 +17,17 @@ size_t AfterStartCode(const uint8_t* data, size_t size, size_t at)
     return size;
 }
 
-bool IntraOnly(AVCodecID codec)
+}  // namespace
+
+bool EveryChunkIsKeyframe(AVCodecID codec)
 {
     const AVCodecDescriptor* d = avcodec_descriptor_get(codec);
     return d && (d->props & AV_CODEC_PROP_INTRA_ONLY) && !(d->props & AV_CODEC_PROP_REORDER);
 }
 
-}  // namespace
-
 size_t KeyframeSniffBytes(AVCodecID codec)
 {
-    if (IntraOnly(codec))
+    if (EveryChunkIsKeyframe(codec))
         return 1;
     switch (codec) {
     case AV_CODEC_ID_MPEG4: return 256;
@@ -40,7 +40,7 @@ size_t KeyframeSniffBytes(AVCodecID codec)
 
 std::optional<bool> IsKeyframeChunk(AVCodecID codec, const uint8_t* data, size_t size)
 {
-    if (IntraOnly(codec))
+    if (EveryChunkIsKeyframe(codec))
         return true;
     if (codec == AV_CODEC_ID_MPEG4) {
         // The VOP start code 00 00 01 B6, then vop_coding_type in the top two bits: 0 is I.

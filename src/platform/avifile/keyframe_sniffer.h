@@ -16,6 +16,9 @@ extern "C" {
 
 namespace platform::avi {
 
+// Whether every chunk of `codec` is a keyframe (intra-only codecs): nothing need be read.
+bool EveryChunkIsKeyframe(AVCodecID codec);
+
 // How many of a chunk's first bytes IsKeyframeChunk needs for `codec`; 0 when it cannot tell
 // keyframes of that codec.
 size_t KeyframeSniffBytes(AVCodecID codec);

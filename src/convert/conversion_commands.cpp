@@ -16,6 +16,7 @@
 
 #include "convert/frame_range.h"
 #include "mainwnd/converter_dlg.h"
+#include "mainwnd/frame_index_text.h"
 #include "platform/prompts/prompts.h"
 #include "platform/sound/sound.h"
 
@@ -23,13 +24,6 @@ namespace {
 
 // The range boxes are read as the C library reads a 100-byte buffer: 98 characters at most.
 constexpr qsizetype kRangeTextLimit = 98;
-
-QString FormatIndex(uint32_t value)
-{
-    char text[16];
-    std::snprintf(text, sizeof text, "%lu", static_cast<unsigned long>(value));
-    return QString::fromLatin1(text);
-}
 
 }  // namespace
 
@@ -47,6 +41,15 @@ void CConverterDlg::OnStartConversion()
     // has nothing left to do but return.
     if (m_worker.joinable())
         m_worker.join();
+
+    // The window's own fetch gives way (a save asked for is finished first) and what it
+    // brought is applied: the worker then has the decoder to itself.
+    if (m_pFetcher) {
+        m_pFetcher->Settle();
+        TakeFetchedFrames();
+        if (m_bConverting || !m_bAviOpen)
+            return;  // a message box of those results let another command run
+    }
 
     // The worker reads no widget: the two texts are taken here.
     m_strRunStart = m_editStartFrame->text().left(kRangeTextLimit).toStdString();
@@ -112,9 +115,9 @@ void CConverterDlg::TakeWorkerMail()
     if (hasEndText)
         m_editEndFrame->setText(endText);
     if (!picture.isNull()) {
-        m_editCurrentFrame->setText(FormatIndex(index));
+        m_editCurrentFrame->setText(FrameIndexText(index));
         m_editCurrentFrame->repaint();
-        PresentFrame(picture, index, false);
+        PresentFrame(picture, false);
         std::lock_guard lock(m_mailboxMutex);
         if (m_mailboxImage.isNull())
             m_mailboxPending = false;  // the worker may offer the next frame

@@ -2,7 +2,8 @@
 //
 // Its implementation is spread over the folders of the layers:
 //   mainwnd/converter_dlg.cpp     layout, fields, start, system commands, painting, help, about
-//   mainwnd/show_frame.cpp        ShowFrame and the slider
+//   mainwnd/show_frame.cpp        ShowFrame, the slider and stepping; the worker's frames
+//   mainwnd/fetched_frames.cpp    the window's frames as the fetcher hands them over
 //   mainwnd/file_commands.cpp     Open AVI, Exit, the close branch, Esc and OK
 //   mainwnd/output_commands.cpp   Set Output Directory, Save Just This Frame
 //   video/open_avi.cpp            OpenAvi, CloseAvi
@@ -26,6 +27,7 @@
 #include <vector>
 
 #include "convert/conversion_thread.h"
+#include "mainwnd/frame_fetcher.h"
 #include "platform/avifile/avifile.h"
 #include "platform/templates/templates.h"
 
@@ -65,7 +67,9 @@ public:
     // --- the frame presenter (mainwnd/show_frame.cpp) ---
     // Fetches frame `frame`, shows its index, writes it when a directory or a file name is
     // given, and draws it. Returns false when a write was asked for and did not happen.
-    // Callable on the user-interface thread and on the conversion worker.
+    // Callable on the user-interface thread and on the conversion worker. On the user-interface
+    // thread the frame fetcher fetches (and writes) it, and the rest happens when it arrives
+    // (TakeFetchedFrames): the call returns at once.
     bool ShowFrame(const char* directory, uint32_t frame, double fps, const char* fileName);
     void OnHScroll(int code, int position);
     // "," and "." : one frame back or forward from the frame on show; the thumb follows to the
@@ -88,6 +92,8 @@ public:
 
     // Waits, handling events, until no conversion worker runs any more.
     void WaitForConversionEnd();
+    // True when no frame the window asked for is still on its way.
+    bool FramesSettled() const { return !m_pFetcher || m_pFetcher->Idle(); }
 
 signals:
     // Emitted on the user-interface thread for every position the progress control is sent.
@@ -131,8 +137,15 @@ private:
     void EndAfterClosing(int result);
     // Stops a run, waits for the worker and closes the open stream (Exit, close, Esc, OK).
     void StopAndClose();
-    // Puts a composed frame on screen (user-interface thread).
-    void PresentFrame(const QImage& frame, uint32_t index, bool toPreviewStore);
+    // Puts a frame's picture (at the preview box's size) on screen, and into the preview store
+    // when asked (user-interface thread).
+    void PresentFrame(const QImage& frame, bool toPreviewStore);
+    // Applies the fetcher's results in order: the index, the picture, the messages
+    // (user-interface thread; the fetcher asks for it by a queued call).
+    Q_INVOKABLE void TakeFetchedFrames();
+    void ApplyFetchedFrame(const FetchedFrame& fetched);
+    // Moves the thumb to the position nearest frame `frame`; shows nothing of its own.
+    void PutThumbAt(uint32_t frame);
     // Applies what the worker put in the mailbox: progress, the end box, the newest frame, the
     // end of the run (user-interface thread; the worker asks for it by a queued call).
     Q_INVOKABLE void TakeWorkerMail();
@@ -177,12 +190,17 @@ public:
     platform::AviStreamInfo m_streamInfo;
     std::unique_ptr<platform::AviStream> m_pStream;        // outlives m_pGetFrame
     std::unique_ptr<platform::AviFrameSource> m_pGetFrame;
+    // Fetches the window's frames off the user-interface thread; uses m_pGetFrame until
+    // destroyed, except while a conversion runs. Null when no video is open.
+    std::unique_ptr<FrameFetcher> m_pFetcher;
     uint32_t m_nFrameCount = 0;
     uint32_t m_nFrameWidth = 0;
     uint32_t m_nFrameHeight = 0;
+    // The pixel rows of the frame a batch fetched last (the window's own fetches keep their
+    // frames with the fetcher's thread, and leave it null).
     const uint8_t* m_pFrameBits = nullptr;
-    // How m_pFrameBits lays out its rows: the window's fetches take the DIB, a batch's the
-    // TIFF's own R,G,B rows (which the read-ahead makes and the writer writes as they are).
+    // How m_pFrameBits lays out its rows: a batch takes the TIFF's own R,G,B rows (which the
+    // read-ahead makes and the writer writes as they are).
     platform::FrameLayout m_frameBitsLayout = platform::FrameLayout::Dib;
     double m_dFps = 0.0;
     std::string m_szOutputDir = "C:\\";  // no length limit

@@ -11,6 +11,7 @@
 
 #include "convert/frame_range.h"
 #include "mainwnd/converter_dlg.h"
+#include "mainwnd/preview_picture.h"
 #include "platform/prompts/prompts.h"
 
 namespace {
@@ -108,12 +109,13 @@ bool CConverterDlg::OpenAvi(const char* path)
     m_editFps->setText(FormatRate(m_dFps));
     m_editDuration->setText(FormatDuration(m_nFrameCount, m_dFps));
 
-    // The preview store: a frame-sized image and a painter open on it.
+    // The preview store: an image of the frame's size in the box (the frame's own size when it
+    // fits) and a painter open on it.
     m_pPreviewDC.reset();
     m_bmpPreview = QImage();
     m_pPreviewDC = std::make_unique<QPainter>();
     if (m_nFrameWidth <= uint32_t(INT_MAX) && m_nFrameHeight <= uint32_t(INT_MAX))
-        m_bmpPreview = QImage(int(m_nFrameWidth), int(m_nFrameHeight), QImage::Format_RGB32);
+        m_bmpPreview = QImage(PreviewSize(m_nFrameWidth, m_nFrameHeight), QImage::Format_RGB32);
     if (m_bmpPreview.isNull()) {
         platform::AfxMessageBox("cannot create bitmap", platform::MB_OK);
     } else {
@@ -122,6 +124,11 @@ bool CConverterDlg::OpenAvi(const char* path)
         m_pPreviewDC->setCompositionMode(QPainter::CompositionMode_Source);
     }
 
+    m_pFetcher = std::make_unique<FrameFetcher>(
+        *m_pGetFrame, m_nFrameWidth, m_nFrameHeight, [this] {
+            QMetaObject::invokeMethod(this, &CConverterDlg::TakeFetchedFrames,
+                                      Qt::QueuedConnection);
+        });
     m_bAviOpen = true;
     ShowFrame(nullptr, 0, m_dFps, nullptr);
     return true;
@@ -129,7 +136,9 @@ bool CConverterDlg::OpenAvi(const char* path)
 
 void CConverterDlg::CloseAvi()
 {
-    // The decoder goes before the stream it reads.
+    // The fetcher goes before the decoder it uses (a frame on its way is dropped), the decoder
+    // before the stream it reads.
+    m_pFetcher.reset();
     m_pGetFrame.reset();
     m_pStream.reset();
     m_pFrameBits = nullptr;  // pointed into the decoder's frame

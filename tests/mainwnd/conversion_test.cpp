@@ -195,7 +195,7 @@ TEST_F(ConversionTest, StopEndsTheRunAfterTheFrameInHand)
 TEST_F(ConversionTest, EveryOtherCommandRefusesDuringARun)
 {
     OpenVideo100();
-    dlg->OnHScroll(TB_THUMBPOSITION, 50);
+    Scroll(TB_THUMBPOSITION, 50);
     const QImage storeBefore = dlg->m_bmpPreview.copy();
 
     dlgtest::WriteGate gate;
@@ -212,8 +212,8 @@ TEST_F(ConversionTest, EveryOtherCommandRefusesDuringARun)
     dlg->OnOpenAvi();
     dlg->OnSetOutputDir();
     dlg->OnSaveFrame();
-    dlg->OnHScroll(TB_THUMBPOSITION, 100);
-    dlg->OnHScroll(TB_PAGEDOWN, 0);
+    Scroll(TB_THUMBPOSITION, 100);
+    Scroll(TB_PAGEDOWN, 0);
     const QString stop = "Please stop the conversion first.";
     EXPECT_EQ(prompts.Texts(), (std::vector<QString>{stop, stop, stop, stop, stop}));
     EXPECT_EQ(prompts.fileRequests.size(), fileDialogs);

@@ -86,6 +86,19 @@ protected:
         prompts.fileAnswers.push_back(
             ScriptedPrompts::Chosen(info.absolutePath(), info.fileName()));
         dlg->OnOpenAvi();
+        EXPECT_TRUE(Settle());
+    }
+
+    // Handles events until every frame the window asked for is on show (its fetches run on a
+    // thread of their own).
+    bool Settle() { return WaitUntil([this] { return dlg->FramesSettled(); }); }
+    // OpenAvi, and frame 0 on show.
+    bool OpenAvi(const char* path) { return dlg->OpenAvi(path) && Settle(); }
+    // OnHScroll, and its frame on show.
+    void Scroll(int code, int position)
+    {
+        dlg->OnHScroll(code, position);
+        EXPECT_TRUE(Settle());
     }
 };
 

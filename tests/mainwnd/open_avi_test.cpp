@@ -66,7 +66,7 @@ TEST_F(OpenAviTest, FillsTheBoxesFromTheStream)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        ASSERT_TRUE(dlg->OpenAvi(c.path.c_str()));
+        ASSERT_TRUE(OpenAvi(c.path.c_str()));
         EXPECT_TRUE(dlg->m_bAviOpen);
         ExpectBoxes(Boxes(*dlg), c.boxes);
         EXPECT_EQ(dlg->m_progress->minimum(), 0);
@@ -87,14 +87,14 @@ TEST_F(OpenAviTest, FillsTheBoxesFromTheStream)
 
 TEST_F(OpenAviTest, LeavesTheSliderWhereItWas)
 {
-    ASSERT_TRUE(dlg->OpenAvi(dlgtest::Video250().c_str()));
+    ASSERT_TRUE(OpenAvi(dlgtest::Video250().c_str()));
     dlg->m_sliderFrame->blockSignals(true);
     dlg->m_sliderFrame->setValue(60);
     dlg->m_sliderFrame->blockSignals(false);
-    dlg->OnHScroll(TB_THUMBPOSITION, 60);
+    Scroll(TB_THUMBPOSITION, 60);
     EXPECT_EQ(dlg->m_editCurrentFrame->text(), "150");
     dlg->CloseAvi();
-    ASSERT_TRUE(dlg->OpenAvi(dlgtest::Video100().c_str()));
+    ASSERT_TRUE(OpenAvi(dlgtest::Video100().c_str()));
     EXPECT_EQ(dlg->m_editCurrentFrame->text(), "0");
     EXPECT_EQ(dlg->m_nCurrentFrame, 0u);
     EXPECT_EQ(dlg->m_sliderFrame->value(), 60);
@@ -117,13 +117,13 @@ TEST_F(OpenAviTest, RefusesWhatIsNoVideoWithoutAMessageOfItsOwn)
         "sine_1s.avi", "-f lavfi -i sine=frequency=440:duration=1 -c:a pcm_s16le");
 
     // A video opened before keeps its boxes.
-    ASSERT_TRUE(dlg->OpenAvi(dlgtest::Video250().c_str()));
+    ASSERT_TRUE(OpenAvi(dlgtest::Video250().c_str()));
     dlg->CloseAvi();
     const BoxTexts before = Boxes(*dlg);
 
     for (const std::string& path : {text, empty, noFrames, audio, dir + "/missing.avi"}) {
         SCOPED_TRACE(path);
-        EXPECT_FALSE(dlg->OpenAvi(path.c_str()));
+        EXPECT_FALSE(OpenAvi(path.c_str()));
         EXPECT_FALSE(dlg->m_bAviOpen);
         EXPECT_FALSE(dlg->m_pStream);
         EXPECT_FALSE(dlg->m_pGetFrame);
@@ -142,7 +142,7 @@ TEST_F(OpenAviTest, NamesAMissingCodecAndGivesTheStreamBack)
     const std::string path = fixtures::ScratchDir() + "/unknown_codec.avi";
     ASSERT_TRUE(avi_writer::WriteBytes(path, avi_writer::Make(v, {{std::string(100, 'x')}})));
 
-    ASSERT_TRUE(dlg->OpenAvi(dlgtest::Video250().c_str()));
+    ASSERT_TRUE(OpenAvi(dlgtest::Video250().c_str()));
     dlg->CloseAvi();
 
     Open(path);
@@ -167,7 +167,7 @@ TEST_F(OpenAviTest, AZeroRateOpensAndShowsAsZero)
     const std::string rows = avi_writer::PackRows(v, [](uint32_t, uint32_t) { return 0x808080u; });
     const std::string path = fixtures::ScratchDir() + "/rate0.avi";
     ASSERT_TRUE(avi_writer::WriteBytes(path, avi_writer::Make(v, {{rows}, {rows}})));
-    if (!dlg->OpenAvi(path.c_str()))
+    if (!OpenAvi(path.c_str()))
         GTEST_SKIP() << "the video source refuses a stream whose rate is 0";
     EXPECT_EQ(dlg->m_editFps->text(), "0");
     EXPECT_EQ(dlg->m_editDuration->text(), "00:00:01");

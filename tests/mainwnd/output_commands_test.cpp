@@ -67,7 +67,7 @@ TEST_F(OutputCommandsTest, SaveNamesFollowTheExtensionRule)
         {"frame.ti", nullptr},
     };
     Open(dlgtest::Video100());
-    dlg->OnHScroll(TB_THUMBPOSITION, 30);
+    Scroll(TB_THUMBPOSITION, 30);
     ASSERT_EQ(dlg->m_nCurrentFrame, 30u);
     const std::string cwd = fs::current_path().string();
     for (const Case& c : cases) {
@@ -77,6 +77,7 @@ TEST_F(OutputCommandsTest, SaveNamesFollowTheExtensionRule)
         prompts.fileAnswers.push_back(
             ScriptedPrompts::Chosen(QString::fromStdString(dir), c.typed));
         dlg->OnSaveFrame();
+        ASSERT_TRUE(Settle());
         if (c.written) {
             EXPECT_TRUE(prompts.messages.empty());
             EXPECT_EQ(dlgtest::FilesIn(dir), std::vector<std::string>{c.written});
@@ -127,6 +128,7 @@ TEST_F(OutputCommandsTest, AsksBeforeReplacingAFileTheDialogDidNotAskAbout)
             prompts.messageAnswers.push_back(c.answer);
         prompts.fileAnswers.push_back(ScriptedPrompts::Chosen(qdir, c.typed, c.dialogAsked));
         dlg->OnSaveFrame();
+        ASSERT_TRUE(Settle());
         if (c.questionAsked) {
             ASSERT_EQ(prompts.messages.size(), 1u);
             EXPECT_EQ(prompts.messages[0].text,

@@ -45,25 +45,25 @@ TEST_F(ShowFrameTest, TheSliderMapsOntoTheFrames)
         {"page click to 40", TB_PAGEDOWN, 40, "100"},
         {"page click to 99", TB_PAGEUP, 99, "247"},
     };
-    ASSERT_TRUE(dlg->OpenAvi(dlgtest::Video250().c_str()));
+    ASSERT_TRUE(OpenAvi(dlgtest::Video250().c_str()));
     ASSERT_EQ(dlg->m_sliderFrame->minimum(), 0);
     ASSERT_EQ(dlg->m_sliderFrame->maximum(), 100);
     for (const Case& c : cases250) {
         SCOPED_TRACE(c.name);
-        dlg->OnHScroll(TB_THUMBPOSITION, 50);
+        Scroll(TB_THUMBPOSITION, 50);
         PutThumb(c.position);
-        dlg->OnHScroll(c.code, c.code == TB_PAGEUP || c.code == TB_PAGEDOWN ? 0 : c.position);
+        Scroll(c.code, c.code == TB_PAGEUP || c.code == TB_PAGEDOWN ? 0 : c.position);
         EXPECT_EQ(dlg->m_editCurrentFrame->text(), c.shown);
         EXPECT_EQ(dlg->m_nCurrentFrame, QString(c.shown).toUInt());
     }
     dlg->CloseAvi();
 
-    ASSERT_TRUE(dlg->OpenAvi(fixtures::Video("testsrc2_64x48_50.avi",
+    ASSERT_TRUE(OpenAvi(fixtures::Video("testsrc2_64x48_50.avi",
                                              "-f lavfi -i testsrc2=size=64x48:rate=25 "
                                              "-frames:v 50 -c:v ffv1").c_str()));
     for (int pos : {2, 3}) {
         SCOPED_TRACE(pos);
-        dlg->OnHScroll(TB_THUMBPOSITION, pos);
+        Scroll(TB_THUMBPOSITION, pos);
         EXPECT_EQ(dlg->m_editCurrentFrame->text(), "1");
     }
     EXPECT_TRUE(prompts.messages.empty());
@@ -71,31 +71,31 @@ TEST_F(ShowFrameTest, TheSliderMapsOntoTheFrames)
 
 TEST_F(ShowFrameTest, ArrowKeysHomeAndEndMoveTheThumbOnly)
 {
-    ASSERT_TRUE(dlg->OpenAvi(dlgtest::Video250().c_str()));
-    dlg->OnHScroll(TB_THUMBPOSITION, 20);
+    ASSERT_TRUE(OpenAvi(dlgtest::Video250().c_str()));
+    Scroll(TB_THUMBPOSITION, 20);
     ASSERT_EQ(dlg->m_editCurrentFrame->text(), "50");
     for (int code : {TB_LINEUP, TB_LINEDOWN, TB_TOP, TB_BOTTOM, TB_ENDTRACK}) {
         SCOPED_TRACE(code);
         PutThumb(80);
-        dlg->OnHScroll(code, 80);
+        Scroll(code, 80);
         EXPECT_EQ(dlg->m_editCurrentFrame->text(), "50");
         EXPECT_EQ(dlg->m_nCurrentFrame, 50u);
     }
     // The next page click shows the frame of the thumb's new place.
-    dlg->OnHScroll(TB_PAGEDOWN, 0);
+    Scroll(TB_PAGEDOWN, 0);
     EXPECT_EQ(dlg->m_editCurrentFrame->text(), "200");
 }
 
 TEST_F(ShowFrameTest, TheSliderDoesNothingWithoutAVideoOrDuringARun)
 {
-    dlg->OnHScroll(TB_THUMBPOSITION, 50);
+    Scroll(TB_THUMBPOSITION, 50);
     EXPECT_EQ(dlg->m_editCurrentFrame->text(), "");
 
-    ASSERT_TRUE(dlg->OpenAvi(dlgtest::Video250().c_str()));
+    ASSERT_TRUE(OpenAvi(dlgtest::Video250().c_str()));
     const QImage store = dlg->m_bmpPreview.copy();
     dlg->m_bConverting = true;  // as while a worker runs
-    dlg->OnHScroll(TB_THUMBPOSITION, 50);
-    dlg->OnHScroll(TB_PAGEDOWN, 0);
+    Scroll(TB_THUMBPOSITION, 50);
+    Scroll(TB_PAGEDOWN, 0);
     dlg->m_bConverting = false;
     EXPECT_EQ(dlg->m_editCurrentFrame->text(), "0");
     EXPECT_EQ(dlg->m_bmpPreview, store);
@@ -107,14 +107,15 @@ TEST_F(ShowFrameTest, TheSliderDoesNothingWithoutAVideoOrDuringARun)
 // the ends, without a video or while converting.
 TEST_F(ShowFrameTest, CommaAndPeriodStepAFrameFromTheFrameOnShow)
 {
-    const auto press = [](QWidget* to, int key) {
+    const auto press = [this](QWidget* to, int key) {
         QKeyEvent event(QEvent::KeyPress, key, Qt::NoModifier, key == Qt::Key_Comma ? "," : ".");
         QApplication::sendEvent(to, &event);
+        EXPECT_TRUE(Settle());
     };
     press(dlg->m_sliderFrame, Qt::Key_Period);
     EXPECT_EQ(dlg->m_editCurrentFrame->text(), "");  // no video
 
-    ASSERT_TRUE(dlg->OpenAvi(dlgtest::Video250().c_str()));
+    ASSERT_TRUE(OpenAvi(dlgtest::Video250().c_str()));
     struct Step {
         const char* name;
         QWidget* focus;
@@ -138,11 +139,11 @@ TEST_F(ShowFrameTest, CommaAndPeriodStepAFrameFromTheFrameOnShow)
         EXPECT_EQ(dlg->m_sliderFrame->value(), s.thumb);
     }
     // From the frame the slider showed, and not past the last one.
-    dlg->OnHScroll(TB_THUMBPOSITION, 40);
+    Scroll(TB_THUMBPOSITION, 40);
     press(dlg->m_sliderFrame, Qt::Key_Period);
     EXPECT_EQ(dlg->m_editCurrentFrame->text(), "101");
     EXPECT_EQ(dlg->m_sliderFrame->value(), 40);
-    dlg->OnHScroll(TB_THUMBPOSITION, 100);
+    Scroll(TB_THUMBPOSITION, 100);
     press(dlg->m_sliderFrame, Qt::Key_Period);
     EXPECT_EQ(dlg->m_editCurrentFrame->text(), "249");
     press(dlg->m_sliderFrame, Qt::Key_Comma);
@@ -181,11 +182,11 @@ TEST_F(ShowFrameTest, FramesAreCentredInThePreviewBox)
     for (const Case& c : cases) {
         SCOPED_TRACE(std::to_string(c.w) + "x" + std::to_string(c.h));
         EXPECT_EQ(PreviewPlacement(uint32_t(c.w), uint32_t(c.h), W), c.placed);
-        ASSERT_TRUE(dlg->OpenAvi(dlgtest::VideoOfSize(uint32_t(c.w), uint32_t(c.h)).c_str()));
+        ASSERT_TRUE(OpenAvi(dlgtest::VideoOfSize(uint32_t(c.w), uint32_t(c.h)).c_str()));
         EXPECT_EQ(ConverterDlgTestAccess::OnScreenRect(*dlg), c.placed);
         EXPECT_EQ(ConverterDlgTestAccess::OnScreen(*dlg).size(), c.placed.size());
-        // The store keeps the frame at its own size.
-        EXPECT_EQ(dlg->m_bmpPreview.size(), QSize(c.w, c.h));
+        // The store keeps the frame as the box shows it.
+        EXPECT_EQ(dlg->m_bmpPreview.size(), c.placed.size());
         dlg->CloseAvi();
     }
     EXPECT_TRUE(prompts.messages.empty());
@@ -205,11 +206,12 @@ TEST_F(ShowFrameTest, DrawsTheFrameWithItsColoursAndItsFirstRowAtTheBottom)
     ASSERT_EQ(rows.substr(12, 3), std::string("\x10\x20\x30", 3));  // the last DIB row is the top
     const std::string path = fixtures::ScratchDir() + "/pixels.avi";
     ASSERT_TRUE(avi_writer::WriteBytes(path, avi_writer::Make(v, {{rows}})));
-    ASSERT_TRUE(dlg->OpenAvi(path.c_str()));
+    ASSERT_TRUE(OpenAvi(path.c_str()));
 
     // The DIB handed out: the first row is the picture's bottom row.
-    ASSERT_TRUE(dlg->m_pFrameBits);
-    EXPECT_EQ(std::string(reinterpret_cast<const char*>(dlg->m_pFrameBits), 9),
+    const uint8_t* dib = dlg->m_pGetFrame->GetFrame(0);
+    ASSERT_TRUE(dib);
+    EXPECT_EQ(std::string(reinterpret_cast<const char*>(dib) + platform::kDibHeaderSize, 9),
               std::string("\xFF\0\0\0\xFF\0\0\0\xFF", 9));
 
     for (const QImage& image : {dlg->m_bmpPreview, ConverterDlgTestAccess::OnScreen(*dlg)}) {
@@ -237,30 +239,37 @@ TEST_F(ShowFrameTest, ReportsWhatItCannotDo)
     EXPECT_FALSE(dlg->ShowFrame(nullptr, 0, 25, nullptr));
     EXPECT_FALSE(dlg->ShowFrame(dir.c_str(), 0, 25, nullptr));
 
-    ASSERT_TRUE(dlg->OpenAvi(dlgtest::Video100().c_str()));
-    dlg->OnHScroll(TB_THUMBPOSITION, 10);
+    ASSERT_TRUE(OpenAvi(dlgtest::Video100().c_str()));
+    Scroll(TB_THUMBPOSITION, 10);
     ASSERT_EQ(dlg->m_editCurrentFrame->text(), "10");
 
+    // On the window's thread the fetcher does the work; what it met follows.
+    const auto show = [this](const char* directory, uint32_t frame, double fps,
+                             const char* name) {
+        EXPECT_TRUE(dlg->ShowFrame(directory, frame, fps, name));
+        EXPECT_TRUE(Settle());
+    };
+
     // A frame the source cannot produce: the box keeps its number.
-    EXPECT_FALSE(dlg->ShowFrame(nullptr, 100, 25, nullptr));
+    show(nullptr, 100, 25, nullptr);
     EXPECT_EQ(dlg->m_editCurrentFrame->text(), "10");
 
     // Rates that cannot name frames: the box is updated, nothing is written.
     const double rates[] = {0.0, 0.5, std::nan(""), std::numeric_limits<double>::infinity(), 1e12};
     for (double fps : rates) {
         SCOPED_TRACE(fps);
-        EXPECT_FALSE(dlg->ShowFrame(dir.c_str(), 7, fps, nullptr));
+        show(dir.c_str(), 7, fps, nullptr);
         EXPECT_EQ(dlg->m_editCurrentFrame->text(), "7");
     }
-    EXPECT_FALSE(dlg->ShowFrame(nullptr, 8, 0.5, (dir + "/named.tif").c_str()));
+    show(nullptr, 8, 0.5, (dir + "/named.tif").c_str());
     EXPECT_TRUE(dlgtest::FilesIn(dir).empty());
 
     // A file that cannot be written is named in the message.
-    EXPECT_FALSE(dlg->ShowFrame(missingDir.c_str(), 25, 25, nullptr));
+    show(missingDir.c_str(), 25, 25, nullptr);
     EXPECT_EQ(dlg->m_editCurrentFrame->text(), "25");
 
-    // A frame written is reported as such.
-    EXPECT_TRUE(dlg->ShowFrame(dir.c_str(), 26, 25, nullptr));
+    // A frame written is written.
+    show(dir.c_str(), 26, 25, nullptr);
     EXPECT_EQ(dlgtest::FilesIn(dir), std::vector<std::string>{"00,00,01,01.tif"});
 
     const QString fpsMessage = "Cannot draw frame - FPS value is 0";

@@ -28,6 +28,7 @@
 #include "string_table.h"
 #include "support/fixtures.h"
 #include "support/qt_scripted_prompts.h"
+#include "support/qt_wait.h"
 #include "ui_support.h"
 
 namespace {
@@ -108,8 +109,14 @@ protected:
         const std::string path = fixtures::Video(
             "testsrc2_64x48_250.avi",
             "-f lavfi -i testsrc2=size=64x48:rate=25 -frames:v 250 -c:v ffv1 -pix_fmt bgr0");
-        return !path.empty() && dlg->OpenAvi(path.c_str());
+        return !path.empty() && OpenAvi(path.c_str());
     }
+    // Handles events until every frame the window asked for is on show.
+    bool Settle() const
+    {
+        return testsupport::WaitUntil([this] { return dlg->FramesSettled(); });
+    }
+    bool OpenAvi(const char* path) { return dlg->OpenAvi(path) && Settle(); }
 };
 
 TEST_F(MainDialogTest, HasEveryControlInTemplateOrderWithItsKindTextAndStyle)
@@ -431,7 +438,12 @@ protected:
         QApplication::sendEvent(slider(), &event);
     }
 
-    std::string Frame() const { return dlg->m_editCurrentFrame->text().toStdString(); }
+    // The frame on show, once the frames asked for have arrived.
+    std::string Frame() const
+    {
+        EXPECT_TRUE(Settle());
+        return dlg->m_editCurrentFrame->text().toStdString();
+    }
 };
 
 TEST_F(SliderTest, AClickOnTheGroovePagesAndADragTracksTheThumb)

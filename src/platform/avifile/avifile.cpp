@@ -155,6 +155,11 @@ struct AviFrameSource::Impl {
     bool haveLast = false;
     uint32_t lastIndex = 0;
     const FrameImage* onHand[2] = {nullptr, nullptr};
+    // The watch of the fetch under way, the frames it is shown in, and whether it abandoned
+    // the last fetch.
+    const FetchWatch* watch = nullptr;
+    std::unique_ptr<FrameImage> passing;
+    bool abandoned = false;
 
     FrameImage& Own(FrameLayout layout)
     {
@@ -165,6 +170,7 @@ struct AviFrameSource::Impl {
     }
     const uint8_t* Fetch(uint32_t index, FrameLayout layout);
     const FrameImage* FetchAnew(uint32_t index, FrameLayout layout);
+    bool FetchWatched(uint32_t index, FrameImage& out);
 };
 
 AviFrameSource::AviFrameSource(std::unique_ptr<Impl> impl) : m_impl(std::move(impl)) {}
@@ -221,12 +227,34 @@ const FrameImage* AviFrameSource::Impl::FetchAnew(uint32_t index, FrameLayout la
     readAhead->Stop();
     readAhead->Release();
     FrameImage& image = Own(layout);
-    if (!engine->Fetch(index, image)) {
+    const bool fetched = watch ? FetchWatched(index, image) : engine->Fetch(index, image);
+    if (!fetched) {
         error = engine->LastError();
         return nullptr;
     }
     onHand[static_cast<int>(layout)] = &image;
     return &image;
+}
+
+bool AviFrameSource::Impl::FetchWatched(uint32_t index, FrameImage& out)
+{
+    avi::DecodeWatch decodeWatch;
+    decodeWatch.abandon = [this] {
+        abandoned = watch->abandon && watch->abandon();
+        return abandoned;
+    };
+    if (watch->passing) {
+        decodeWatch.passing = [this](uint32_t frame, const AVFrame& picture) {
+            if (watch->wants && !watch->wants(frame))
+                return;
+            if (!passing)
+                passing = std::make_unique<FrameImage>(FrameLayout::Dib, engine->Width(),
+                                                       engine->Height());
+            if (engine->Convert(picture, *passing))
+                watch->passing(frame, passing->Data());
+        };
+    }
+    return engine->FetchWatched(index, out, decodeWatch);
 }
 
 const uint8_t* AviFrameSource::Impl::Fetch(uint32_t index, FrameLayout layout)
@@ -259,6 +287,26 @@ const uint8_t* AviFrameSource::Impl::Fetch(uint32_t index, FrameLayout layout)
 const uint8_t* AviFrameSource::GetFrame(uint32_t index) { return m_impl->Fetch(index, FrameLayout::Dib); }
 
 const uint8_t* AviFrameSource::GetFrameRgb(uint32_t index) { return m_impl->Fetch(index, FrameLayout::Rgb); }
+
+const uint8_t* AviFrameSource::GetFrame(uint32_t index, const FetchWatch& watch)
+{
+    Impl& m = *m_impl;
+    m.watch = &watch;
+    m.abandoned = false;
+    const uint8_t* dib = m.Fetch(index, FrameLayout::Dib);  // catches what the watch throws
+    m.watch = nullptr;
+    return dib;
+}
+
+bool AviFrameSource::Abandoned() const { return m_impl->abandoned; }
+
+bool AviFrameSource::Continues(uint32_t index) const
+{
+    const Impl& m = *m_impl;
+    if (m.haveLast && m.lastIndex == index)
+        return true;  // on hand
+    return !m.readAhead->Active() && m.engine->Continues(index);
+}
 
 void AviFrameSource::ReadAhead(uint32_t first, uint32_t last, FrameLayout layout)
 {

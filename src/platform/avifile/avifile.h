@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -42,6 +43,18 @@ enum class FrameLayout {
 };
 
 class AviFrameSource;
+
+// Watches a fetch on its way to its frame (a window scrubbing through the stream).
+struct FetchWatch {
+    // Asked before each chunk is read: true abandons the fetch, which then returns null. The
+    // decoder stays where it is, so that a later fetch goes on from there when it can.
+    std::function<bool()> abandon;
+    // Asked for each frame that the fetch decodes on its way to the one asked for, in display
+    // order: true when `passing` is to see it.
+    std::function<bool(uint32_t index)> wants;
+    // A wanted frame on the way, as a packed DIB valid during the call only.
+    std::function<void(uint32_t index, const uint8_t* dib)> passing;
+};
 
 // What the decoder could not decode cleanly so far: chunks it concealed damage in (a picture
 // came out, patched up), chunks it rejected or gave no picture for, each counted once, and the
@@ -103,6 +116,14 @@ public:
     // Fetching the frame just handed out in the other layout decodes nothing and leaves the
     // first one valid too.
     const uint8_t* GetFrameRgb(uint32_t index);
+    // GetFrame, watched on its way by `watch`. Null also when the watch abandoned it
+    // (Abandoned() then says so).
+    const uint8_t* GetFrame(uint32_t index, const FetchWatch& watch);
+    // True when the last fetch was abandoned by its watch.
+    bool Abandoned() const;
+    // True when fetching `index` next decodes forward from where the decoder stands, without
+    // a seek (and so costs no more than the frames between).
+    bool Continues(uint32_t index) const;
 
     // Announces that frames `first`, `first + 1`, ... `last` will be fetched in that order
     // (a batch), in `layout` (GetFrame for Dib, GetFrameRgb for Rgb); the source may then

@@ -137,6 +137,21 @@ bool FrameEngine::Fetch(uint32_t index, FrameImage& out)
     return m_converter.Convert(*picture, out, m_error);
 }
 
+bool FrameEngine::FetchWatched(uint32_t index, FrameImage& out, const DecodeWatch& watch)
+{
+    struct Watching {
+        const DecodeWatch*& slot;
+        ~Watching() { slot = nullptr; }  // also when a watch's call throws
+    } watching{m_watch = &watch};
+    const AVFrame* picture = nullptr;
+    return Decode(index, picture) && m_converter.Convert(*picture, out, m_error);
+}
+
+bool FrameEngine::Convert(const AVFrame& picture, FrameImage& out)
+{
+    return m_converter.Convert(picture, out, m_error);
+}
+
 bool FrameEngine::FetchPicture(uint32_t index, FramePtr& picture)
 {
     const AVFrame* found = nullptr;
@@ -165,6 +180,7 @@ bool FrameEngine::Decode(uint32_t index, const AVFrame*& picture)
         case Result::Done:
             return true;
         case Result::Unavailable:
+        case Result::Abandoned:
             return false;
         case Result::Retry:
             break;
@@ -282,7 +298,13 @@ FrameEngine::Result FrameEngine::DecodeUntil(int64_t index, const AVFrame*& pict
         while (!m_ready.empty()) {
             ReadyRun& run = m_ready.front();
             if (run.display + run.count <= index) {
+                // Settled on the way: the watch sees it, then it goes.
+                const ReadyRun passed = std::move(run);
                 m_ready.pop_front();
+                if (m_watch && m_watch->passing && passed.picture) {
+                    for (int64_t i = passed.display; i < passed.display + passed.count; ++i)
+                        m_watch->passing(static_cast<uint32_t>(i), *passed.picture);
+                }
                 continue;
             }
             if (run.display > index || !run.picture) {
@@ -297,6 +319,10 @@ FrameEngine::Result FrameEngine::DecodeUntil(int64_t index, const AVFrame*& pict
             m_error = Damage().lost > 0 ? NotDecoded(index)
                                         : "frame " + std::to_string(index) + " lies past the end of the stream's data";
             return Result::Unavailable;
+        }
+        if (m_watch && m_watch->abandon && m_watch->abandon()) {
+            m_error = kAbandoned;
+            return Result::Abandoned;
         }
         if (ReadAndDecode() == Step::Retry)
             return Result::Retry;

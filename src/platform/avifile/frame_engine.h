@@ -28,6 +28,7 @@
 
 #include <cstdint>
 #include <deque>
+#include <functional>
 #include <mutex>
 #include <set>
 #include <memory>
@@ -46,6 +47,20 @@ struct EngineSetup {
     uint32_t width = 0;   // size of the frames handed out (the frame rectangle)
     uint32_t height = 0;
 };
+
+// Watches a fetch on its way to its frame (a window scrubbing through the stream).
+struct DecodeWatch {
+    // Asked before each chunk is read: true abandons the fetch, which then fails with
+    // kAbandoned as its error; the decoder stays where it is, so a later fetch continues from
+    // there when it can.
+    std::function<bool()> abandon;
+    // Each frame that settles on the way to the one asked for, in display order, with its
+    // picture (valid during the call only).
+    std::function<void(uint32_t index, const AVFrame& picture)> passing;
+};
+
+// LastError() of a fetch its watch abandoned.
+inline constexpr const char* kAbandoned = "abandoned";
 
 // Counters for tests and benchmarks.
 struct EngineStats {
@@ -68,6 +83,12 @@ public:
     // converted by a FrameConverter of the caller's (Fetch is FetchPicture and that
     // conversion). False when the frame cannot be produced; LastError() then says why.
     bool FetchPicture(uint32_t index, FramePtr& picture);
+    // Fetch, watched on its way by `watch`.
+    bool FetchWatched(uint32_t index, FrameImage& out, const DecodeWatch& watch);
+    // Converts a picture handed to a watch, as Fetch converts its frame.
+    bool Convert(const AVFrame& picture, FrameImage& out);
+    // True when fetching frame `index` now decodes forward from where the decoder stands.
+    bool Continues(uint32_t index) const { return index < m_setup.length && CanContinueTo(index); }
 
     // Chunks concealed and lost so far, and the codec's reason of the last failure; safe from
     // any thread.
@@ -82,7 +103,7 @@ public:
 
 private:
     enum class Step { Ok, Retry };
-    enum class Result { Done, Unavailable, Retry };
+    enum class Result { Done, Unavailable, Retry, Abandoned };
     enum class GopState : uint8_t { Unknown, Closed, Open, DirectFailed };
 
     struct Plan {
@@ -151,6 +172,7 @@ private:
     int64_t m_directKey = -1;
     int64_t m_lastTag = -1;
     std::vector<SlotRun> m_runs;  // scratch
+    const DecodeWatch* m_watch = nullptr;  // the watch of the fetch under way, if any
     std::string m_error;
     EngineStats m_stats;
     mutable std::mutex m_damageMutex;  // guards the three below: read from any thread

@@ -1,0 +1,49 @@
+// The window's frames as the frame fetcher hands them over: each goes through the rest of
+// ShowFrame's steps on the user-interface thread, so that the current-frame box,
+// m_nCurrentFrame and the picture change together.
+#include <QFile>
+#include <QLineEdit>
+
+#include "mainwnd/converter_dlg.h"
+#include "mainwnd/frame_index_text.h"
+#include "platform/prompts/prompts.h"
+
+void CConverterDlg::TakeFetchedFrames()
+{
+    // One result at a time: a message box below runs the event loop, and a call made from
+    // there takes the results after this one, in order.
+    while (m_pFetcher && !m_bConverting) {
+        const std::optional<FetchedFrame> fetched = m_pFetcher->Take();
+        if (!fetched)
+            return;
+        ApplyFetchedFrame(*fetched);
+    }
+}
+
+void CConverterDlg::ApplyFetchedFrame(const FetchedFrame& fetched)
+{
+    using Outcome = FetchedFrame::Outcome;
+    if (fetched.outcome == Outcome::Unreadable) {
+        platform::AfxMessageBox("Unable to read frames from AVI", platform::MB_OK);
+        return;
+    }
+    m_editCurrentFrame->setText(FrameIndexText(fetched.frame));
+    m_editCurrentFrame->repaint();
+    m_nCurrentFrame = fetched.frame;
+    m_pFrameBits = nullptr;  // the frame itself stays with the fetcher
+    if (fetched.outcome == Outcome::RateRefused) {
+        platform::AfxMessageBox("Cannot draw frame - FPS value is 0", platform::MB_OK);
+        return;
+    }
+    // Everything is in place before a message box lets other results in.
+    if (!fetched.picture.isNull())
+        PresentFrame(fetched.picture, true);
+    if (fetched.kind == FrameRequest::Kind::Step && fetched.requested)
+        PutThumbAt(fetched.frame);
+    if (fetched.picture.isNull())
+        platform::AfxMessageBox("cannot create bitmap", platform::MB_ICONERROR);
+    if (fetched.outcome == Outcome::WriteFailed)
+        platform::AfxMessageBox(
+            "Unable to write the TIFF file:\n" + QFile::decodeName(fetched.fileName.c_str()),
+            platform::MB_ICONERROR);
+}

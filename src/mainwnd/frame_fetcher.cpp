@@ -1,0 +1,255 @@
+#include "mainwnd/frame_fetcher.h"
+
+#include <cstring>
+#include <utility>
+
+#include "mainwnd/preview_picture.h"
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+// While a show is decoded, a frame on the way is handed over at most this often.
+constexpr std::chrono::milliseconds kPassingInterval{66};
+// A step caches this many frames before its target on the way.
+constexpr uint32_t kStepWindow = 64;
+
+uint32_t ReadHeaderField(const uint8_t* dib, size_t offset)
+{
+    uint32_t value;
+    std::memcpy(&value, dib + offset, sizeof value);  // little-endian, as the DIB lays it out
+    return value;
+}
+
+// Where a packed DIB's pixel rows begin: after its header and colour table.
+const uint8_t* DibRows(const uint8_t* dib)
+{
+    return dib + ReadHeaderField(dib, 0) + 4u * ReadHeaderField(dib, 32);
+}
+
+}  // namespace
+
+FrameFetcher::FrameFetcher(platform::AviFrameSource& source, uint32_t width, uint32_t height,
+                           std::function<void()> wake, size_t cacheBudget)
+    : m_source(source), m_width(width), m_height(height), m_wake(std::move(wake)),
+      m_cache(cacheBudget), m_thread([this] { Run(); })
+{
+}
+
+FrameFetcher::~FrameFetcher()
+{
+    {
+        std::lock_guard lock(m_mutex);
+        m_stopping = true;
+        m_latest.reset();
+        m_saves.clear();
+    }
+    m_changed.notify_all();
+    m_thread.join();
+}
+
+void FrameFetcher::Request(FrameRequest request)
+{
+    {
+        std::lock_guard lock(m_mutex);
+        if (request.kind == FrameRequest::Kind::Save)
+            m_saves.push_back(std::move(request));
+        else
+            m_latest = std::move(request);
+    }
+    m_changed.notify_all();
+}
+
+std::optional<FetchedFrame> FrameFetcher::Take()
+{
+    std::lock_guard lock(m_mutex);
+    if (m_results.empty()) {
+        m_wakeSent = false;
+        return std::nullopt;
+    }
+    FetchedFrame result = std::move(m_results.front());
+    m_results.pop_front();
+    if (m_results.empty())
+        m_wakeSent = false;
+    if (!m_busy && !m_latest && m_saves.empty() && m_results.empty())
+        m_changed.notify_all();
+    return result;
+}
+
+void FrameFetcher::Settle()
+{
+    std::unique_lock lock(m_mutex);
+    m_latest.reset();
+    m_settling = true;
+    m_changed.notify_all();
+    m_changed.wait(lock, [this] { return !m_busy && m_saves.empty(); });
+    m_settling = false;
+}
+
+bool FrameFetcher::Idle() const
+{
+    std::lock_guard lock(m_mutex);
+    return !m_busy && !m_latest && m_saves.empty() && m_results.empty();
+}
+
+void FrameFetcher::Run()
+{
+    std::unique_lock lock(m_mutex);
+    for (;;) {
+        m_changed.wait(lock, [this] { return m_stopping || m_latest || !m_saves.empty(); });
+        if (m_stopping)
+            return;
+        FrameRequest request;
+        if (!m_saves.empty()) {
+            request = std::move(m_saves.front());
+            m_saves.pop_front();
+        } else {
+            request = std::move(*m_latest);
+            m_latest.reset();
+        }
+        m_busy = true;
+        lock.unlock();
+        try {
+            if (request.kind == FrameRequest::Kind::Save)
+                ServeSave(request);
+            else
+                Serve(request);
+        } catch (const std::exception&) {
+            // Out of memory for a picture: this request shows nothing; the next may.
+        }
+        lock.lock();
+        m_busy = false;
+        m_changed.notify_all();
+    }
+}
+
+void FrameFetcher::Serve(const FrameRequest& request)
+{
+    FetchedFrame result;
+    result.kind = request.kind;
+    result.frame = request.frame;
+
+    result.picture = m_cache.Find(request.frame);
+    if (!result.picture.isNull()) {
+        Post(std::move(result));
+        return;
+    }
+
+    platform::FetchWatch watch;
+    watch.abandon = [this, &request] { return Overtaken(request); };
+    if (request.kind == FrameRequest::Kind::Step) {
+        // The frames just before a step's target: the next steps back find them here.
+        watch.wants = [&request](uint32_t index) {
+            return index < request.frame && request.frame - index <= kStepWindow;
+        };
+        watch.passing = [this](uint32_t index, const uint8_t* dib) {
+            Keep(index, PreviewPicture(DibRows(dib), m_width, m_height, platform::FrameLayout::Dib));
+        };
+    } else {
+        // Now and then a frame on the way goes on show, under its own index.
+        watch.wants = [this](uint32_t) { return Clock::now() - m_lastPost >= kPassingInterval; };
+        watch.passing = [this, &request](uint32_t index, const uint8_t* dib) {
+            FetchedFrame passed;
+            passed.kind = request.kind;
+            passed.frame = index;
+            passed.requested = false;
+            passed.picture =
+                PreviewPicture(DibRows(dib), m_width, m_height, platform::FrameLayout::Dib);
+            if (passed.picture.isNull())
+                return;
+            Keep(index, passed.picture);
+            Post(std::move(passed));
+        };
+    }
+
+    const uint8_t* dib = m_source.GetFrame(request.frame, watch);
+    if (!dib) {
+        if (m_source.Abandoned())
+            return;  // a newer request is served instead
+        result.outcome = FetchedFrame::Outcome::Unreadable;
+        Post(std::move(result));
+        return;
+    }
+    result.picture = PreviewPicture(DibRows(dib), m_width, m_height, platform::FrameLayout::Dib);
+    Keep(request.frame, result.picture);
+    Post(std::move(result));
+}
+
+void FrameFetcher::ServeSave(const FrameRequest& request)
+{
+    FetchedFrame result;
+    result.kind = request.kind;
+    result.frame = request.frame;
+    const uint8_t* dib = m_source.GetFrame(request.frame);
+    if (!dib) {
+        result.outcome = FetchedFrame::Outcome::Unreadable;
+        Post(std::move(result));
+        return;
+    }
+    const uint8_t* rows = DibRows(dib);
+    const FrameStill still = WriteFrameStill(
+        request.directory.empty() ? nullptr : request.directory.c_str(),
+        request.fileName.empty() ? nullptr : request.fileName.c_str(), request.frame,
+        request.fps, m_width, m_height, rows, platform::FrameLayout::Dib);
+    switch (still.outcome) {
+    case StillOutcome::RateRefused:
+        result.outcome = FetchedFrame::Outcome::RateRefused;
+        break;
+    case StillOutcome::Written:
+        result.outcome = FetchedFrame::Outcome::Written;
+        break;
+    case StillOutcome::WriteFailed:
+        result.outcome = FetchedFrame::Outcome::WriteFailed;
+        break;
+    }
+    result.fileName = still.name;
+    if (result.outcome != FetchedFrame::Outcome::RateRefused) {
+        result.picture = PreviewPicture(rows, m_width, m_height, platform::FrameLayout::Dib);
+        Keep(request.frame, result.picture);
+    }
+    Post(std::move(result));
+}
+
+bool FrameFetcher::Overtaken(const FrameRequest& current)
+{
+    std::lock_guard lock(m_mutex);
+    if (m_stopping || m_settling)
+        return true;
+    if (!m_latest || m_latest->frame == current.frame)
+        return false;
+    // Give way where nothing is lost: the newer frame is cached, or the decoder reaches it by
+    // going on forward. Otherwise this frame, already under way, is finished first.
+    return m_cache.Contains(m_latest->frame) || m_source.Continues(m_latest->frame);
+}
+
+void FrameFetcher::Keep(uint32_t frame, const QImage& picture)
+{
+    m_cache.Insert(frame, picture);
+    m_cacheBytes = m_cache.Bytes();
+}
+
+void FrameFetcher::Post(FetchedFrame result)
+{
+    bool wake = false;
+    {
+        std::lock_guard lock(m_mutex);
+        if (result.kind != FrameRequest::Kind::Save)
+            m_lastPost = Clock::now();
+        // A picture that only shows a frame replaces one of the same kind the window has not
+        // taken yet: the newest wins.
+        const auto showsOnly = [](const FetchedFrame& f) {
+            return f.outcome == FetchedFrame::Outcome::Shown &&
+                   f.kind != FrameRequest::Kind::Save &&
+                   !(f.kind == FrameRequest::Kind::Step && f.requested);
+        };
+        if (!m_results.empty() && showsOnly(m_results.back()) &&
+            result.outcome == FetchedFrame::Outcome::Shown)
+            m_results.back() = std::move(result);
+        else
+            m_results.push_back(std::move(result));
+        wake = !m_wakeSent;
+        m_wakeSent = true;
+    }
+    if (wake && m_wake)
+        m_wake();
+}

@@ -1,0 +1,120 @@
+// The window's frame fetcher: a thread of its own that decodes the frames the window asks for,
+// so that the window never waits for a decode.
+//
+// The newest request wins. A show or step request replaces one still waiting; the one being
+// decoded is abandoned for a newer one when the decoder gets there by going on forward (a drag
+// ahead) or when the newer one is cached, and finishes otherwise. Saves are never dropped and
+// go before waiting shows. While a show is being decoded, a frame decoded on the way to it is
+// handed over now and then (about fifteen times a second), under its own index, so a drag
+// keeps the preview moving. A step caches the frames just before its target on the way, so
+// that the next steps back find them.
+//
+// Results wait in order until the window takes them; `wake` (called on the fetcher's thread)
+// tells the window there are some. Of pictures that only show a frame, the newest replaces an
+// older one the window has not taken yet.
+#pragma once
+
+#include <QImage>
+
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <cstdint>
+#include <deque>
+#include <functional>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <thread>
+
+#include "mainwnd/frame_still.h"
+#include "mainwnd/preview_cache.h"
+#include "platform/avifile/avifile.h"
+
+struct FrameRequest {
+    enum class Kind {
+        Show,  // the slider, and opening a file
+        Step,  // "," and "."
+        Save,  // Save Just This Frame: fetched whole and written
+    };
+    Kind kind = Kind::Show;
+    uint32_t frame = 0;
+    // Save: the rate checked before writing, and where the still goes (a file name, or a
+    // folder for the timecode name).
+    double fps = 0.0;
+    std::string fileName;
+    std::string directory;
+};
+
+struct FetchedFrame {
+    enum class Outcome {
+        Shown,        // `picture` is frame `frame`'s
+        Unreadable,   // the frame cannot be produced
+        RateRefused,  // a save whose rate cannot name frames: nothing written, nothing drawn
+        Written,      // a save written under `fileName`
+        WriteFailed,  // a save that could not be written under `fileName`
+    };
+    Outcome outcome = Outcome::Shown;
+    FrameRequest::Kind kind = FrameRequest::Kind::Show;
+    uint32_t frame = 0;
+    bool requested = true;  // the frame asked for; false for one decoded on the way to it
+    QImage picture;         // at the preview box's size; null when none could be made
+    std::string fileName;
+};
+
+class FrameFetcher {
+public:
+    // Fetches from `source` (frames of width x height) until destroyed; the source must
+    // outlive the fetcher and is the fetcher's alone until then, except between Settle() and
+    // the next Request.
+    FrameFetcher(platform::AviFrameSource& source, uint32_t width, uint32_t height,
+                 std::function<void()> wake, size_t cacheBudget = PreviewCache::kDefaultBudget);
+    // Drops waiting requests, abandons a show or step being decoded, lets a save being written
+    // finish, and joins the thread.
+    ~FrameFetcher();
+    FrameFetcher(const FrameFetcher&) = delete;
+    FrameFetcher& operator=(const FrameFetcher&) = delete;
+
+    void Request(FrameRequest request);
+    // The oldest result not taken yet.
+    std::optional<FetchedFrame> Take();
+    // Drops waiting shows and steps, abandons one being decoded, and returns once waiting
+    // saves are done and the thread is idle: the source is free for another thread.
+    void Settle();
+    // Nothing waiting, nothing being fetched, no result untaken.
+    bool Idle() const;
+
+    size_t CacheBytes() const { return m_cacheBytes; }
+    size_t CacheBudget() const { return m_cache.Budget(); }
+
+private:
+    void Run();
+    void Serve(const FrameRequest& request);
+    void ServeSave(const FrameRequest& request);
+    // True when the show or step `current` should give way (called between chunks).
+    bool Overtaken(const FrameRequest& current);
+    void Keep(uint32_t frame, const QImage& picture);
+    void Post(FetchedFrame result);
+
+    platform::AviFrameSource& m_source;
+    const uint32_t m_width;
+    const uint32_t m_height;
+    const std::function<void()> m_wake;
+
+    // The thread's own.
+    PreviewCache m_cache;
+    std::chrono::steady_clock::time_point m_lastPost{};
+    std::atomic<size_t> m_cacheBytes{0};
+
+    mutable std::mutex m_mutex;  // guards what follows
+    std::condition_variable m_changed;
+    std::optional<FrameRequest> m_latest;  // the newest show or step waiting
+    std::deque<FrameRequest> m_saves;
+    std::deque<FetchedFrame> m_results;
+    bool m_busy = false;        // a request is being served
+    bool m_settling = false;
+    bool m_stopping = false;
+    bool m_wakeSent = false;    // results wait and the window has been told
+
+    std::thread m_thread;  // last: starts once everything above exists
+};

@@ -193,6 +193,7 @@ public:
     // Fetches the window's frames off the user-interface thread; uses m_pGetFrame until
     // destroyed, except while a conversion runs. Null when no video is open.
     std::unique_ptr<FrameFetcher> m_pFetcher;
+    uint64_t m_nFramesShown = 0;  // the fetcher's frames put on show so far (saves aside)
     uint32_t m_nFrameCount = 0;
     uint32_t m_nFrameWidth = 0;
     uint32_t m_nFrameHeight = 0;

@@ -27,20 +27,29 @@ void CConverterDlg::ApplyFetchedFrame(const FetchedFrame& fetched)
         platform::AfxMessageBox("Unable to read frames from AVI", platform::MB_OK);
         return;
     }
-    m_editCurrentFrame->setText(FrameIndexText(fetched.frame));
-    m_editCurrentFrame->repaint();
-    m_nCurrentFrame = fetched.frame;
-    m_pFrameBits = nullptr;  // the frame itself stays with the fetcher
+    // When another frame has arrived since a save was asked for, that one stays on show and
+    // only the save's messages follow.
+    const bool isSave = fetched.kind == FrameRequest::Kind::Save;
+    const bool takesTheScreen = !isSave || fetched.shownBefore == m_nFramesShown;
+    if (takesTheScreen) {
+        if (!isSave)
+            ++m_nFramesShown;
+        m_editCurrentFrame->setText(FrameIndexText(fetched.frame));
+        m_editCurrentFrame->repaint();
+        m_nCurrentFrame = fetched.frame;
+        m_pFrameBits = nullptr;  // the frame itself stays with the fetcher
+        if (fetched.outcome != Outcome::RateRefused && !fetched.picture.isNull()) {
+            PresentFrame(fetched.picture, true);
+            if (fetched.kind == FrameRequest::Kind::Step && fetched.requested)
+                PutThumbAt(fetched.frame);
+        }
+    }
+    // The messages come last, once everything is in place: a message box lets other results in.
     if (fetched.outcome == Outcome::RateRefused) {
         platform::AfxMessageBox("Cannot draw frame - FPS value is 0", platform::MB_OK);
         return;
     }
-    // Everything is in place before a message box lets other results in.
-    if (!fetched.picture.isNull())
-        PresentFrame(fetched.picture, true);
-    if (fetched.kind == FrameRequest::Kind::Step && fetched.requested)
-        PutThumbAt(fetched.frame);
-    if (fetched.picture.isNull())
+    if (takesTheScreen && fetched.picture.isNull())
         platform::AfxMessageBox("cannot create bitmap", platform::MB_ICONERROR);
     if (fetched.outcome == Outcome::WriteFailed)
         platform::AfxMessageBox(

@@ -27,7 +27,15 @@ const uint8_t* DibRows(const uint8_t* dib)
     return dib + ReadHeaderField(dib, 0) + 4u * ReadHeaderField(dib, 32);
 }
 
+FrameFetcher::DecodeHook& TheDecodeHook()
+{
+    static FrameFetcher::DecodeHook hook;
+    return hook;
+}
+
 }  // namespace
+
+void FrameFetcher::SetDecodeHook(DecodeHook hook) { TheDecodeHook() = std::move(hook); }
 
 FrameFetcher::FrameFetcher(platform::AviFrameSource& source, uint32_t width, uint32_t height,
                            std::function<void()> wake, size_t cacheBudget)
@@ -135,6 +143,8 @@ void FrameFetcher::Serve(const FrameRequest& request)
         return;
     }
 
+    if (TheDecodeHook())
+        TheDecodeHook()(request);
     platform::FetchWatch watch;
     watch.abandon = [this, &request] { return Overtaken(request); };
     if (request.kind == FrameRequest::Kind::Step) {
@@ -180,6 +190,9 @@ void FrameFetcher::ServeSave(const FrameRequest& request)
     FetchedFrame result;
     result.kind = request.kind;
     result.frame = request.frame;
+    result.shownBefore = request.shownBefore;
+    if (TheDecodeHook())
+        TheDecodeHook()(request);
     const uint8_t* dib = m_source.GetFrame(request.frame);
     if (!dib) {
         result.outcome = FetchedFrame::Outcome::Unreadable;

@@ -44,6 +44,8 @@ struct FrameRequest {
     double fps = 0.0;
     std::string fileName;
     std::string directory;
+    // The caller's count of frames put on show when it asked (given back with the result).
+    uint64_t shownBefore = 0;
 };
 
 struct FetchedFrame {
@@ -60,6 +62,7 @@ struct FetchedFrame {
     bool requested = true;  // the frame asked for; false for one decoded on the way to it
     QImage picture;         // at the preview box's size; null when none could be made
     std::string fileName;
+    uint64_t shownBefore = 0;  // the request's
 };
 
 class FrameFetcher {
@@ -86,6 +89,11 @@ public:
 
     size_t CacheBytes() const { return m_cacheBytes; }
     size_t CacheBudget() const { return m_cache.Budget(); }
+
+    // Called on the fetcher's thread before it decodes a frame that it does not have cached
+    // (tests count decodes and hold the fetcher there). Set it while no fetcher is busy.
+    using DecodeHook = std::function<void(const FrameRequest&)>;
+    static void SetDecodeHook(DecodeHook hook);
 
 private:
     void Run();

@@ -56,6 +56,7 @@ bool CConverterDlg::ShowFrame(const char* directory, uint32_t frame, double fps,
         if (directory || fileName) {
             request.kind = FrameRequest::Kind::Save;
             request.fps = fps;
+            request.shownBefore = m_nFramesShown;
             if (fileName)
                 request.fileName = fileName;
             else

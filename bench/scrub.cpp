@@ -410,6 +410,14 @@ bool Scrub(const bench::Fixture& f, const std::string& path, NoPrompts& prompts)
     Idle(200);  // whatever the opening left to do, outside the measures
     const int messagesBefore = prompts.messages;
 
+    // The machine's own floor: the same probe while the window has nothing to do, for as long
+    // as the drags last. On a virtual machine the event loop misses its timer now and then by
+    // tens of milliseconds with no work at all.
+    StallProbe floor;
+    floor.Start();
+    Idle(int(kMoveInterval.count() * 101 * kDrags));
+    floor.Stop();
+
     StallProbe stall;
     Scrubber scrubber(dlg, box, stall);
     Measures m;
@@ -441,6 +449,8 @@ bool Scrub(const bench::Fixture& f, const std::string& path, NoPrompts& prompts)
                 "per drag pictures/settle ms:%s\n",
                 f.name, dlg.m_nFrameCount, scrubber.SliderWidth(), m.dragSeconds, stall.Gaps().size(),
                 Median(stall.Gaps()), perDrag.c_str());
+    std::printf("# %s idle window, same probe: stall p95 %.1f ms max %.1f ms\n", f.name,
+                Percentile(floor.Gaps(), 0.95), Percentile(floor.Gaps(), 1.0));
     if (m.offPosition > 0)
         std::printf("# %s: %d moves left the thumb off the position aimed at\n", f.name, m.offPosition);
     if (prompts.messages > messagesBefore)

@@ -190,8 +190,8 @@ public:
     platform::AviStreamInfo m_streamInfo;
     std::unique_ptr<platform::AviStream> m_pStream;        // outlives m_pGetFrame
     std::unique_ptr<platform::AviFrameSource> m_pGetFrame;
-    // Fetches the window's frames off the user-interface thread; uses m_pGetFrame until
-    // destroyed, except while a conversion runs. Null when no video is open.
+    // Fetches the window's frames off the user-interface thread, with a decoder of its own
+    // (m_pGetFrame is the batch's). Null when no video is open.
     std::unique_ptr<FrameFetcher> m_pFetcher;
     uint64_t m_nFramesShown = 0;  // the fetcher's frames put on show so far (saves aside)
     uint32_t m_nFrameCount = 0;

@@ -1,5 +1,10 @@
 #include "mainwnd/frame_fetcher.h"
 
+#include <QDebug>
+
+#include <sys/resource.h>
+#include <unistd.h>
+
 #include <cstring>
 #include <utility>
 
@@ -13,6 +18,8 @@ using Clock = std::chrono::steady_clock;
 constexpr std::chrono::milliseconds kPassingInterval{66};
 // A step caches this many frames before its target on the way.
 constexpr uint32_t kStepWindow = 64;
+// The fetcher's priority below the window's (nice values: 0 normal, 19 lowest).
+constexpr int kNiceness = 10;
 
 uint32_t ReadHeaderField(const uint8_t* dib, size_t offset)
 {
@@ -37,9 +44,9 @@ FrameFetcher::DecodeHook& TheDecodeHook()
 
 void FrameFetcher::SetDecodeHook(DecodeHook hook) { TheDecodeHook() = std::move(hook); }
 
-FrameFetcher::FrameFetcher(platform::AviFrameSource& source, uint32_t width, uint32_t height,
+FrameFetcher::FrameFetcher(platform::AviStream& stream, uint32_t width, uint32_t height,
                            std::function<void()> wake, size_t cacheBudget)
-    : m_source(source), m_width(width), m_height(height), m_wake(std::move(wake)),
+    : m_stream(stream), m_width(width), m_height(height), m_wake(std::move(wake)),
       m_cache(cacheBudget), m_thread([this] { Run(); })
 {
 }
@@ -102,6 +109,18 @@ bool FrameFetcher::Idle() const
 
 void FrameFetcher::Run()
 {
+    // A nice value of 10 on this thread alone (Linux keeps one per thread); the decoder opened
+    // here starts its threads with it.
+    setpriority(PRIO_PROCESS, static_cast<id_t>(gettid()), kNiceness);
+    std::string error;
+    m_source = platform::AviFrameSource::Open(m_stream, &error);
+    if (!m_source)
+        qDebug() << "no decoder for the window's frames:" << error.c_str();
+    struct Closing {
+        std::unique_ptr<platform::AviFrameSource>& source;
+        ~Closing() { source.reset(); }  // on this thread, with its decoder threads
+    } closing{m_source};
+
     std::unique_lock lock(m_mutex);
     for (;;) {
         m_changed.wait(lock, [this] { return m_stopping || m_latest || !m_saves.empty(); });
@@ -118,7 +137,13 @@ void FrameFetcher::Run()
         m_busy = true;
         lock.unlock();
         try {
-            if (request.kind == FrameRequest::Kind::Save)
+            if (!m_source) {
+                FetchedFrame failed;
+                failed.outcome = FetchedFrame::Outcome::Unreadable;
+                failed.kind = request.kind;
+                failed.frame = request.frame;
+                Post(std::move(failed));
+            } else if (request.kind == FrameRequest::Kind::Save)
                 ServeSave(request);
             else
                 Serve(request);
@@ -172,9 +197,9 @@ void FrameFetcher::Serve(const FrameRequest& request)
         };
     }
 
-    const uint8_t* dib = m_source.GetFrame(request.frame, watch);
+    const uint8_t* dib = m_source->GetFrame(request.frame, watch);
     if (!dib) {
-        if (m_source.Abandoned())
+        if (m_source->Abandoned())
             return;  // a newer request is served instead
         result.outcome = FetchedFrame::Outcome::Unreadable;
         Post(std::move(result));
@@ -193,7 +218,7 @@ void FrameFetcher::ServeSave(const FrameRequest& request)
     result.shownBefore = request.shownBefore;
     if (TheDecodeHook())
         TheDecodeHook()(request);
-    const uint8_t* dib = m_source.GetFrame(request.frame);
+    const uint8_t* dib = m_source->GetFrame(request.frame);
     if (!dib) {
         result.outcome = FetchedFrame::Outcome::Unreadable;
         Post(std::move(result));
@@ -232,7 +257,7 @@ bool FrameFetcher::Overtaken(const FrameRequest& current)
         return false;
     // Give way where nothing is lost: the newer frame is cached, or the decoder reaches it by
     // going on forward. Otherwise this frame, already under way, is finished first.
-    return m_cache.Contains(m_latest->frame) || m_source.Continues(m_latest->frame);
+    return m_cache.Contains(m_latest->frame) || m_source->Continues(m_latest->frame);
 }
 
 void FrameFetcher::Keep(uint32_t frame, const QImage& picture)

@@ -12,6 +12,11 @@
 // Results wait in order until the window takes them; `wake` (called on the fetcher's thread)
 // tells the window there are some. Of pictures that only show a frame, the newest replaces an
 // older one the window has not taken yet.
+//
+// The fetcher decodes with a decoder of its own, opened on its thread at a lower priority
+// (which the decoder's own threads inherit): on a machine with few cores the window's thread
+// then gets a core as soon as it has an event to handle, however busy the decoder is. A batch
+// keeps the window's other decoder at the normal priority.
 #pragma once
 
 #include <QImage>
@@ -22,6 +27,7 @@
 #include <cstdint>
 #include <deque>
 #include <functional>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -67,10 +73,9 @@ struct FetchedFrame {
 
 class FrameFetcher {
 public:
-    // Fetches from `source` (frames of width x height) until destroyed; the source must
-    // outlive the fetcher and is the fetcher's alone until then, except between Settle() and
-    // the next Request.
-    FrameFetcher(platform::AviFrameSource& source, uint32_t width, uint32_t height,
+    // Fetches frames of `stream` (width x height) until destroyed; the stream must outlive the
+    // fetcher.
+    FrameFetcher(platform::AviStream& stream, uint32_t width, uint32_t height,
                  std::function<void()> wake, size_t cacheBudget = PreviewCache::kDefaultBudget);
     // Drops waiting requests, abandons a show or step being decoded, lets a save being written
     // finish, and joins the thread.
@@ -82,7 +87,7 @@ public:
     // The oldest result not taken yet.
     std::optional<FetchedFrame> Take();
     // Drops waiting shows and steps, abandons one being decoded, and returns once waiting
-    // saves are done and the thread is idle: the source is free for another thread.
+    // saves are done and the thread is idle (before a batch takes the cores).
     void Settle();
     // Nothing waiting, nothing being fetched, no result untaken.
     bool Idle() const;
@@ -104,7 +109,8 @@ private:
     void Keep(uint32_t frame, const QImage& picture);
     void Post(FetchedFrame result);
 
-    platform::AviFrameSource& m_source;
+    platform::AviStream& m_stream;
+    std::unique_ptr<platform::AviFrameSource> m_source;  // the thread's own; null if it failed
     const uint32_t m_width;
     const uint32_t m_height;
     const std::function<void()> m_wake;

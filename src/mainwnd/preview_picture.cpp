@@ -3,6 +3,7 @@
 #include <climits>
 
 #include "mainwnd/preview_placement.h"
+#include "platform/avifile/picture_scaler.h"
 
 QImage ComposeFrame(const uint8_t* rows, uint32_t width, uint32_t height,
                     platform::FrameLayout layout)
@@ -27,12 +28,16 @@ QSize PreviewSize(uint32_t width, uint32_t height)
 QImage PreviewPicture(const uint8_t* rows, uint32_t width, uint32_t height,
                       platform::FrameLayout layout)
 {
-    QImage frame = ComposeFrame(rows, width, height, layout);
     const QSize size = PreviewSize(width, height);
-    if (frame.isNull() || frame.size() == size)
-        return frame;
-    // Scaling 32-bit pixels is about twice as fast as scaling 24-bit ones, and the box draws
-    // them without another conversion.
-    return frame.convertToFormat(QImage::Format_RGB32)
-        .scaled(size, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+    if (size == QSize(int(width), int(height)))
+        return ComposeFrame(rows, width, height, layout);
+    // Scaled on this thread alone (Qt's own scaling would spread it over threads of its
+    // pool, which run at the normal priority and take cores from the window's thread).
+    thread_local platform::PictureScaler scaler;
+    QImage picture(size, QImage::Format_RGB32);
+    if (picture.isNull() ||
+        !scaler.Scale(rows, layout, width, height, picture.bits(), size_t(picture.bytesPerLine()),
+                      uint32_t(size.width()), uint32_t(size.height())))
+        return {};
+    return picture;
 }

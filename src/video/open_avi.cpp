@@ -125,7 +125,7 @@ bool CConverterDlg::OpenAvi(const char* path)
     }
 
     m_pFetcher = std::make_unique<FrameFetcher>(
-        *m_pGetFrame, m_nFrameWidth, m_nFrameHeight, [this] {
+        *m_pStream, m_nFrameWidth, m_nFrameHeight, [this] {
             QMetaObject::invokeMethod(this, &CConverterDlg::TakeFetchedFrames,
                                       Qt::QueuedConnection);
         });

@@ -312,10 +312,8 @@ TEST(FrameFetcherTest, TheCacheStaysWithinItsBudget)
     const std::string path = GopVideo();  // 320 x 240: 230,400 bytes a picture
     auto stream = platform::AviStream::Open(path);
     ASSERT_TRUE(stream);
-    auto source = platform::AviFrameSource::Open(*stream);
-    ASSERT_TRUE(source);
     const size_t budget = size_t{1} << 20;  // four pictures and a half
-    FrameFetcher fetcher(*source, 320, 240, {}, budget);
+    FrameFetcher fetcher(*stream, 320, 240, {}, budget);
     FrameRequest step;
     step.kind = FrameRequest::Kind::Step;
     step.frame = 90;

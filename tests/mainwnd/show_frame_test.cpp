@@ -230,6 +230,31 @@ TEST_F(ShowFrameTest, DrawsTheFrameWithItsColoursAndItsFirstRowAtTheBottom)
     EXPECT_EQ(window.pixel(0, 1) & 0xFFFFFFu, 0x0000FFu);
 }
 
+// A frame larger than the box is scaled down whole: the right way up, in its own colours.
+TEST_F(ShowFrameTest, ScalesALargeFrameDownTheRightWayUp)
+{
+    avi_writer::VideoStream v;
+    v.width = 1440;
+    v.height = 960;
+    // The top half 0x302010, the bottom half blue; a red column at the left edge.
+    const auto pixel = [](uint32_t x, uint32_t y) -> uint32_t {
+        if (x < 8)
+            return 0xFF0000u;
+        return y < 480 ? 0x302010u : 0x0000FFu;
+    };
+    const std::string path = fixtures::ScratchDir() + "/large.avi";
+    ASSERT_TRUE(avi_writer::WriteBytes(path, avi_writer::Make(v, {{avi_writer::PackRows(v, pixel)}})));
+    ASSERT_TRUE(OpenAvi(path.c_str()));
+
+    for (const QImage& image : {dlg->m_bmpPreview, ConverterDlgTestAccess::OnScreen(*dlg)}) {
+        ASSERT_EQ(image.size(), QSize(720, 480));
+        EXPECT_EQ(image.pixelColor(360, 10), QColor(0x30, 0x20, 0x10));
+        EXPECT_EQ(image.pixelColor(360, 470), QColor(0, 0, 0xFF));
+        EXPECT_EQ(image.pixelColor(1, 240), QColor(0xFF, 0, 0));
+        EXPECT_EQ(image.pixelColor(719, 100), QColor(0x30, 0x20, 0x10));
+    }
+}
+
 TEST_F(ShowFrameTest, ReportsWhatItCannotDo)
 {
     const std::string dir = fixtures::ScratchDir();

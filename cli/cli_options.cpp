@@ -70,6 +70,7 @@ ParsedCommandLine ParseCommandLine(const std::vector<std::string>& args)
     bool onlyOperands = false;
     std::vector<std::string> words;
     std::vector<std::string> convertOnly;
+    std::vector<std::string> infoOnly;
 
     for (size_t i = 0; i < args.size(); ++i) {
         const std::string& arg = args[i];
@@ -91,6 +92,9 @@ ParsedCommandLine ParseCommandLine(const std::vector<std::string>& args)
         } else if (arg == "--skip-existing") {
             o.skipExisting = true;
             convertOnly.push_back(arg);
+        } else if (arg == "--json") {
+            o.json = true;
+            infoOnly.push_back(arg);
         } else if (IsOption(arg, "--start") || IsOption(arg, "--end")) {
             const std::string name = IsOption(arg, "--start") ? "--start" : "--end";
             if (!TakeValue(args, i, name, value, error))
@@ -146,6 +150,10 @@ ParsedCommandLine ParseCommandLine(const std::vector<std::string>& args)
         error = "option '" + convertOnly.front() + "' belongs to convert only";
         return parsed;
     }
+    if (o.command != CliCommand::kInfo && !infoOnly.empty()) {
+        error = "option '" + infoOnly.front() + "' belongs to info only";
+        return parsed;
+    }
     if (o.command == CliCommand::kFrame && !ParsePlainNumber(o.operands[1]))
         error = "'" + o.operands[1] + "' is not a frame number (digits 0-9)";
     return parsed;
@@ -182,6 +190,11 @@ Options:
   --start N                 (convert) first frame, default 0
   --end M                   (convert) last frame, inclusive, default the last frame;
                             an end past the last frame is taken as the last frame
+  --json                    (info) print one JSON object instead of "key: value" lines:
+                            width, height, frames, last_frame, rate, scale and fps as
+                            numbers (last_frame null without frames, fps null when the
+                            rate is no number), file, frames_source (always: "header",
+                            "index" or "movi") and duration as strings
   --skip-existing           (convert) keep files that are already there and complete
                             (of the right size), so that a cut-short run can resume
   --progress                print progress as plain lines (for logs); on a terminal

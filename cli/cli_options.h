@@ -1,6 +1,6 @@
 // The command line of stillcutter-cli:
 //   info FILE | convert FILE OUTDIR [--start N] [--end M] [--skip-existing] |
-//   frame FILE N OUT.tif, with --help, --version, -q/--quiet and --progress anywhere.
+//   frame FILE N OUT.tif, info's --json, with --help, --version, -q/--quiet and --progress anywhere.
 #pragma once
 
 #include <cstdint>
@@ -17,6 +17,7 @@ struct CliOptions {
     std::optional<uint64_t> start;
     std::optional<uint64_t> end;
     bool skipExisting = false;
+    bool json = false;  // info: one JSON object
     bool quiet = false;
     bool progressLines = false;
 };

@@ -1,9 +1,39 @@
 #include "commands.h"
 
 #include "exit_status.h"
+#include "json_text.h"
 #include "video_input.h"
 
 #include <cstdio>
+#include <string>
+
+namespace {
+
+// One JSON object with the fields of the text form: numbers as numbers (fps null when the
+// rate is no number), the rest as strings; frames_source always, last_frame null without
+// frames.
+int PrintJson(const std::string& file, const StreamFacts& f)
+{
+    const auto number = [](uint32_t value) { return std::to_string(value); };
+    std::string json = "{";
+    json += "\"file\": " + JsonString(file);
+    json += ", \"width\": " + number(f.width);
+    json += ", \"height\": " + number(f.height);
+    json += ", \"frames\": " + number(f.frames);
+    json += ", \"frames_source\": " + JsonString(f.framesSource);
+    json += ", \"last_frame\": " + (f.frames > 0 ? number(f.frames - 1) : std::string("null"));
+    json += ", \"fps\": " + JsonNumber(f.fps);
+    json += ", \"rate\": " + number(f.rate);
+    json += ", \"scale\": " + number(f.scale);
+    json += ", \"duration\": " + JsonString(FormatDuration(f.frames, f.fps));
+    json += "}\n";
+    std::fputs(json.c_str(), stdout);
+    if (std::fflush(stdout) != 0 || std::ferror(stdout))
+        return Fail(kExitFailure, "cannot write to standard output");
+    return kExitOk;
+}
+
+}  // namespace
 
 int RunInfo(const CliOptions& options)
 {
@@ -12,6 +42,8 @@ int RunInfo(const CliOptions& options)
     if (!OpenVideo(file, input))
         return kExitFailure;
     const StreamFacts& f = input.facts;
+    if (options.json)
+        return PrintJson(file, f);
     std::printf("file: %s\n", file.c_str());
     std::printf("width: %lu\n", static_cast<unsigned long>(f.width));
     std::printf("height: %lu\n", static_cast<unsigned long>(f.height));

@@ -1,6 +1,7 @@
 // CConverterDlg: the layout and fields, the routing of the commands, the start of the dialog, the
 // system commands, painting, help and about.
 #include "mainwnd/converter_dlg.h"
+#include "mainwnd/default_output_dir.h"
 
 #include <QCloseEvent>
 #include <QContextMenuEvent>
@@ -106,7 +107,7 @@ CConverterDlg::CConverterDlg(QWidget* parent) : QDialog(parent)
     m_hIcon = platform::LoadAppIcon();
     m_strAviPath.clear();
     m_bAviOpen = false;
-    m_szOutputDir = "C:\\";
+    m_szOutputDir = DefaultOutputDir();
     m_pFrameBits = nullptr;
     m_bStopRequested = false;
     m_bConverting = false;

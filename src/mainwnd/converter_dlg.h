@@ -204,7 +204,7 @@ public:
     // read-ahead makes and the writer writes as they are).
     platform::FrameLayout m_frameBitsLayout = platform::FrameLayout::Dib;
     double m_dFps = 0.0;
-    std::string m_szOutputDir = "C:\\";  // no length limit
+    std::string m_szOutputDir;  // no length limit; DefaultOutputDir() until the user picks one
     uint32_t m_nCurrentFrame = 0;
 
 private:

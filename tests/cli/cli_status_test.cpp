@@ -56,6 +56,43 @@ TEST(CliInfo, PrintsTheStreamsProperties)
     }
 }
 
+// --json: one object, the text form's fields, numbers as numbers; names that JSON cannot hold
+// as they are come out escaped.
+TEST(CliInfo, JsonHoldsTheSameFields)
+{
+    const std::string dir = fixtures::ScratchDir();
+    // A name with a quote, a backslash, a tab and a byte that is no UTF-8; and one in UTF-8.
+    const std::string odd = dir + "/a\"b\\c\td\xff.avi";
+    const std::string utf8 = dir + "/\xc3\xa9t\xc3\xa9.avi";
+    fs::copy_file(ShortClip(), odd);
+    fs::copy_file(NtscClip(), utf8);
+    const struct {
+        std::string clip;
+        std::string json;
+    } cases[] = {
+        {odd, "{\"file\": \"" + dir + "/a\\\"b\\\\c\\u0009d\\ufffd.avi\", \"width\": 64, "
+              "\"height\": 48, \"frames\": 30, \"frames_source\": \"header\", \"last_frame\": 29, "
+              "\"fps\": 25, \"rate\": 25, \"scale\": 1, \"duration\": \"00:00:02\"}\n"},
+        {utf8, "{\"file\": \"" + utf8 + "\", \"width\": 64, \"height\": 48, \"frames\": 40, "
+               "\"frames_source\": \"header\", \"last_frame\": 39, \"fps\": 29.970029970029969, "
+               "\"rate\": 30000, \"scale\": 1001, \"duration\": \"00:00:02\"}\n"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.clip);
+        const CliResult r = RunCli({"info", "--json", c.clip});
+        ASSERT_EQ(r.status, 0) << r.err;
+        EXPECT_EQ(r.err, "");
+        EXPECT_EQ(r.out, c.json);
+    }
+    EXPECT_EQ(std::stod("29.970029970029969"), 30000.0 / 1001.0);  // the number reads back
+
+    const CliResult unfinished = RunCli({"info", UnfinishedClip(), "--json"});
+    ASSERT_EQ(unfinished.status, 0) << unfinished.err;
+    EXPECT_NE(unfinished.out.find("\"frames\": 5, \"frames_source\": \"movi\", \"last_frame\": 4,"),
+              std::string::npos)
+        << unfinished.out;
+}
+
 TEST(CliStatus, HelpAndVersion)
 {
     for (const char* option : {"--help", "-h"}) {
@@ -95,6 +132,7 @@ TEST(CliStatus, UsageErrorsExitWith2)
         {{"frame", clip, "-3", out + "/f.tif"}, "unknown option '-3'"},
         {{"info", clip, "--start", "1"}, "'--start' belongs to convert only"},
         {{"frame", clip, "1", out + "/f.tif", "--skip-existing"}, "belongs to convert only"},
+        {{"convert", clip, out, "--json"}, "'--json' belongs to info only"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.message);
@@ -117,6 +155,8 @@ TEST(CliStatus, FailuresExitWith1AndOneLine)
         const char* message;
     } cases[] = {
         {{"info", dir + "/missing.avi"}, "cannot read the video stream"},
+        {{"info", "--json", dir + "/missing.avi"}, "cannot read the video stream"},
+        {{"info", text, "--json"}, "cannot read the video stream"},
         {{"convert", text, out}, "cannot read the video stream"},
         {{"info", SoundOnlyClip()}, "cannot read the video stream"},
         {{"frame", SoundOnlyClip(), "0", out + "/f.tif"}, "cannot read the video stream"},
@@ -135,6 +175,7 @@ TEST(CliStatus, FailuresExitWith1AndOneLine)
         SCOPED_TRACE(c.message);
         const CliResult r = RunCli(c.args);
         EXPECT_EQ(r.status, 1);
+        EXPECT_EQ(r.out, "");
         ExpectOneLineMessage(r, c.message);
     }
     EXPECT_TRUE(fs::is_empty(out));

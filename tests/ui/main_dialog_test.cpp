@@ -15,6 +15,7 @@
 #include <QStyleOptionSlider>
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <memory>
 #include <string>
 #include <vector>
@@ -22,6 +23,7 @@
 #include "dialogs/about_dlg.h"
 #include "dialogs/help_dlg.h"
 #include "mainwnd/converter_dlg.h"
+#include "mainwnd/default_output_dir.h"
 #include "mainwnd/preview_placement.h"
 #include "platform/prompts/prompts.h"
 #include "resource.h"
@@ -173,7 +175,7 @@ TEST_F(MainDialogTest, StartsWithTheFocusOnOpenAviEveryBoxEmptyAndTheControlsDef
         EXPECT_TRUE(edit->text().isEmpty()) << edit->objectName().toStdString();
     EXPECT_FALSE(dlg->windowIcon().isNull());
     EXPECT_TRUE(dlg->m_strAviPath.isEmpty());
-    EXPECT_EQ(dlg->m_szOutputDir, "C:\\");
+    EXPECT_EQ(dlg->m_szOutputDir, DefaultOutputDir());
     EXPECT_FALSE(dlg->m_bAviOpen);
     EXPECT_FALSE(dlg->m_bConverting);
     EXPECT_FALSE(dlg->m_bStopRequested);
@@ -505,6 +507,31 @@ TEST_F(SliderTest, KeysMoveTheThumbAndOnlyPageKeysShowAFrame)
         EXPECT_EQ(slider()->value(), s.position);
         EXPECT_EQ(Frame(), s.frame);
     }
+}
+
+// --- the output folder before one is picked ---
+
+// The user's Pictures folder when there is one, else the home folder; never a folder named
+// "C:\", which would be a relative path here.
+TEST(DefaultOutputDir, IsThePicturesFolderWhenThereIsOneElseHome)
+{
+    const std::string home = fixtures::ScratchDir();
+    const QByteArray oldHome = qgetenv("HOME");
+    const QByteArray oldConfig = qgetenv("XDG_CONFIG_HOME");
+    qputenv("HOME", home.c_str());
+    qunsetenv("XDG_CONFIG_HOME");  // no user-dirs.dirs: Pictures is $HOME/Pictures
+    EXPECT_EQ(DefaultOutputDir(), home);
+    ASSERT_TRUE(std::filesystem::create_directory(home + "/Pictures"));
+    EXPECT_EQ(DefaultOutputDir(), home + "/Pictures");
+    {
+        CConverterDlg dlg;
+        EXPECT_EQ(dlg.m_szOutputDir, home + "/Pictures");
+    }
+    qputenv("HOME", oldHome);
+    if (oldConfig.isNull())
+        qunsetenv("XDG_CONFIG_HOME");
+    else
+        qputenv("XDG_CONFIG_HOME", oldConfig);
 }
 
 // --- the end of the dialog ---

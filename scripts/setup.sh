@@ -11,6 +11,7 @@ PACKAGES=(
   libgtest-dev
   ffmpeg libtiff-tools
   xvfb xdotool x11-utils x11-apps imagemagick fonts-dejavu-core
+  dpkg-dev file groff-base parallel
 )
 
 missing=()

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Sets up a fresh Debian 12 machine, builds everything and runs every test: the normal build
-# (with the real windows under Xvfb), then AddressSanitizer with UndefinedBehaviorSanitizer,
-# then the threaded tests under ThreadSanitizer.
+# (with the real windows under Xvfb), its Debian package (built, checked, and as root installed
+# and removed again), then AddressSanitizer with UndefinedBehaviorSanitizer, then the threaded
+# tests under ThreadSanitizer.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/setup.sh
@@ -24,6 +25,11 @@ echo "== build"
 scripts/build.sh build -DSTILLCUTTER_WERROR=ON
 echo "== tests"
 (cd build && DISPLAY="$STILLCUTTER_DISPLAY" ctest --output-on-failure -j "$jobs" --timeout 600)
+
+echo "== the Debian package"
+rm -rf build/package
+cpack --config build/CPackConfig.cmake -G DEB -B build/package
+scripts/check-package.sh build/package
 
 echo "== AddressSanitizer and UndefinedBehaviorSanitizer"
 scripts/build.sh build-asan -DSTILLCUTTER_WERROR=ON -DCMAKE_BUILD_TYPE=Debug \

@@ -1,0 +1,43 @@
+# The Debian package of both programs, built by CPack after a build:
+#   cpack --config build/CPackConfig.cmake -G DEB -B build/package
+# It holds what `cmake --install` installs, under /usr. Its Depends line comes from the
+# programs' own libraries (dpkg-shlibdeps, from dpkg-dev; CPack finds the programs with
+# `file`), so it names the runtime libraries, never their -dev packages.
+set(STILLCUTTER_PACKAGE_MAINTAINER "Orvanne <stillcutter@orvanne.example>"
+  CACHE STRING "The Maintainer field of the Debian package")
+set(STILLCUTTER_HOMEPAGE "https://orvanne.example/stillcutter"
+  CACHE STRING "The Homepage field of the Debian package")
+
+set(CPACK_PACKAGE_NAME stillcutter)
+set(CPACK_PACKAGE_VENDOR Orvanne)
+set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
+set(CPACK_PACKAGE_CONTACT "${STILLCUTTER_PACKAGE_MAINTAINER}")
+set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "turn the frames of an AVI video into TIFF stills")
+# The extended description, its lines as the control file shows them (CPack indents them and
+# marks the empty line).
+string(JOIN "\n" CPACK_PACKAGE_DESCRIPTION
+  "Stillcutter turns the video stream of an AVI file into still images:"
+  "uncompressed 24-bit RGB TIFF files, one per frame, named after each frame's"
+  "timecode (HH,MM,SS,FF.tif). YUV video becomes RGB with the stream's own"
+  "colour matrix, range and chroma siting."
+  ""
+  "Stillcutter is the dialog program: open a file, scrub through it, convert a"
+  "range of frames or save the frame on show. stillcutter-cli does the same"
+  "conversion for scripts and servers (info, convert, frame) and writes the very"
+  "same files.")
+set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
+set(CPACK_STRIP_FILES ON)
+set(CPACK_INSTALL_DEFAULT_DIRECTORY_PERMISSIONS
+  OWNER_READ OWNER_WRITE OWNER_EXECUTE GROUP_READ GROUP_EXECUTE WORLD_READ WORLD_EXECUTE)
+set(CPACK_GENERATOR DEB)
+
+set(CPACK_DEBIAN_PACKAGE_RELEASE 1)
+set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
+set(CPACK_DEBIAN_PACKAGE_MAINTAINER "${STILLCUTTER_PACKAGE_MAINTAINER}")
+set(CPACK_DEBIAN_PACKAGE_SECTION video)
+set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
+set(CPACK_DEBIAN_PACKAGE_HOMEPAGE "${STILLCUTTER_HOMEPAGE}")
+set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+set(CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION ON)
+
+include(CPack)

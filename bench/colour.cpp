@@ -1,15 +1,17 @@
 // Colour-conversion benchmark: the cost of turning one decoded picture into the stills' R,G,B
 // rows, apart from decoding and writing. For each fixture (the YUV ones of bench/convert, and
 // raw YUY2 for the packed-format path) a few decoded pictures are kept in memory and converted
-// over and over: by the exact conversion (zimg), and, for comparison, by libswscale's fast
-// unscaled path (the ffmpeg command line's default, not exact). Prints wall and CPU time per
-// picture, medians of the rounds.
+// over and over: by the conversion a batch uses (the exact one, zimg, for YUV; libswscale for
+// RGB), and for YUV, for comparison, by libswscale's fast unscaled path (the ffmpeg command
+// line's default, not exact). Prints wall and CPU time per picture, medians of the rounds.
+// bench/convert reads the "as a batch converts" line for its two-core bound.
 //
 //     bench_colour [--work DIR] [--rounds N] [--only NAME]
 //
 // A benchmark, not a test: it measures and reports.
 #include "bench_fixture.h"
 #include "platform/avifile/exact_yuv.h"
+#include "platform/avifile/frame_converter.h"
 #include "platform/avifile/frame_engine.h"
 #include "platform/avifile/riff_header.h"
 
@@ -35,6 +37,7 @@ using namespace platform::avi;
 using Clock = std::chrono::steady_clock;
 
 const bench::Fixture kFixtures[] = {
+    {"bgr24_1280x720", "1280x720", "-c:v rawvideo -pix_fmt bgr24"},
     {"mjpeg_1280x720", "1280x720", "-c:v mjpeg -q:v 3 -pix_fmt yuvj420p"},
     {"mpeg4_1920x1080", "1920x1080", "-c:v mpeg4 -q:v 4 -g 300 -bf 2 -pix_fmt yuv420p"},
     {"ffv1_640x480", "640x480", "-c:v ffv1 -pix_fmt yuv420p"},
@@ -116,6 +119,17 @@ int main(int argc, char** argv)
             }
         FrameImage image(platform::FrameLayout::Rgb, setup.width, setup.height);
 
+        FrameConverter converter;
+        for (const FramePtr& picture : pictures)  // the graph built, the image's pages touched
+            converter.Convert(*picture, image, error);
+        const Cost batch =
+            Measure(rounds, pictures, [&](const AVFrame& p) { return converter.Convert(p, image, error); });
+        const char* format = av_get_pix_fmt_name(static_cast<AVPixelFormat>(pictures[0]->format));
+        std::printf("%-16s %-34s %9.2f %9.2f\n", f.name, (std::string("as a batch converts (") + format + ")").c_str(),
+                    batch.wallMs, batch.cpuMs);
+        if (!ExactYuvConverter::Takes(*pictures[0]))
+            continue;  // RGB: there is no other way to compare with
+
         ExactYuvConverter exact;
         const Cost zimg = Measure(rounds, pictures, [&](const AVFrame& p) { return exact.Convert(p, image, error); });
 
@@ -129,9 +143,7 @@ int main(int argc, char** argv)
             return sws && sws_scale(sws.get(), p.data, p.linesize, 0, p.height, dst, stride) == p.height;
         });
 
-        const char* format = av_get_pix_fmt_name(static_cast<AVPixelFormat>(first.format));
-        std::printf("%-16s %-34s %9.2f %9.2f\n", f.name, (std::string("exact, zimg (") + format + ")").c_str(),
-                    zimg.wallMs, zimg.cpuMs);
+        std::printf("%-16s %-34s %9.2f %9.2f\n", "", "exact, zimg", zimg.wallMs, zimg.cpuMs);
         std::printf("%-16s %-34s %9.2f %9.2f\n", "", "libswscale fast path (not exact)", fast.wallMs, fast.cpuMs);
     }
     return 0;

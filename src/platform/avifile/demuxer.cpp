@@ -69,6 +69,7 @@ std::unique_ptr<Demuxer> Demuxer::Open(const std::string& path, const RiffHeader
         if (e->timestamp != expected)
             d->m_indexGaps = true;
         expected = e->timestamp + 1;
+        d->m_lastIndexed = std::max(d->m_lastIndexed, e->timestamp - d->m_base);
         if (e->flags & AVINDEX_KEYFRAME)
             d->m_keyframes.push_back(e->timestamp - d->m_base);
     }
@@ -117,6 +118,18 @@ void Demuxer::BuildIndex(const std::string& path, const RiffHeader& header)
     }
     for (const Entry& e : entries)
         av_add_index_entry(m_stream, e.position, m_base + e.chunk, e.size, 0, e.key ? AVINDEX_KEYFRAME : 0);
+}
+
+bool Demuxer::IndexEntry(int64_t chunk, int64_t& position, int64_t& size) const
+{
+    const int64_t stamp = m_base + chunk;
+    const int i = av_index_search_timestamp(m_stream, stamp, AVSEEK_FLAG_ANY);
+    const AVIndexEntry* e = i >= 0 ? avformat_index_get_entry(m_stream, i) : nullptr;
+    if (!e || e->timestamp != stamp)
+        return false;
+    position = e->pos;
+    size = e->size;
+    return true;
 }
 
 bool Demuxer::Read(AVPacket* pkt, int64_t& chunk, std::string& error)

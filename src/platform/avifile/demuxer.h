@@ -42,6 +42,11 @@ public:
     const std::vector<int64_t>& Keyframes() const { return m_keyframes; }
     // Whether the file's index skips chunk numbers (null chunks).
     bool IndexHasGaps() const { return m_indexGaps; }
+    // Where the index puts chunk `chunk`: the file offset of its chunk header and the size of
+    // its data. False when the index has no entry for it (a null chunk, or no index).
+    bool IndexEntry(int64_t chunk, int64_t& position, int64_t& size) const;
+    // The last chunk the index has an entry for; -1 without an index.
+    int64_t LastIndexedChunk() const { return m_lastIndexed; }
 
     // Reads the next packet of the video stream into `pkt` (null chunks delivered by the
     // demuxer come as empty packets). `chunk` receives its chunk index. False at the end of
@@ -69,6 +74,7 @@ private:
     int64_t m_lastChunk = -1;
     bool m_fileIndex = false;
     bool m_indexGaps = false;
+    int64_t m_lastIndexed = -1;
     std::vector<int64_t> m_keyframes;
 };
 

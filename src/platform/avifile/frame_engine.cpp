@@ -70,6 +70,8 @@ std::unique_ptr<FrameEngine> FrameEngine::Open(const EngineSetup& setup, std::st
     // Skipping pictures before a region is safe only where no null chunk could repeat one.
     e->m_canSkip = e->m_demux->HasFileIndex() && !e->m_demux->IndexHasGaps();
     e->m_order = std::make_unique<DisplayOrder>(e->m_sync, setup.length);
+    e->m_mapped = MappedChunks::Open(setup.path, *e->m_demux, e->m_codec->pix_fmt,
+                                     static_cast<int>(setup.width), static_cast<int>(setup.height));
     return e;
 }
 
@@ -170,6 +172,11 @@ bool FrameEngine::Decode(uint32_t index, const AVFrame*& picture)
     if (index >= m_setup.length) {
         m_error = "frame " + std::to_string(index) + " is past the stream's length";
         return false;
+    }
+    // Uncompressed RGB: the chunk itself, from the map, when it is a whole picture.
+    if (m_mapped && m_mapped->Picture(index, m_mappedPicture)) {
+        picture = m_mappedPicture.get();
+        return true;
     }
     for (int attempt = 0; attempt < kAttempts; ++attempt) {
         if (attempt > 0 || !CanContinueTo(index)) {

@@ -22,6 +22,7 @@
 #include "platform/avifile/demuxer.h"
 #include "platform/avifile/frame_converter.h"
 #include "platform/avifile/frame_image.h"
+#include "platform/avifile/mapped_chunks.h"
 #include "platform/avifile/display_order.h"
 #include "platform/avifile/ffmpeg_util.h"
 #include "platform/avifile/riff_header.h"
@@ -151,6 +152,10 @@ private:
     FramePtr m_lastPicture;       // the picture put out last (what a null chunk repeats)
     std::deque<ReadyRun> m_ready; // settled frames not yet fetched, in display order
     FrameConverter m_converter;
+    // Uncompressed RGB read from a map of the file (null for other video); after m_demux,
+    // which it reads the index of. m_mappedPicture: the picture handed out last from it.
+    std::unique_ptr<MappedChunks> m_mapped;
+    FramePtr m_mappedPicture;
 
     bool m_reorder = false;
     bool m_intraOnly = false;

@@ -102,7 +102,7 @@ void CConverterDlg::PresentFrame(const QImage& frame, bool toPreviewStore)
         m_pPreviewDC->drawImage(0, 0, frame);
 
     const QRect rc = PreviewPlacement(m_nFrameWidth, m_nFrameHeight, frameGeometry().width());
-    // Pictures come at the box's size; anything else is brought to it.
+    // The fetcher's pictures come at the box's size; a batch's frames are brought to it here.
     QImage onScreen =
         rc.size() == frame.size()
             ? frame
@@ -131,8 +131,10 @@ void CConverterDlg::HandOverFrame(uint32_t frame)
         if (m_mailboxPending)
             return;
     }
+    // Only the copy here: a frame larger than the box is scaled on the window's thread, off
+    // the batch's way.
     QImage picture =
-        PreviewPicture(m_pFrameBits, m_nFrameWidth, m_nFrameHeight, m_frameBitsLayout);
+        ComposeFrame(m_pFrameBits, m_nFrameWidth, m_nFrameHeight, m_frameBitsLayout);
     if (picture.isNull())
         return;  // not enough memory for a preview: the batch goes on without it
     lastHandOver = now;
@@ -155,7 +157,7 @@ void CConverterDlg::ShowLastFrame()
     if (!m_pFrameBits)
         return;  // the last fetch failed: no frame in hand
     QImage picture =
-        PreviewPicture(m_pFrameBits, m_nFrameWidth, m_nFrameHeight, m_frameBitsLayout);
+        ComposeFrame(m_pFrameBits, m_nFrameWidth, m_nFrameHeight, m_frameBitsLayout);
     if (picture.isNull())
         return;
     const uint32_t index = m_nCurrentFrame;

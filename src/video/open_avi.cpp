@@ -74,6 +74,8 @@ bool CConverterDlg::OpenAvi(const char* path)
         qDebug() << "no frames in" << path;
         return false;
     }
+    // A fetcher of a stream still open goes before that stream does.
+    m_pFetcher.reset();
     m_pStream = std::move(stream);
     m_streamInfo = m_pStream->Info();
 

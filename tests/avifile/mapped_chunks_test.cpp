@@ -8,7 +8,9 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -66,6 +68,28 @@ TEST(MappedChunks, GiveTheDecodersFramesWithoutReadingPackets)
         EXPECT_GT(engine->Stats().packets, 0u);
         EXPECT_EQ(engine->Damage().lost, 1u);
     }
+}
+
+// A file cut short after it was opened (another program truncated it): the frames past the new
+// end cannot be had, and fetching them does not stop the process.
+TEST(MappedChunks, AFileCutShortWhileOpenGivesNoFramePastItsEnd)
+{
+    avi_writer::VideoStream v;
+    v.width = kWidth;
+    v.height = kHeight;
+    std::vector<avi_writer::Chunk> chunks;
+    for (uint32_t i = 0; i < 8; ++i)
+        chunks.push_back({DibRows(i)});
+    const std::string path = fixtures::ScratchDir() + "/cut.avi";
+    const std::string bytes = avi_writer::Make(v, chunks);
+    ASSERT_TRUE(avi_writer::WriteBytes(path, bytes));
+    auto engine = avitest::OpenEngine(path);
+    ASSERT_TRUE(engine);
+    FrameImage image(FrameLayout::Dib, kWidth, kHeight);
+    ASSERT_TRUE(engine->Fetch(0, image));
+    std::filesystem::resize_file(path, bytes.size() / 3);
+    EXPECT_FALSE(engine->Fetch(7, image));
+    EXPECT_TRUE(engine->Fetch(1, image)) << engine->LastError();  // still within the file
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstring>
 
 namespace platform::avi {
@@ -65,23 +66,42 @@ std::unique_ptr<MappedChunks> MappedChunks::Open(const std::string& path, const 
     void* map = MAP_FAILED;
     if (::fstat(fd, &st) == 0 && st.st_size > 0)
         map = ::mmap(nullptr, static_cast<size_t>(st.st_size), PROT_READ, MAP_SHARED, fd, 0);
-    ::close(fd);  // the map stays
-    if (map == MAP_FAILED)
+    if (map == MAP_FAILED) {
+        ::close(fd);
         return nullptr;
+    }
     ::madvise(map, static_cast<size_t>(st.st_size), MADV_SEQUENTIAL);
-    return std::unique_ptr<MappedChunks>(new MappedChunks(demux, static_cast<const uint8_t*>(map),
+    return std::unique_ptr<MappedChunks>(new MappedChunks(demux, fd, static_cast<const uint8_t*>(map),
                                                           static_cast<size_t>(st.st_size), width,
                                                           height, IsBottomUp(*par)));
 }
 
-MappedChunks::MappedChunks(const Demuxer& demux, const uint8_t* data, size_t size, int width,
-                           int height, bool bottomUp)
-    : m_demux(demux), m_data(data), m_size(size), m_width(width), m_height(height),
+MappedChunks::MappedChunks(const Demuxer& demux, int fd, const uint8_t* data, size_t size,
+                           int width, int height, bool bottomUp)
+    : m_demux(demux), m_fd(fd), m_data(data), m_size(size), m_width(width), m_height(height),
       m_stride(static_cast<size_t>(width) * 3), m_bottomUp(bottomUp)
 {
 }
 
-MappedChunks::~MappedChunks() { ::munmap(const_cast<uint8_t*>(m_data), m_size); }
+MappedChunks::~MappedChunks()
+{
+    ::munmap(const_cast<uint8_t*>(m_data), m_size);
+    ::close(m_fd);
+}
+
+bool MappedChunks::StillInFile(uint8_t* pages, size_t length) const
+{
+    // Pages past the end of a file that has been cut short since it was mapped would stop the
+    // process (SIGBUS) when touched: populating them fails instead, and so does the size check
+    // where the kernel cannot populate (before Linux 5.14).
+    if (::madvise(pages, length, MADV_POPULATE_READ) == 0)
+        return true;
+    if (errno != EINVAL)
+        return false;
+    struct stat st {};
+    return ::fstat(m_fd, &st) == 0 && st.st_size >= 0 &&
+           static_cast<size_t>(st.st_size) >= static_cast<size_t>(pages + length - m_data);
+}
 
 const uint8_t* MappedChunks::ChunkPicture(int64_t chunk, bool& null) const
 {
@@ -93,8 +113,15 @@ const uint8_t* MappedChunks::ChunkPicture(int64_t chunk, bool& null) const
     if (position < 0 || size < 0 || static_cast<uint64_t>(size) != bytes ||
         static_cast<uint64_t>(position) + 8 + bytes > m_size)
         return nullptr;
-    // The chunk's own header: "##db" or "##dc" and the same size.
+    // Mapped in one go, on the thread that fetches (the read-ahead's), rather than page by page
+    // where the conversion first touches them; and only while the file still holds them.
     const uint8_t* header = m_data + position;
+    uint8_t* pages = nullptr;
+    size_t length = 0;
+    PageRange(header, 8 + bytes, pages, length);
+    if (!StillInFile(pages, length))
+        return nullptr;
+    // The chunk's own header: "##db" or "##dc" and the same size.
     uint32_t declared;
     std::memcpy(&declared, header + 4, 4);
     if (header[2] != 'd' || (header[3] != 'b' && header[3] != 'c') || declared != bytes)
@@ -120,12 +147,6 @@ bool MappedChunks::Picture(int64_t chunk, FramePtr& picture) const
     if (!frame)
         return false;
     const size_t bytes = m_stride * static_cast<size_t>(m_height);
-    uint8_t* pages = nullptr;
-    size_t length = 0;
-    PageRange(rows, bytes, pages, length);
-    // Mapped here in one go, on the thread that fetches (the read-ahead's), rather than page by
-    // page where the conversion first touches them.
-    ::madvise(pages, length, MADV_POPULATE_READ);
     // When the picture is let go of, its pages leave this process's map (they stay in the page
     // cache and come back on the next touch), so that what the process holds stays flat
     // however much of the file it reads. The map itself outlives every picture made from it.

@@ -35,13 +35,17 @@ public:
     bool Picture(int64_t chunk, FramePtr& picture) const;
 
 private:
-    MappedChunks(const Demuxer& demux, const uint8_t* data, size_t size, int width, int height,
-                 bool bottomUp);
+    MappedChunks(const Demuxer& demux, int fd, const uint8_t* data, size_t size, int width,
+                 int height, bool bottomUp);
+    // Maps in the pages [pages, pages + length) of the map; false when the file no longer
+    // holds them all (cut short since it was opened).
+    bool StillInFile(uint8_t* pages, size_t length) const;
     // The data of chunk `chunk` when it is a whole picture; null otherwise (`null` set when the
     // index has no entry: a null chunk).
     const uint8_t* ChunkPicture(int64_t chunk, bool& null) const;
 
     const Demuxer& m_demux;
+    int m_fd;  // kept open for the size check
     const uint8_t* m_data;
     size_t m_size;
     int m_width;

@@ -28,6 +28,7 @@
 #include <unistd.h>
 
 #include "bench_fixture.h"
+#include "headless_dialog.h"
 #include "convert/frame_range.h"
 #include "mainwnd/converter_dlg.h"
 #include "platform/prompts/prompts.h"
@@ -47,21 +48,6 @@ const Fixture kFixtures[] = {
     {"mjpeg_1280x720", "1280x720", "-c:v mjpeg -q:v 3 -pix_fmt yuvj420p"},
     {"mpeg4_1920x1080", "1920x1080", "-c:v mpeg4 -q:v 4 -g 300 -bf 2 -pix_fmt yuv420p"},
     {"ffv1_640x480", "640x480", "-c:v ffv1 -pix_fmt yuv420p"},
-};
-
-// Answers every prompt with nobody there: OK, cancelled dialogs, no folder; counts them, so a
-// run that showed a message is reported.
-class NoPrompts : public platform::PromptsSeam {
-public:
-    int MessageBox(const QString&, const QString& text, unsigned) override
-    {
-        std::fprintf(stderr, "message: %s\n", text.toLocal8Bit().constData());
-        ++messages;
-        return platform::IDOK;
-    }
-    platform::FileDialogResult FileDialog(const platform::FileDialogRequest&) override { return {}; }
-    QString BrowseForFolder(const QString&) override { return {}; }
-    int messages = 0;
 };
 
 double Seconds(Clock::time_point since) { return std::chrono::duration<double>(Clock::now() - since).count(); }
@@ -123,7 +109,7 @@ struct DialogTimes {
 };
 
 // One run of the dialog program's conversion of all frames of `file` into `out`.
-bool RunDialog(const std::string& file, const std::string& out, NoPrompts& prompts, DialogTimes& times)
+bool RunDialog(const std::string& file, const std::string& out, bench::NoPrompts& prompts, DialogTimes& times)
 {
     CConverterDlg dlg;
     dlg.show();
@@ -202,16 +188,9 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "bench: no %s; build stillcutter-cli or pass --cli\n", cli.c_str());
         return 1;
     }
-    // Settings in a folder of the bench's own, so that the user's are never touched.
-    const std::string config = work + "/dialog-config";
-    fs::create_directories(config);
-    setenv("XDG_CONFIG_HOME", config.c_str(), 1);
-    const std::string runtime = work + "/dialog-runtime";
-    fs::create_directories(runtime);
-    fs::permissions(runtime, fs::perms::owner_all, fs::perm_options::replace);
-    setenv("XDG_RUNTIME_DIR", runtime.c_str(), 0);
+    bench::UseOwnSettings(work);
     QApplication app(argc, argv);
-    NoPrompts prompts;
+    bench::NoPrompts prompts;
     platform::InstallPromptsSeam(&prompts);
 
     const std::string out = work + "/dialog-out";

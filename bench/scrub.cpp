@@ -50,6 +50,7 @@
 #include <unistd.h>
 
 #include "bench_fixture.h"
+#include "headless_dialog.h"
 #include "mainwnd/converter_dlg.h"
 #include "platform/prompts/prompts.h"
 
@@ -68,21 +69,6 @@ constexpr std::chrono::seconds kWaitLimit{10};
 const bench::Fixture kFixtures[] = {
     {"mpeg4_1080p", "1920x1080", "-c:v mpeg4 -q:v 3 -g 250 -bf 2 -pix_fmt yuv420p"},
     {"mjpeg_720p", "1280x720", "-c:v mjpeg -q:v 3 -pix_fmt yuvj420p"},
-};
-
-// Answers every prompt with nobody there: OK, cancelled dialogs, no folder; counts them, so a
-// run that showed a message is reported.
-class NoPrompts : public platform::PromptsSeam {
-public:
-    int MessageBox(const QString&, const QString& text, unsigned) override
-    {
-        std::fprintf(stderr, "# message: %s\n", text.toLocal8Bit().constData());
-        ++messages;
-        return platform::IDOK;
-    }
-    platform::FileDialogResult FileDialog(const platform::FileDialogRequest&) override { return {}; }
-    QString BrowseForFolder(const QString&) override { return {}; }
-    int messages = 0;
 };
 
 // Sends what is written to stdout to stderr while it lives, so that stdout carries only the
@@ -390,7 +376,7 @@ void Idle(int ms)
 }
 
 // The drags and steps on one file; false on a wait that timed out.
-bool Scrub(const bench::Fixture& f, const std::string& path, NoPrompts& prompts)
+bool Scrub(const bench::Fixture& f, const std::string& path, bench::NoPrompts& prompts)
 {
     CConverterDlg dlg;
     dlg.show();
@@ -468,16 +454,9 @@ int main(int argc, char** argv)
         argc, argv, {(fs::temp_directory_path() / "stillcutter-bench-scrub").string(), 1, 1, ""});
     const std::string& work = options.work;
     fs::create_directories(work);
-    // Settings in a folder of the bench's own, so that the user's are never touched.
-    const std::string config = work + "/dialog-config";
-    fs::create_directories(config);
-    setenv("XDG_CONFIG_HOME", config.c_str(), 1);
-    const std::string runtime = work + "/dialog-runtime";
-    fs::create_directories(runtime);
-    fs::permissions(runtime, fs::perms::owner_all, fs::perm_options::replace);
-    setenv("XDG_RUNTIME_DIR", runtime.c_str(), 0);
+    bench::UseOwnSettings(work);
     QApplication app(argc, argv);
-    NoPrompts prompts;
+    bench::NoPrompts prompts;
     platform::InstallPromptsSeam(&prompts);
     std::printf("# work folder %s, %u cores\n", work.c_str(), std::thread::hardware_concurrency());
     std::fflush(stdout);

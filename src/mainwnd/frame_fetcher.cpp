@@ -5,7 +5,6 @@
 #include <sys/resource.h>
 #include <unistd.h>
 
-#include <cstring>
 #include <utility>
 
 #include "mainwnd/preview_picture.h"
@@ -21,18 +20,8 @@ constexpr uint32_t kStepWindow = 64;
 // The fetcher's priority below the window's (nice values: 0 normal, 19 lowest).
 constexpr int kNiceness = 10;
 
-uint32_t ReadHeaderField(const uint8_t* dib, size_t offset)
-{
-    uint32_t value;
-    std::memcpy(&value, dib + offset, sizeof value);  // little-endian, as the DIB lays it out
-    return value;
-}
-
-// Where a packed DIB's pixel rows begin: after its header and colour table.
-const uint8_t* DibRows(const uint8_t* dib)
-{
-    return dib + ReadHeaderField(dib, 0) + 4u * ReadHeaderField(dib, 32);
-}
+// Where a frame source's DIB has its pixel rows: after its 40-byte header (no colour table).
+const uint8_t* DibRows(const uint8_t* dib) { return dib + platform::kDibHeaderSize; }
 
 FrameFetcher::DecodeHook& TheDecodeHook()
 {
@@ -86,8 +75,6 @@ std::optional<FetchedFrame> FrameFetcher::Take()
     m_results.pop_front();
     if (m_results.empty())
         m_wakeSent = false;
-    if (!m_busy && !m_latest && m_saves.empty() && m_results.empty())
-        m_changed.notify_all();
     return result;
 }
 

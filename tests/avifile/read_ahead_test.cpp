@@ -14,12 +14,20 @@ namespace {
 struct Source {
     const char* name;
     const char* args;
+    int decoders;  // of a whole run: intra-only streams with keyframes close together take two
 };
 
 const Source kSources[] = {
-    {"mpeg4", "-f lavfi -i testsrc2=size=128x96:rate=25 -frames:v 120 -c:v mpeg4 -q:v 5 -bf 2 -g 30"},
+    {"mpeg4", "-f lavfi -i testsrc2=size=128x96:rate=25 -frames:v 120 -c:v mpeg4 -q:v 5 -bf 2 -g 30", 1},
     {"mjpeg_nulls", "-f lavfi -i testsrc2=size=96x64:rate=25 -frames:v 40 -vf \"select='not(between(n\\,5\\,7))'\" "
-                    "-fps_mode passthrough -c:v mjpeg"},
+                    "-fps_mode passthrough -c:v mjpeg", 2},
+    {"ffv1_every_12", "-f lavfi -i testsrc2=size=96x64:rate=25 -frames:v 61 -c:v ffv1 -g 12", 2},
+    {"ffv1_every_1", "-f lavfi -i testsrc2=size=96x64:rate=25 -frames:v 31 -c:v ffv1 -g 1", 2},
+    {"ffv1_every_40", "-f lavfi -i testsrc2=size=96x64:rate=25 -frames:v 61 -c:v ffv1 -g 40", 1},
+    // Rows of 198 bytes are stored padded: decoded, so split.
+    {"raw", "-f lavfi -i testsrc2=size=66x50:rate=25 -frames:v 23 -c:v rawvideo -pix_fmt bgr24", 2},
+    // Unpadded rows are read from the file's map: nothing to decode, so one reader.
+    {"raw_mapped", "-f lavfi -i testsrc2=size=64x48:rate=25 -frames:v 23 -c:v rawvideo -pix_fmt bgr24", 1},
 };
 
 class ReadAheadTest : public ::testing::TestWithParam<Source> {
@@ -50,6 +58,17 @@ TEST_P(ReadAheadTest, AnnouncedRunGivesThePlainFrames)
         }
         EXPECT_EQ(o.source->GetFrame(o.length), nullptr);
     }
+}
+
+// A run of an intra-only stream whose keyframes lie close together is split between two
+// decoders; others keep one. (The frames are checked above.)
+TEST_P(ReadAheadTest, IntraOnlyRunsTakeTwoDecoders)
+{
+    avitest::Opened o = avitest::Open(m_path);
+    ASSERT_TRUE(o);
+    o.source->ReadAhead(0, o.length - 1);
+    ASSERT_NE(o.source->GetFrame(0), nullptr);
+    EXPECT_EQ(o.source->ReadAheadDecoders(), GetParam().decoders);
 }
 
 TEST_P(ReadAheadTest, FetchOutOfTheRunEndsIt)

@@ -331,6 +331,8 @@ void AviFrameSource::ReadAhead(uint32_t first, uint32_t last, FrameLayout layout
 
 const std::string& AviFrameSource::LastError() const { return m_impl->error; }
 
+int AviFrameSource::ReadAheadDecoders() const { return m_impl->readAhead->Decoders(); }
+
 DecodeDamage AviFrameSource::Damage() const { return m_impl->engine->Damage(); }
 
 }  // namespace platform

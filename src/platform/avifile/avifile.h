@@ -132,6 +132,9 @@ public:
     // copy of the frame. Calling it is optional; results are identical with or without it.
     void ReadAhead(uint32_t first, uint32_t last, FrameLayout layout = FrameLayout::Dib);
 
+    // The decoders of the read-ahead under way or last run (1, or 2 for a stream whose pictures
+    // stand alone), for tests and benchmarks.
+    int ReadAheadDecoders() const;
     // The library's detail of the last failure, for a debug log.
     const std::string& LastError() const;
 

@@ -45,9 +45,12 @@ FrameEngine::FrameEngine(const EngineSetup& setup) : m_setup(setup) {}
 
 FrameEngine::~FrameEngine() = default;
 
-std::unique_ptr<FrameEngine> FrameEngine::Open(const EngineSetup& setup, std::string& error)
+std::unique_ptr<FrameEngine> FrameEngine::Open(const EngineSetup& setup, std::string& error,
+                                               const FrameEngine* sibling)
 {
     std::unique_ptr<FrameEngine> e(new FrameEngine(setup));
+    if (sibling)
+        e->m_damage = sibling->m_damage;
     e->m_demux = Demuxer::Open(setup.path, setup.header ? &*setup.header : nullptr, error, true);
     if (!e->m_demux || !e->OpenDecoder(error))
         return nullptr;
@@ -108,10 +111,10 @@ bool FrameEngine::OpenDecoder(std::string& error)
 
 void FrameEngine::Damaged(int64_t chunk, bool concealed, const std::string& reason)
 {
-    std::lock_guard lock(m_damageMutex);
-    (concealed ? m_concealedChunks : m_lostChunks).insert(chunk);
+    std::lock_guard lock(m_damage->mutex);
+    (concealed ? m_damage->concealed : m_damage->lost).insert(chunk);
     if (!reason.empty())
-        m_decodeReason = reason;
+        m_damage->reason = reason;
 }
 
 std::string FrameEngine::NotDecoded(int64_t index) const
@@ -127,8 +130,15 @@ std::string FrameEngine::NotDecoded(int64_t index) const
 
 platform::DecodeDamage FrameEngine::Damage() const
 {
-    std::lock_guard lock(m_damageMutex);
-    return {m_concealedChunks.size(), m_lostChunks.size(), m_decodeReason};
+    std::lock_guard lock(m_damage->mutex);
+    return {m_damage->concealed.size(), m_damage->lost.size(), m_damage->reason};
+}
+
+bool FrameEngine::HasFileIndex() const { return m_demux->HasFileIndex(); }
+
+bool FrameEngine::FrameThreaded() const
+{
+    return (m_codec->active_thread_type & FF_THREAD_FRAME) != 0;
 }
 
 bool FrameEngine::Fetch(uint32_t index, FrameImage& out)
@@ -206,7 +216,7 @@ bool FrameEngine::CanContinueTo(int64_t index) const
         next = m_ready.front().display;
     if (index < next)
         return false;
-    if (m_ended || index - next <= kForwardReach)
+    if (m_ended || index == next || (!m_seekShortJumps && index - next <= kForwardReach))
         return true;
     // Forward unless a seek would start after what has been read already.
     return PlanSeek(index, 0).start <= m_readChunk + 1;

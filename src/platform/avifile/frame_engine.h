@@ -72,7 +72,10 @@ struct EngineStats {
 
 class FrameEngine {
 public:
-    static std::unique_ptr<FrameEngine> Open(const EngineSetup& setup, std::string& error);
+    // `sibling`, when given, is an engine of the same stream whose damage record this one
+    // shares: two engines decoding parts of one run count each damaged chunk once.
+    static std::unique_ptr<FrameEngine> Open(const EngineSetup& setup, std::string& error,
+                                             const FrameEngine* sibling = nullptr);
     ~FrameEngine();
     FrameEngine(const FrameEngine&) = delete;
     FrameEngine& operator=(const FrameEngine&) = delete;
@@ -95,10 +98,24 @@ public:
     // any thread.
     platform::DecodeDamage Damage() const;
 
+    const EngineSetup& Setup() const { return m_setup; }
     uint32_t Length() const { return m_setup.length; }
     uint32_t Width() const { return m_setup.width; }
     uint32_t Height() const { return m_setup.height; }
     bool Reorders() const { return m_reorder; }
+    // Every picture stands alone (no reordering; the codec is intra-only).
+    bool IntraOnly() const { return m_intraOnly; }
+    // The decoder spreads its work over frame threads of its own.
+    bool FrameThreaded() const;
+    // Chunks are read from a map of the file as they are stored (no decoder at work).
+    bool ReadsMapped() const { return m_mapped != nullptr; }
+    // The keyframe chunks of the file's index, ascending; empty without an index.
+    const std::vector<int64_t>& Keyframes() const { return m_keyframes; }
+    bool HasFileIndex() const;
+    // While set, every jump forward past the next frame seeks instead of decoding the frames
+    // between (an engine that decodes every other block of a run of an intra-only stream, the
+    // blocks between going to another engine). Off by default.
+    void SetSeekShortJumps(bool on) { m_seekShortJumps = on; }
     const std::string& LastError() const { return m_error; }
     const EngineStats& Stats() const { return m_stats; }
 
@@ -166,6 +183,7 @@ private:
     std::vector<GopState> m_gops;      // per keyframe region, by SyncPoints::Ordinal
     std::unique_ptr<DisplayOrder> m_order;
 
+    bool m_seekShortJumps = false;
     bool m_positioned = false;  // the decoding state follows a plan (false before the first)
     bool m_fresh = true;        // the demuxer has read nothing since it was opened
     bool m_inputEnded = false;
@@ -180,10 +198,14 @@ private:
     const DecodeWatch* m_watch = nullptr;  // the watch of the fetch under way, if any
     std::string m_error;
     EngineStats m_stats;
-    mutable std::mutex m_damageMutex;  // guards the three below: read from any thread
-    std::set<int64_t> m_concealedChunks;
-    std::set<int64_t> m_lostChunks;
-    std::string m_decodeReason;
+    // What the decoder could not decode cleanly, read from any thread; shared with a sibling.
+    struct DamageLog {
+        std::mutex mutex;  // guards the three below
+        std::set<int64_t> concealed;
+        std::set<int64_t> lost;
+        std::string reason;
+    };
+    std::shared_ptr<DamageLog> m_damage = std::make_shared<DamageLog>();
 };
 
 }  // namespace platform::avi

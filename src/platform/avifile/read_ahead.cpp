@@ -5,38 +5,106 @@
 
 namespace platform::avi {
 
-ReadAhead::ReadAhead(FrameEngine& engine, size_t buffers) : m_engine(engine), m_buffers(buffers < 2 ? 2 : buffers) {}
+namespace {
+
+// A split run's blocks: at least this many frames (a block starts at a keyframe), so that each
+// decoder seeks at most every other frame...
+constexpr uint32_t kMinBlock = 2;
+// ...and at most this many, so that the ring, which spans two blocks, stays small. Streams
+// whose keyframes lie further apart are decoded by one decoder.
+constexpr uint32_t kMaxBlock = 16;
+
+}  // namespace
+
+ReadAhead::ReadAhead(FrameEngine& engine, size_t buffers)
+    : m_engine(engine), m_buffers(buffers < 2 ? 2 : buffers)
+{
+    m_worker[0].engine = &m_engine;
+}
 
 ReadAhead::~ReadAhead() { Stop(); }
 
-void ReadAhead::MakeRing(FrameLayout layout)
+void ReadAhead::MakeRing(FrameLayout layout, size_t images)
 {
-    if (m_made && m_layout == layout)
-        return;  // reused: newly touched memory is slow, reused memory is not
-    // A ring of the other layout goes (the worker is joined, so all of it but the image held
-    // is in m_free; that one is dropped when it comes back).
-    m_free.clear();
-    m_made = false;
+    if (m_ring > 0 && m_layout != layout) {
+        // A ring of the other layout goes (the workers are joined, so all of it but the image
+        // held is in m_free; that one is dropped when it comes back).
+        m_free.clear();
+        m_ring = 0;
+    }
     m_layout = layout;
-    for (size_t i = 0; i < m_buffers; ++i)
+    // Reused from run to run: newly touched memory is slow, reused memory is not.
+    for (; m_ring < images; ++m_ring)
         m_free.push_back(std::make_unique<FrameImage>(layout, m_engine.Width(), m_engine.Height()));
-    m_made = true;
+}
+
+bool ReadAhead::PlanBlocks(uint32_t first, uint32_t last)
+{
+    m_blocks.clear();
+    // Streams whose decoder has frame threads keep them; so do those that reorder pictures, whose
+    // blocks could not start at their keyframes. The file's index says where keyframes are.
+    // Mapped chunks cost no decoding at all.
+    if (m_engine.Reorders() || m_engine.FrameThreaded() || m_engine.ReadsMapped() ||
+        !m_engine.HasFileIndex() ||
+        last - first < 2 * kMinBlock || std::thread::hardware_concurrency() < 2)
+        return false;
+    // Blocks start at keyframes: each decoder then starts every block of its own from a seek
+    // that lands where it begins.
+    const std::vector<int64_t>& keys = m_engine.Keyframes();
+    m_blocks.push_back(first);
+    for (auto it = std::upper_bound(keys.begin(), keys.end(), int64_t{first});
+         it != keys.end() && *it <= int64_t{last}; ++it) {
+        const uint32_t key = static_cast<uint32_t>(*it);
+        if (key - m_blocks.back() >= kMinBlock)
+            m_blocks.push_back(key);
+    }
+    uint32_t longest = 0;
+    for (size_t b = 0; b < m_blocks.size(); ++b) {
+        const uint32_t end = b + 1 < m_blocks.size() ? m_blocks[b + 1] : last + 1;
+        longest = std::max(longest, end - m_blocks[b]);
+    }
+    if (m_blocks.size() < 2 || longest > kMaxBlock) {
+        m_blocks.clear();
+        return false;
+    }
+    m_window = std::max(m_buffers, size_t{2} * longest + 2);
+    return true;
 }
 
 bool ReadAhead::Start(uint32_t first, uint32_t last, FrameLayout layout)
 {
     Stop();
     try {
-        MakeRing(layout);
+        m_workers = 1;
+        m_window = m_buffers;
+        if (PlanBlocks(first, last)) {
+            if (!m_second && !m_secondFailed) {
+                std::string error;
+                m_second = FrameEngine::Open(m_engine.Setup(), error, &m_engine);
+                m_secondFailed = !m_second;
+            }
+            if (m_second) {
+                m_workers = 2;
+                m_worker[1].engine = m_second.get();
+            }
+        }
+        if (m_workers == 1)
+            m_window = m_buffers;
+        MakeRing(layout, m_window);
         m_stop = false;
-        m_done = false;
         m_expected = first;
         m_last = last;
-        m_thread = std::thread(&ReadAhead::Run, this, first, last);
+        for (int w = 0; w < m_workers; ++w) {
+            m_worker[w].done = false;
+            m_worker[w].engine->SetSeekShortJumps(m_workers > 1);
+        }
+        for (int w = 0; w < m_workers; ++w)
+            m_worker[w].thread = std::thread(&ReadAhead::Run, this, w, first, last);
     } catch (const std::exception&) {
         // No memory or no thread: frames are then fetched one by one as they are asked for.
+        Stop();
         m_free.clear();
-        m_made = false;
+        m_ring = 0;
         return false;
     }
     m_active = true;
@@ -45,18 +113,21 @@ bool ReadAhead::Start(uint32_t first, uint32_t last, FrameLayout layout)
 
 void ReadAhead::Stop()
 {
-    if (m_thread.joinable()) {
-        {
-            std::lock_guard lock(m_mutex);
-            m_stop = true;
-        }
-        m_spaceFree.notify_one();
-        m_thread.join();
+    {
+        std::lock_guard lock(m_mutex);
+        m_stop = true;
     }
-    for (Slot& s : m_ready)
-        m_free.push_back(std::move(s.image));
+    m_spaceFree.notify_all();
+    for (Worker& w : m_worker) {
+        if (w.thread.joinable())
+            w.thread.join();
+        if (w.engine)
+            w.engine->SetSeekShortJumps(false);
+        w.spent.clear();
+    }
+    for (auto& [index, slot] : m_ready)
+        m_free.push_back(std::move(slot.image));
     m_ready.clear();
-    m_spent.clear();
     m_active = false;
 }
 
@@ -72,7 +143,7 @@ void ReadAhead::Release()
         std::lock_guard lock(m_mutex);
         m_free.push_back(std::move(m_held));
     }
-    m_spaceFree.notify_one();
+    m_spaceFree.notify_all();
 }
 
 void ReadAhead::Convert(FrameConverter& converter, Slot& slot)
@@ -85,16 +156,24 @@ void ReadAhead::Convert(FrameConverter& converter, Slot& slot)
     }
 }
 
-void ReadAhead::DropSpent()
+void ReadAhead::DropSpent(int worker)
 {
     std::vector<FramePtr> spent;
     {
         std::lock_guard lock(m_mutex);
-        spent.swap(m_spent);
+        spent.swap(m_worker[worker].spent);
     }
-    // Dropped here, outside the lock: on the decoding thread, as all the other references of
-    // the decoder's pictures are (which keeps libavcodec's reference counts, which sanitizers
-    // cannot follow into the library, to one thread of ours).
+    // Dropped here, outside the lock: on the thread that decoded them, as all the other
+    // references of its decoder's pictures are (which keeps libavcodec's reference counts,
+    // which sanitizers cannot follow into the library, to one thread of ours).
+}
+
+bool ReadAhead::AllDone() const
+{
+    for (int w = 0; w < m_workers; ++w)
+        if (!m_worker[w].done)
+            return false;
+    return true;
 }
 
 const FrameImage* ReadAhead::Take(std::string& error)
@@ -104,32 +183,35 @@ const FrameImage* ReadAhead::Take(std::string& error)
     {
         std::unique_lock lock(m_mutex);
         m_frameReady.wait(lock, [this] {
-            return m_ready.empty() ? m_done : m_ready.front().state != State::Converting;
+            const auto it = m_ready.find(m_expected);
+            return it == m_ready.end() ? AllDone() : it->second.state != State::Converting;
         });
-        if (m_ready.empty()) {
+        const auto it = m_ready.find(m_expected);
+        if (it == m_ready.end()) {
             lock.unlock();
             error = "read-ahead ended early";
             Stop();
             return nullptr;
         }
-        Slot& front = m_ready.front();
+        Slot& front = it->second;
         if (front.state == State::Decoded) {
-            // Converted here while the worker decodes on (it only ever adds slots at the back,
-            // which leaves this one in place).
+            // Converted here while the workers decode on (they only add other slots, which
+            // leaves this one in place).
             front.state = State::Converting;
             lock.unlock();
             Convert(m_callerConverter, front);
             lock.lock();
             front.state = State::Done;
-            m_spent.push_back(std::move(front.picture));
+            m_worker[front.worker].spent.push_back(std::move(front.picture));
         }
         slot = std::move(front);
-        m_ready.pop_front();
+        m_ready.erase(it);
+        ++m_expected;  // the window moves on
     }
+    m_spaceFree.notify_all();
     m_held = std::move(slot.image);
-    ++m_expected;
     if (slot.index >= m_last)
-        Stop();  // the run is complete; the worker has finished
+        Stop();  // the run is complete; the workers have finished
     if (!slot.ok) {
         error = slot.error;
         return nullptr;
@@ -137,15 +219,17 @@ const FrameImage* ReadAhead::Take(std::string& error)
     return m_held.get();
 }
 
-bool ReadAhead::ConvertNewestPending(std::unique_lock<std::mutex>& lock)
+bool ReadAhead::ConvertNewestPending(int worker, std::unique_lock<std::mutex>& lock)
 {
-    auto pending = std::find_if(m_ready.rbegin(), m_ready.rend(), [](const Slot& s) { return s.state == State::Decoded; });
+    auto pending = std::find_if(m_ready.rbegin(), m_ready.rend(), [worker](const auto& entry) {
+        return entry.second.state == State::Decoded && entry.second.worker == worker;
+    });
     if (pending == m_ready.rend())
         return false;
-    Slot& slot = *pending;  // stays in place: the caller only takes slots from the front
+    Slot& slot = pending->second;  // stays in place: the caller only takes the expected frame
     slot.state = State::Converting;
     lock.unlock();
-    Convert(m_workerConverter, slot);
+    Convert(m_worker[worker].converter, slot);
     FramePtr picture;  // let go of after the lock, on this thread
     lock.lock();
     picture = std::move(slot.picture);
@@ -157,55 +241,71 @@ bool ReadAhead::ConvertNewestPending(std::unique_lock<std::mutex>& lock)
     return true;
 }
 
-void ReadAhead::Run(uint32_t first, uint32_t last)
+bool ReadAhead::DecodeOne(int worker, uint32_t index)
 {
-    for (uint64_t i = first; i <= last; ++i) {
-        DropSpent();
-        std::unique_ptr<FrameImage> image;
-        {
-            std::unique_lock lock(m_mutex);
-            // No image for the next picture: the caller is behind. Rather than wait, convert a
-            // picture it has not reached yet.
-            while (!m_stop && m_free.empty()) {
-                if (!ConvertNewestPending(lock))
-                    m_spaceFree.wait(lock);
-            }
-            if (m_stop)
-                break;
-            // The image given back last: the one most likely still in a cache.
-            image = std::move(m_free.back());
-            m_free.pop_back();
+    DropSpent(worker);
+    std::unique_ptr<FrameImage> image;
+    {
+        std::unique_lock lock(m_mutex);
+        // No image for the next picture, or it lies past the window: the caller is behind.
+        // Rather than wait, convert a picture it has not reached yet.
+        while (!m_stop && (m_free.empty() || index >= uint64_t{m_expected} + m_window)) {
+            if (!ConvertNewestPending(worker, lock))
+                m_spaceFree.wait(lock);
         }
-        Slot fresh;
-        fresh.index = static_cast<uint32_t>(i);
-        fresh.image = std::move(image);
-        try {
-            fresh.ok = m_engine.FetchPicture(fresh.index, fresh.picture);
-            if (!fresh.ok)
-                fresh.error = m_engine.LastError();
-        } catch (const std::exception& e) {
-            fresh.ok = false;
-            fresh.error = e.what();
-        }
-        // Decoded pictures are left to the caller, which converts each as it comes to it: the
-        // decoder, which no other thread can share, goes straight on to the next one.
-        fresh.state = fresh.ok ? State::Decoded : State::Done;
-        {
-            std::lock_guard lock(m_mutex);
-            m_ready.push_back(std::move(fresh));
-        }
-        m_frameReady.notify_one();
+        if (m_stop)
+            return false;
+        // The image given back last: the one most likely still in a cache.
+        image = std::move(m_free.back());
+        m_free.pop_back();
+    }
+    Slot fresh;
+    fresh.index = index;
+    fresh.worker = worker;
+    fresh.image = std::move(image);
+    FrameEngine& engine = *m_worker[worker].engine;
+    try {
+        fresh.ok = engine.FetchPicture(index, fresh.picture);
+        if (!fresh.ok)
+            fresh.error = engine.LastError();
+    } catch (const std::exception& e) {
+        fresh.ok = false;
+        fresh.error = e.what();
+    }
+    // Decoded pictures are left to the caller, which converts each as it comes to it: the
+    // decoder, which no other thread can share, goes straight on to the next one.
+    fresh.state = fresh.ok ? State::Decoded : State::Done;
+
+    {
+        std::lock_guard lock(m_mutex);
+        m_ready.emplace(index, std::move(fresh));
+    }
+    m_frameReady.notify_one();
+    return true;
+}
+
+void ReadAhead::Run(int worker, uint32_t first, uint32_t last)
+{
+    // One decoder takes the whole run; two take its blocks in turn.
+    const size_t blocks = m_workers > 1 ? m_blocks.size() : 1;
+    bool stopped = false;
+    for (size_t b = static_cast<size_t>(worker); b < blocks && !stopped;
+         b += static_cast<size_t>(m_workers)) {
+        const uint64_t begin = m_workers > 1 ? m_blocks[b] : first;
+        const uint64_t end = m_workers > 1 && b + 1 < blocks ? m_blocks[b + 1] : uint64_t{last} + 1;
+        for (uint64_t i = begin; i < end && !stopped; ++i)
+            stopped = !DecodeOne(worker, static_cast<uint32_t>(i));
     }
     {
         // Nothing more to decode: help with the pictures the caller has not reached.
         std::unique_lock lock(m_mutex);
-        while (!m_stop && ConvertNewestPending(lock)) {
+        while (!m_stop && ConvertNewestPending(worker, lock)) {
         }
     }
-    DropSpent();
+    DropSpent(worker);
     {
         std::lock_guard lock(m_mutex);
-        m_done = true;
+        m_worker[worker].done = true;
     }
     m_frameReady.notify_one();
 }

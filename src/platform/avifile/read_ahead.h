@@ -12,13 +12,21 @@
 // wait for a slow decoder takes the conversion off the decoding thread. Both sides use the
 // same conversion code, so the bytes are the same.
 //
-// Threads: Start, Take, Stop and Release run on the caller's thread. While the worker runs it
-// alone uses the engine; Stop joins it, after which the caller may use the engine again. The
-// mutex guards the ring (m_free, m_ready, the slots' states) and the flags; the worker waits on
-// m_spaceFree for a free image, the caller on m_frameReady for a frame, so each side wakes only
-// the other. The image handed to the caller (m_held), the caller's converter, the ring's layout
-// and the counters m_expected / m_last belong to the caller's thread; a slot's picture and
-// image belong to the side that claimed its conversion until it is marked converted.
+// Two decoders: a decoder without frame threads (MJPEG, FFV1, raw video in FFmpeg 5) keeps one
+// core busy at most. For a run of such a stream that does not reorder pictures and whose index
+// lists keyframes close together (every chunk, for intra-only codecs), a second engine of the
+// same stream is opened, and the run is cut at keyframes into short blocks that the two decode
+// in turn, each seeking over the other's blocks; frames reach the caller in order all the same. The ring then spans two blocks, so
+// that both decoders always have room; its size stays fixed whatever the run's length.
+//
+// Threads: Start, Take, Stop and Release run on the caller's thread. While the workers run each
+// alone uses its engine; Stop joins them, after which the caller may use the engine again. The
+// mutex guards the ring (m_free, m_ready, the slots' states), m_expected and the flags; the
+// workers wait on m_spaceFree for a free image within the window, the caller on m_frameReady
+// for a frame. The image handed to the caller (m_held), the caller's converter, the ring's
+// layout and m_last belong to the caller's thread; a slot's picture and image belong to the
+// side that claimed its conversion until it is marked converted. A picture is let go of on the
+// thread of the worker that decoded it.
 #pragma once
 
 #include "platform/avifile/frame_converter.h"
@@ -27,7 +35,7 @@
 
 #include <condition_variable>
 #include <cstdint>
-#include <deque>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -57,6 +65,8 @@ public:
 
     bool Active() const { return m_active; }
     uint32_t Expected() const { return m_expected; }
+    // The decoders of the run under way or last run: 1, or 2 for a split run.
+    int Decoders() const { return m_workers; }
 
     // Waits for the frame Expected() and hands it out (null when it could not be produced,
     // `error` then says why); the run ends after `last`.
@@ -68,43 +78,60 @@ private:
         std::unique_ptr<FrameImage> image;
         FramePtr picture;  // until converted
         uint32_t index = 0;
+        int worker = 0;    // whose engine decoded it
         State state = State::Done;
         bool ok = false;
         std::string error;
     };
-    void Run(uint32_t first, uint32_t last);
-    void MakeRing(FrameLayout layout);
+    static constexpr int kMaxWorkers = 2;
+    struct Worker {
+        FrameEngine* engine = nullptr;
+        FrameConverter converter;       // the worker's thread
+        std::vector<FramePtr> spent;    // guarded by m_mutex: its pictures the caller converted
+        bool done = false;              // guarded by m_mutex
+        std::thread thread;
+    };
+    // Cuts first ... last into blocks for two decoders (their first frames, ascending, into
+    // m_blocks); false when the run is to be decoded by one.
+    bool PlanBlocks(uint32_t first, uint32_t last);
+    void Run(int worker, uint32_t first, uint32_t last);
+    // Worker: decodes frame `index` into a slot once it has an image for it within the window;
+    // false when the run is stopped.
+    bool DecodeOne(int worker, uint32_t index);
+    void MakeRing(FrameLayout layout, size_t images);
     // Converts the slot's picture into its image (the slot is claimed); sets ok and error.
     static void Convert(FrameConverter& converter, Slot& slot);
-    // Worker: lets go of the pictures the caller has converted.
-    void DropSpent();
-    // Worker, `lock` held on m_mutex: converts the newest slot still Decoded (the lock released
-    // meanwhile); false when there is none.
-    bool ConvertNewestPending(std::unique_lock<std::mutex>& lock);
+    // Worker: lets go of its pictures that the caller has converted.
+    void DropSpent(int worker);
+    // Worker, `lock` held on m_mutex: converts the newest slot of its own still Decoded (the
+    // lock released meanwhile); false when there is none.
+    bool ConvertNewestPending(int worker, std::unique_lock<std::mutex>& lock);
+    bool AllDone() const;
 
     FrameEngine& m_engine;
+    std::unique_ptr<FrameEngine> m_second;  // opened for the first split run, kept
+    bool m_secondFailed = false;
     size_t m_buffers;
     std::unique_ptr<FrameImage> m_held;  // caller's thread: the frame last handed out
     FrameConverter m_callerConverter;    // caller's thread
-    FrameConverter m_workerConverter;    // the worker's thread
+    std::vector<uint32_t> m_blocks;      // a split run's blocks: block b goes to worker b % 2
+    int m_workers = 1;
 
     std::mutex m_mutex;
-    std::condition_variable m_spaceFree;   // the worker waits: an image came free, or stop
+    std::condition_variable m_spaceFree;   // the workers wait: an image came free, or stop
     std::condition_variable m_frameReady;  // the caller waits: a frame is ready, or the end
     std::vector<std::unique_ptr<FrameImage>> m_free;  // guarded by m_mutex
-    std::deque<Slot> m_ready;                         // guarded by m_mutex; a deque keeps the
-                                                      // slots in place while one is converted
-    std::vector<FramePtr> m_spent;  // guarded by m_mutex: pictures the caller converted, for the
-                                    // worker to let go of (see Run)
-    bool m_stop = false;                              // guarded by m_mutex
-    bool m_done = false;                              // guarded by m_mutex: the worker finished
+    std::map<uint32_t, Slot> m_ready;  // guarded by m_mutex; by frame; a map keeps each slot in
+                                       // place while it is converted and others come and go
+    bool m_stop = false;               // guarded by m_mutex
+    uint32_t m_expected = 0;           // guarded by m_mutex (read without it on the caller's)
+    size_t m_window = 0;               // frames from m_expected on that may hold an image
 
-    bool m_made = false;  // caller's thread: the ring exists, in m_layout
+    size_t m_ring = 0;    // caller's thread: images made, in m_layout
     FrameLayout m_layout = FrameLayout::Dib;
     bool m_active = false;  // caller's thread
-    uint32_t m_expected = 0;
     uint32_t m_last = 0;
-    std::thread m_thread;  // last: joined before the rest goes
+    Worker m_worker[kMaxWorkers];  // last: their threads are joined before the rest goes
 };
 
 }  // namespace platform::avi

@@ -17,26 +17,15 @@ std::string FormatFrameNumber(uint32_t value)
     return text;
 }
 
-// Converts start..end (already clamped); returns whether any frame was handed to the host.
-bool ConvertRange(ConversionHost& host, uint32_t start, uint32_t end)
-{
-    if (start > end)
-        return false;
-    host.PrepareRange(start, end);
-    bool any = false;
-    // end is at most frameCount - 1 < 2^32 - 1, so i + 1 never wraps before the test fails.
-    for (uint32_t i = start; i <= end; ++i) {
-        if (host.StopRequestedFlag().load())
-            break;
-        host.SendProgressPos(ProgressPosition(i, host.FrameCount()));
-        any = true;
-        if (!host.ConvertFrame(i))
-            break;
-    }
-    return any;
-}
-
 }  // namespace
+
+bool ConversionHost::Continue(uint32_t frame)
+{
+    if (StopRequestedFlag().load())
+        return false;
+    SendProgressPos(ProgressPosition(frame, FrameCount()));
+    return true;
+}
 
 unsigned ConversionThreadProc(void* param)
 {
@@ -52,8 +41,12 @@ unsigned ConversionThreadProc(void* param)
         host.SendProgressPos(ProgressPosition(start, count));
         if (ClampEndFrame(end, count))
             host.SetEndFrameText(FormatFrameNumber(end));
-        if (ConvertRange(host, start, end))
-            host.ShowLastFrame();
+        BatchJob job = host.Batch();
+        job.first = start;
+        job.last = end;
+        const BatchOutcome outcome = RunBatch(job, host);
+        if (outcome.attempted && outcome.lastRgb)
+            host.ShowLastFrame(outcome.lastFrame, outcome.lastRgb);
     }
 
     host.SendProgressPos(PROGRESS_MAX);

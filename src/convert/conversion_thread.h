@@ -1,15 +1,18 @@
-// The conversion worker's loop, apart from any window: it reports through ConversionHost,
-// which the main dialog implements.
+// The conversion worker's thread, apart from any window: it runs the batch (RunBatch) and
+// reports through ConversionHost, which the main dialog implements.
 #pragma once
 
 #include <atomic>
 #include <cstdint>
 #include <string>
 
-class ConversionHost {
-public:
-    virtual ~ConversionHost() = default;
+#include "convert/batch_runner.h"
 
+// The window's side of a run. Of BatchReport the host implements what a frame or a failure
+// means to the user (FrameDone, FetchFailed, RateRefused, WriteFailed); Continue is the
+// worker's own: the stop flag, then the progress position of the frame.
+class ConversionHost : public BatchReport {
+public:
     // The conversion flags; both are set and read from either thread.
     virtual std::atomic<bool>& ConvertingFlag() = 0;
     virtual std::atomic<bool>& StopRequestedFlag() = 0;
@@ -19,22 +22,21 @@ public:
     virtual std::string EndFrameText() = 0;
     // Frames in the open stream; never 0 while a worker runs.
     virtual uint32_t FrameCount() = 0;
+    // The open stream and the output folder; the worker fills in the range.
+    virtual BatchJob Batch() = 0;
 
     // Hands the progress position to the progress control (the host does not wait for it).
     virtual void SendProgressPos(int pos) = 0;
     // Rewrites the end box after the end was clamped.
     virtual void SetEndFrameText(const std::string& text) = 0;
-    // Frames first..last will be converted in order (lets the frame source read ahead).
-    virtual void PrepareRange(uint32_t first, uint32_t last) = 0;
-    // Converts one frame: fetch, write under its timecode name, show. False when the frame
-    // could not be written, which ends the run (the host has told the user why).
-    virtual bool ConvertFrame(uint32_t frame) = 0;
-    // Called once after the last frame of a run that converted at least one, before the end
-    // sequence: puts that frame on show and returns once it is there.
-    virtual void ShowLastFrame() {}
+    // Called once after the last frame of a run that fetched one (`rgb` as in FrameDone),
+    // before the end sequence: puts that frame on show and returns once it is there.
+    virtual void ShowLastFrame(uint32_t /*frame*/, const uint8_t* /*rgb*/) {}
     virtual void Beep(unsigned frequency, unsigned milliseconds) = 0;
     // Called last, after both flags were cleared.
     virtual void ConversionFinished() = 0;
+
+    bool Continue(uint32_t frame) final;
 };
 
 // The worker's thread function. `param` is the ConversionHost. Returns 0.

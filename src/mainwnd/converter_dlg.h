@@ -2,12 +2,13 @@
 //
 // Its implementation is spread over the folders of the layers:
 //   mainwnd/converter_dlg.cpp     layout, fields, start, system commands, painting, help, about
-//   mainwnd/show_frame.cpp        ShowFrame, the slider and stepping; the worker's frames
+//   mainwnd/show_frame.cpp        ShowFrame, the slider and stepping, putting a frame on screen
 //   mainwnd/fetched_frames.cpp    the window's frames as the fetcher hands them over
+//   mainwnd/worker_handover.cpp   the conversion worker's side: what it hands to the window
 //   mainwnd/file_commands.cpp     Open AVI, Exit, the close branch, Esc and OK
 //   mainwnd/output_commands.cpp   Set Output Directory, Save Just This Frame
 //   video/open_avi.cpp            OpenAvi, CloseAvi
-//   convert/conversion_commands.cpp  Start, Stop and the worker's host calls
+//   convert/conversion_commands.cpp  Start and Stop
 #pragma once
 
 #include <QDialog>
@@ -66,10 +67,9 @@ public:
 
     // --- the frame presenter (mainwnd/show_frame.cpp) ---
     // Fetches frame `frame`, shows its index, writes it when a directory or a file name is
-    // given, and draws it. Returns false when a write was asked for and did not happen.
-    // Callable on the user-interface thread and on the conversion worker. On the user-interface
-    // thread the frame fetcher fetches (and writes) it, and the rest happens when it arrives
-    // (TakeFetchedFrames): the call returns at once.
+    // given, and draws it. The frame fetcher fetches (and writes) it, and the rest happens when
+    // it arrives (TakeFetchedFrames): the call returns at once, true unless no video is open.
+    // A batch's frames take the batch runner's way instead (mainwnd/worker_handover.cpp).
     bool ShowFrame(const char* directory, uint32_t frame, double fps, const char* fileName);
     void OnHScroll(int code, int position);
     // "," and "." : one frame back or forward from the frame on show; the thumb follows to the
@@ -114,18 +114,21 @@ protected:
     void accept() override;  // OK
 
 private:
-    // ConversionHost, called on the worker (convert/conversion_commands.cpp).
+    // ConversionHost, called on the worker (mainwnd/worker_handover.cpp).
     std::atomic<bool>& ConvertingFlag() override { return m_bConverting; }
     std::atomic<bool>& StopRequestedFlag() override { return m_bStopRequested; }
     std::string StartFrameText() override { return m_strRunStart; }
     std::string EndFrameText() override { return m_strRunEnd; }
     uint32_t FrameCount() override { return m_nFrameCount; }
+    BatchJob Batch() override;
     void SendProgressPos(int pos) override;
     void SetEndFrameText(const std::string& text) override;
-    void PrepareRange(uint32_t first, uint32_t last) override;
-    bool ConvertFrame(uint32_t frame) override;
+    void FrameDone(uint32_t frame, const uint8_t* rgb, StillResult result) override;
+    void FetchFailed(uint32_t frame, const std::string& detail) override;
+    void RateRefused(uint32_t frame) override;
+    void WriteFailed(uint32_t frame, const std::string& name, int error) override;
     void Beep(unsigned frequency, unsigned milliseconds) override;
-    void ShowLastFrame() override;
+    void ShowLastFrame(uint32_t frame, const uint8_t* rgb) override;
     void ConversionFinished() override;
 
     // The common refusals of a command that needs a file: "Please stop the conversion
@@ -153,8 +156,6 @@ private:
     // Called with m_mailboxMutex held; returns whether a call must be queued.
     bool NeedsWake();
     void Wake();
-    // Offers the frame just fetched to the window through the mailbox (worker).
-    void HandOverFrame(uint32_t frame);
     // Worker: has the user-interface thread run `call` and waits until it has.
     void CallOnUiThread(std::function<void()> call);
     // A message box from either thread; from the worker it waits for the answer.

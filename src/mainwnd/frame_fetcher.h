@@ -33,7 +33,7 @@
 #include <string>
 #include <thread>
 
-#include "mainwnd/frame_still.h"
+#include "convert/frame_still.h"
 #include "mainwnd/preview_cache.h"
 #include "platform/avifile/avifile.h"
 

@@ -406,3 +406,9 @@ void SetTiffWriteHook(TiffWriteHook hook)
 }
 
 void SetTiffWritevHook(TiffWritevHook hook) { InstallHook(std::move(hook)); }
+
+bool IsCompleteFile(const char* path, uint64_t size)
+{
+    struct stat st{};
+    return ::stat(path, &st) == 0 && S_ISREG(st.st_mode) && static_cast<uint64_t>(st.st_size) == size;
+}

@@ -33,6 +33,10 @@ inline constexpr uint64_t TiffFileSize(uint32_t width, uint32_t height)
     return 256u + 3ull * width * height;
 }
 
+// True when `path` is a regular file of exactly `size` bytes (a complete still, for `size` =
+// TiffFileSize of its frame: a still is only ever renamed into place whole).
+bool IsCompleteFile(const char* path, uint64_t size);
+
 // Test hooks for the system calls that write the file, one at a time (installing one removes
 // the other); empty restores the system call.
 // TiffWriteHook stands for write(2): the writers hand it the first unwritten piece of what

@@ -1,20 +1,45 @@
-// The worker loop against a host that records every call.
+// The worker loop against a host that records every call, over a small video made here.
 #include <gtest/gtest.h>
 
 #include <atomic>
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "convert/conversion_thread.h"
+#include "platform/avifile/avifile.h"
+#include "stills/frame_file_name.h"
+#include "stills/write_tiff.h"
+#include "support/fixtures.h"
 
 namespace {
 
+// 100 frames at 25 a second; the host may claim more frames than the file holds.
+std::string Video(uint32_t frames)
+{
+    return fixtures::Video("worker_" + std::to_string(frames) + ".avi",
+                           "-f lavfi -i testsrc2=size=32x16:rate=25 -frames:v " +
+                               std::to_string(frames) + " -c:v ffv1");
+}
+
 class RecordingHost : public ConversionHost {
 public:
+    explicit RecordingHost(uint32_t fileFrames = 100)
+    {
+        stream = platform::AviStream::Open(Video(fileFrames));
+        if (stream)
+            source = platform::AviFrameSource::Open(*stream);
+        directory = fixtures::ScratchDir();
+    }
+
+    std::unique_ptr<platform::AviStream> stream;
+    std::unique_ptr<platform::AviFrameSource> source;
+    std::string directory;
     std::string startText, endText;
     uint32_t frameCount = 100;
-    std::function<bool(uint32_t)> onFrame;  // default: every frame is written
+    double fps = 25.0;
+    std::function<void(uint32_t)> onFrame;  // called as each frame is done
 
     std::vector<std::string> log;
     bool convertingDuringFrames = true;
@@ -28,19 +53,41 @@ public:
     std::string StartFrameText() override { return startText; }
     std::string EndFrameText() override { return endText; }
     uint32_t FrameCount() override { return frameCount; }
+    BatchJob Batch() override
+    {
+        BatchJob job;
+        job.frames = source.get();
+        job.directory = directory;
+        job.fps = fps;
+        job.width = 32;
+        job.height = 16;
+        return job;
+    }
     void SendProgressPos(int pos) override { log.push_back("pos " + std::to_string(pos)); }
     void SetEndFrameText(const std::string& text) override { log.push_back("end " + text); }
-    void PrepareRange(uint32_t first, uint32_t last) override
+    void FrameDone(uint32_t frame, const uint8_t* rgb, StillResult result) override
     {
-        log.push_back("range " + std::to_string(first) + ".." + std::to_string(last));
+        convertingDuringFrames = convertingDuringFrames && converting.load() && rgb;
+        log.push_back(std::string(result == StillResult::Written ? "frame " : "unwritten ") +
+                      std::to_string(frame));
+        if (onFrame)
+            onFrame(frame);
     }
-    bool ConvertFrame(uint32_t frame) override
+    void FetchFailed(uint32_t frame, const std::string&) override
     {
-        convertingDuringFrames = convertingDuringFrames && converting.load();
-        log.push_back("frame " + std::to_string(frame));
-        return onFrame ? onFrame(frame) : true;
+        log.push_back("unreadable " + std::to_string(frame));
     }
-    void ShowLastFrame() override { log.push_back("last"); }
+    void RateRefused(uint32_t frame) override { log.push_back("rate " + std::to_string(frame)); }
+    void WriteFailed(uint32_t frame, const std::string& name, int) override
+    {
+        log.push_back("write failed " + std::to_string(frame) + " " +
+                      (name == MakeFrameFileName(directory.c_str(), frame, 25.0) ? "(its name)"
+                                                                                 : name));
+    }
+    void ShowLastFrame(uint32_t frame, const uint8_t* rgb) override
+    {
+        log.push_back("last " + std::to_string(frame) + (rgb ? "" : " (no rows)"));
+    }
     void Beep(unsigned frequency, unsigned milliseconds) override
     {
         log.push_back("beep " + std::to_string(frequency) + "/" + std::to_string(milliseconds));
@@ -69,6 +116,7 @@ Log Concat(Log head, const Log& tail)
 
 void RunWorker(RecordingHost& host)
 {
+    ASSERT_TRUE(host.source);
     EXPECT_EQ(ConversionThreadProc(static_cast<ConversionHost*>(&host)), 0u);
     EXPECT_TRUE(host.convertingDuringFrames);
     EXPECT_TRUE(host.flagsClearAtFinish);
@@ -83,23 +131,23 @@ TEST(ConversionThreadProc, RunsTheRangeFromTheTwoTexts)
         Log body;  // everything before the end sequence
     } const cases[] = {
         {"three frames", "10", "12",
-         {"pos 49", "range 10..12", "pos 49", "frame 10", "pos 54", "frame 11", "pos 59",
-          "frame 12", "last"}},
-        {"start equal to end", "5", "5", {"pos 24", "range 5..5", "pos 24", "frame 5", "last"}},
+         {"pos 49", "pos 49", "frame 10", "pos 54", "frame 11", "pos 59",
+          "frame 12", "last 12"}},
+        {"start equal to end", "5", "5", {"pos 24", "pos 24", "frame 5", "last 5"}},
         {"start after end", "20", "10", {"pos 99"}},
         {"start past the stream", "150", "", {"pos 748"}},
         {"start past the stream, end clamped", "150", "1000", {"pos 748", "end 99"}},
         {"end past the stream", "98", "1000",
-         {"pos 489", "end 99", "range 98..99", "pos 489", "frame 98", "pos 494", "frame 99",
-          "last"}},
-        {"both empty", "", "", {"pos 0", "range 0..0", "pos 0", "frame 0", "last"}},
-        {"letters", "abc", "x", {"pos 0", "range 0..0", "pos 0", "frame 0", "last"}},
+         {"pos 489", "end 99", "pos 489", "frame 98", "pos 494", "frame 99",
+          "last 99"}},
+        {"both empty", "", "", {"pos 0", "pos 0", "frame 0", "last 0"}},
+        {"letters", "abc", "x", {"pos 0", "pos 0", "frame 0", "last 0"}},
         {"blank, digits, letter", " 12x", " 12x",
-         {"pos 59", "range 12..12", "pos 59", "frame 12", "last"}},
+         {"pos 59", "pos 59", "frame 12", "last 12"}},
         {"minus one as start", "-1", "3", {"pos -23598"}},
         {"minus one as end", "98", "-1",
-         {"pos 489", "end 99", "range 98..99", "pos 489", "frame 98", "pos 494", "frame 99",
-          "last"}},
+         {"pos 489", "end 99", "pos 489", "frame 98", "pos 494", "frame 99",
+          "last 99"}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -111,38 +159,62 @@ TEST(ConversionThreadProc, RunsTheRangeFromTheTwoTexts)
     }
 }
 
-TEST(ConversionThreadProc, StopsBeforeTheNextFrameOnceAskedTo)
+TEST(ConversionThreadProc, EndsAtStopOrAtTheFirstFailure)
 {
+    enum class Event { None, Stop, WriteFails, FileEnds, RateRefused };
     struct Case {
         const char* name;
         bool stopBeforeStart;
-        uint32_t stopAt;        // the frame during which Stop is pressed
-        bool writeFailsAtStop;  // or: that frame cannot be written
+        Event event;  // at frame 11
         Log body;
     } const cases[] = {
-        {"stop during frame 11", false, 11, false,
-         {"pos 49", "range 10..12", "pos 49", "frame 10", "pos 54", "frame 11", "last"}},
-        {"write failure at frame 11", false, 11, true,
-         {"pos 49", "range 10..12", "pos 49", "frame 10", "pos 54", "frame 11", "last"}},
-        {"stop before the first pass", true, 0, false, {"pos 49", "range 10..12"}},
+        {"stop during frame 11", false, Event::Stop,
+         {"pos 49", "pos 49", "frame 10", "pos 54", "frame 11", "last 11"}},
+        // The frame is still shown after the message, and is the one left on show.
+        {"write failure at frame 11", false, Event::WriteFails,
+         {"pos 49", "pos 49", "frame 10", "pos 54", "write failed 11 (its name)", "unwritten 11",
+          "last 11"}},
+        // The file holds 11 frames where the stream claims 100: no rows to show at the end.
+        {"frame 11 cannot be read", false, Event::FileEnds,
+         {"pos 49", "pos 49", "frame 10", "pos 54", "unreadable 11"}},
+        // Checked once the frame is in hand, which goes on show.
+        {"rate that names no frame", false, Event::RateRefused, {"pos 49", "pos 49", "rate 10", "last 10"}},
+        {"stop before the first pass", true, Event::None, {"pos 49"}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        RecordingHost host;
+        RecordingHost host(c.event == Event::FileEnds ? 11 : 100);
         host.startText = "10";
         host.endText = "12";
         host.stopRequested = c.stopBeforeStart;
+        if (c.event == Event::RateRefused)
+            host.fps = 0.5;
+        if (c.event == Event::WriteFails) {  // a folder under the still's name is not replaced
+            const std::string still = MakeFrameFileName(host.directory.c_str(), 11, 25.0);
+            ASSERT_EQ(fixtures::Run("mkdir '" + still + "'"), 0);
+        }
         host.onFrame = [&](uint32_t frame) {
-            if (frame != c.stopAt)
-                return true;
-            if (c.writeFailsAtStop)
-                return false;
-            host.stopRequested = true;
-            return true;
+            if (frame == 11 && c.event == Event::Stop)
+                host.stopRequested = true;
         };
         RunWorker(host);
         EXPECT_EQ(host.log, Concat(c.body, EndSequence()));
     }
+}
+
+// Every frame of a run is written, under its timecode name, complete.
+TEST(ConversionThreadProc, WritesEachFrameUnderItsName)
+{
+    RecordingHost host;
+    host.startText = "23";
+    host.endText = "26";
+    RunWorker(host);
+    for (uint32_t i = 23; i <= 26; ++i)
+        EXPECT_TRUE(IsCompleteFile(MakeFrameFileName(host.directory.c_str(), i, 25.0).c_str(),
+                                   TiffFileSize(32, 16)))
+            << "frame " << i;
+    EXPECT_FALSE(IsCompleteFile(MakeFrameFileName(host.directory.c_str(), 27, 25.0).c_str(),
+                                TiffFileSize(32, 16)));
 }
 
 TEST(ConversionThreadProc, ConvertsNothingFromAStreamWithoutFrames)

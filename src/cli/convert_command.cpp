@@ -1,5 +1,7 @@
 #include "commands.h"
 
+#include "convert/batch_runner.h"
+
 #include "exit_status.h"
 #include "frame_checks.h"
 #include "interrupt.h"
@@ -61,6 +63,44 @@ void Summarize(ProgressMeter::Style style, uint64_t written, uint64_t kept, doub
     std::fputc('\n', stderr);
 }
 
+// What the batch's frames and failures mean on a terminal: the meter moves on each frame done,
+// an interrupt (SIGINT, SIGTERM, SIGHUP) ends the run after the frame in hand, a failure is
+// one line on standard error.
+class CliBatchReport : public BatchReport {
+public:
+    CliBatchReport(const std::string& file, ProgressMeter& meter, uint64_t& done)
+        : m_file(file), m_meter(meter), m_done(done)
+    {
+    }
+
+    bool Continue(uint32_t) override { return InterruptSignal() == 0; }
+    void FrameDone(uint32_t, const uint8_t*, StillResult result) override
+    {
+        if (result != StillResult::NotWritten)
+            m_meter.Update(++m_done);
+    }
+    void FetchFailed(uint32_t frame, const std::string& detail) override
+    {
+        Fail(kExitFailure, "cannot decode frame " + std::to_string(frame) + " of '" + m_file +
+                               "': " + detail);
+    }
+    void RateRefused(uint32_t) override
+    {
+        // Checked before the run (CheckNamingRate); a batch refuses it all the same.
+        Fail(kExitFailure, "the frame rate of '" + m_file + "' cannot name frames");
+    }
+    void WriteFailed(uint32_t, const std::string& name, int error) override
+    {
+        errno = error;
+        Fail(kExitFailure, "cannot write '" + name + "': " + SystemReason());
+    }
+
+private:
+    const std::string& m_file;
+    ProgressMeter& m_meter;
+    uint64_t& m_done;
+};
+
 }  // namespace
 
 int RunConvert(const CliOptions& options)
@@ -87,33 +127,26 @@ int RunConvert(const CliOptions& options)
     const auto started = std::chrono::steady_clock::now();
     const ProgressMeter::Style style = ProgressMeter::StyleFor(options.quiet, options.progressLines);
     const uint64_t total = uint64_t{range.last} - range.first + 1;
+    // Frames before the first missing one are kept as they are and never decoded.
     uint64_t done = plan.anyToWrite ? plan.firstToWrite - range.first : total;
-    uint64_t written = 0;
+    BatchOutcome outcome;
     {
         ProgressMeter meter(style, total);
         if (plan.anyToWrite) {
-            // Frames before the first missing one are kept as they are and never decoded. The
-            // source decodes ahead on its own thread, straight into the stills' pixel order,
-            // so that this thread only writes.
-            input.frames->ReadAhead(plan.firstToWrite, range.last, platform::FrameLayout::Rgb);
-            for (uint32_t i = plan.firstToWrite;; ++i) {
-                if (InterruptSignal() != 0)
-                    break;
-                const uint8_t* rgb = input.frames->GetFrameRgb(i);
-                if (!rgb)
-                    return Fail(kExitFailure, "cannot decode frame " + std::to_string(i) + " of '" +
-                                                  file + "': " + input.frames->LastError());
-                const std::string name = nameOf(i);
-                if (!options.skipExisting || !IsCompleteFile(name, fileSize)) {
-                    errno = 0;
-                    if (!WriteTiffRgb(name.c_str(), facts.width, facts.height, rgb))
-                        return Fail(kExitFailure, "cannot write '" + name + "': " + SystemReason());
-                    ++written;
-                }
-                meter.Update(++done);
-                if (i == range.last)
-                    break;
-            }
+            BatchJob job;
+            job.frames = input.frames.get();
+            job.directory = folder;
+            job.fps = facts.fps;
+            job.width = facts.width;
+            job.height = facts.height;
+            job.first = plan.firstToWrite;
+            job.last = range.last;
+            job.keepComplete = options.skipExisting;
+            CliBatchReport report(file, meter, done);
+            outcome = RunBatch(job, report);
+            if (outcome.end == BatchEnd::FetchFailed || outcome.end == BatchEnd::RateRefused ||
+                outcome.end == BatchEnd::WriteFailed)
+                return kExitFailure;  // the report printed why
         }
         meter.Finish(done);
     }
@@ -124,6 +157,6 @@ int RunConvert(const CliOptions& options)
     }
     const double seconds =
         std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
-    Summarize(style, written, total - written, seconds, input.frames->Damage());
+    Summarize(style, outcome.written, total - outcome.written, seconds, input.frames->Damage());
     return kExitOk;
 }

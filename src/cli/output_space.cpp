@@ -1,6 +1,7 @@
 #include "output_space.h"
 
 #include "exit_status.h"
+#include "stills/write_tiff.h"
 
 #include <cstdio>
 
@@ -31,13 +32,6 @@ uint64_t BlockSize(const std::string& folder)
 }
 
 }  // namespace
-
-bool IsCompleteFile(const std::string& path, uint64_t size)
-{
-    struct stat st{};
-    return ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode) &&
-           static_cast<uint64_t>(st.st_size) == size;
-}
 
 SpacePlan PlanOutput(const std::string& folder, uint32_t first, uint32_t last, uint64_t fileSize,
                      bool skipComplete, const std::function<std::string(uint32_t)>& nameOf)

@@ -5,9 +5,6 @@
 #include <functional>
 #include <string>
 
-// True when `path` is a regular file of exactly `size` bytes (a complete still).
-bool IsCompleteFile(const std::string& path, uint64_t size);
-
 struct SpacePlan {
     uint64_t files = 0;        // files the run will write
     uint64_t newFiles = 0;     // of them, files that do not exist yet

@@ -1,0 +1,56 @@
+#include "convert/batch_runner.h"
+
+#include <cerrno>
+#include <optional>
+
+#include "convert/frame_still.h"
+#include "platform/avifile/avifile.h"
+#include "stills/write_tiff.h"
+
+BatchOutcome RunBatch(const BatchJob& job, BatchReport& report)
+{
+    BatchOutcome outcome;
+    if (job.first > job.last)
+        return outcome;
+    constexpr platform::FrameLayout kLayout = platform::FrameLayout::Rgb;
+    job.frames->ReadAhead(job.first, job.last, kLayout);
+    const uint64_t stillSize = TiffFileSize(job.width, job.height);
+
+    // last is at most the stream's last frame < 2^32 - 1, so i + 1 never wraps before the end.
+    for (uint32_t i = job.first; i <= job.last; ++i) {
+        if (!report.Continue(i)) {
+            outcome.end = BatchEnd::Stopped;
+            break;
+        }
+        outcome.attempted = true;
+        outcome.lastFrame = i;
+        outcome.lastRgb = job.frames->GetFrameRgb(i);
+        if (!outcome.lastRgb) {
+            outcome.end = BatchEnd::FetchFailed;
+            report.FetchFailed(i, job.frames->LastError());
+            break;
+        }
+        const std::optional<std::string> name =
+            FrameStillName(job.directory.c_str(), nullptr, i, job.fps);
+        if (!name) {
+            outcome.end = BatchEnd::RateRefused;
+            report.RateRefused(i);
+            break;
+        }
+        if (job.keepComplete && IsCompleteFile(name->c_str(), stillSize)) {
+            ++outcome.kept;
+            report.FrameDone(i, outcome.lastRgb, StillResult::Kept);
+            continue;
+        }
+        errno = 0;
+        if (!WriteStillRows(*name, job.width, job.height, outcome.lastRgb, kLayout)) {
+            outcome.end = BatchEnd::WriteFailed;
+            report.WriteFailed(i, *name, errno);
+            report.FrameDone(i, outcome.lastRgb, StillResult::NotWritten);
+            break;
+        }
+        ++outcome.written;
+        report.FrameDone(i, outcome.lastRgb, StillResult::Written);
+    }
+    return outcome;
+}

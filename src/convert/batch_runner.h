@@ -1,0 +1,67 @@
+// One batch of stills: frames first..last of an open stream, each fetched in the TIFF's own
+// layout, named after its timecode, written under a temporary name and renamed, in order.
+// Plain C++: the dialog's conversion worker and stillcutter-cli run this one loop, and each
+// says what a frame or a failure means to its user through a BatchReport of its own.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+namespace platform {
+class AviFrameSource;
+}
+
+struct BatchJob {
+    platform::AviFrameSource* frames = nullptr;  // the open stream's frame source
+    std::string directory;                       // where the stills go
+    double fps = 0.0;                            // the rate that names them
+    uint32_t width = 0;                          // the frame rectangle
+    uint32_t height = 0;
+    uint32_t first = 0;
+    uint32_t last = 0;  // at most the stream's last frame; a run with first > last is empty
+    // A frame whose complete still is already there under its name keeps it (not rewritten).
+    bool keepComplete = false;
+};
+
+enum class StillResult {
+    Written,
+    Kept,        // a complete still was there already (keepComplete)
+    NotWritten,  // the write failed: WriteFailed was called, the run ends after this frame
+};
+
+class BatchReport {
+public:
+    virtual ~BatchReport() = default;
+
+    // Before frame `frame` is fetched: false ends the run there (stopped).
+    virtual bool Continue(uint32_t frame) = 0;
+    // After frame `frame` was fetched and its still handled. `rgb` holds the frame's rows as
+    // the still holds them (R,G,B, top row first, no padding) until the next fetch.
+    virtual void FrameDone(uint32_t frame, const uint8_t* rgb, StillResult result) = 0;
+
+    // The run ends on each of these.
+    // Frame `frame` could not be fetched; `detail` is the decoder's reason, for a log.
+    virtual void FetchFailed(uint32_t frame, const std::string& detail) = 0;
+    // The rate cannot name frames: nothing is written (checked after the frame was fetched).
+    virtual void RateRefused(uint32_t frame) = 0;
+    // The still `name` of frame `frame` could not be written; `error` is errno (0: no reason).
+    // FrameDone (NotWritten) follows.
+    virtual void WriteFailed(uint32_t frame, const std::string& name, int error) = 0;
+};
+
+enum class BatchEnd { Completed, Stopped, FetchFailed, RateRefused, WriteFailed };
+
+struct BatchOutcome {
+    BatchEnd end = BatchEnd::Completed;
+    uint64_t written = 0;
+    uint64_t kept = 0;
+    bool attempted = false;  // Continue let at least one frame be fetched
+    // The frame fetched last and its rows (valid until the source's next fetch); null rows when
+    // that fetch failed or none was made.
+    uint32_t lastFrame = 0;
+    const uint8_t* lastRgb = nullptr;
+};
+
+// Runs the job: tells the source the run ahead (it decodes ahead on threads of its own), then
+// for each frame in order: Continue, fetch, name, write (or keep), FrameDone.
+BatchOutcome RunBatch(const BatchJob& job, BatchReport& report);

@@ -38,7 +38,7 @@ namespace {
 namespace fs = std::filesystem;
 using Clock = std::chrono::steady_clock;
 
-constexpr double kGoal = 0.90;  // the dialog's share of the command line's frames per second
+constexpr double kGoal = 0.95;  // the dialog's share of the command line's frames per second
 
 using bench::Fixture;
 

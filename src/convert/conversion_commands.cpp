@@ -43,7 +43,7 @@ void CConverterDlg::OnStartConversion()
     m_pFrameBits = nullptr;  // no frame of this run in hand yet
     {
         std::lock_guard lock(m_mailboxMutex);
-        m_mailboxImage = QImage();
+        m_mailboxRows.clear();
         m_mailboxPending = false;
     }
 

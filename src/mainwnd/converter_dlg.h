@@ -156,6 +156,9 @@ private:
     // Called with m_mailboxMutex held; returns whether a call must be queued.
     bool NeedsWake();
     void Wake();
+    // Puts a batch's frame (R,G,B rows of the frame's size) on screen with its index
+    // (user-interface thread).
+    void PresentBatchFrame(uint32_t frame, const uint8_t* rgb);
     // Worker: has the user-interface thread run `call` and waits until it has.
     void CallOnUiThread(std::function<void()> call);
     // A message box from either thread; from the worker it waits for the answer.
@@ -222,7 +225,10 @@ private:
     // newest wins; progress positions are kept in order.
     std::mutex m_mailboxMutex;
     std::condition_variable m_mailboxCallDone;
-    QImage m_mailboxImage;
+    // The newest frame's R,G,B rows (empty when none waits) and a spare buffer handed back by
+    // the window, reused so that each hand-over does not map in fresh memory.
+    std::vector<uint8_t> m_mailboxRows;
+    std::vector<uint8_t> m_mailboxSpare;
     uint32_t m_mailboxIndex = 0;
     bool m_mailboxPending = false;      // a frame is on its way to the screen
     std::function<void()> m_mailboxCall;  // run on the user-interface thread; the worker waits

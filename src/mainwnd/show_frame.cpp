@@ -59,7 +59,7 @@ void CConverterDlg::PresentFrame(const QImage& frame, bool toPreviewStore)
         m_pPreviewDC->drawImage(0, 0, frame);
 
     const QRect rc = PreviewPlacement(m_nFrameWidth, m_nFrameHeight, frameGeometry().width());
-    // The fetcher's pictures come at the box's size; a batch's frames are brought to it here.
+    // Pictures come at the box's size; one of another size is brought to it here.
     QImage onScreen =
         rc.size() == frame.size()
             ? frame

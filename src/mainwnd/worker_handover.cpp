@@ -20,6 +20,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <new>
 
 #include "mainwnd/converter_dlg.h"
 #include "mainwnd/frame_index_text.h"
@@ -47,7 +48,7 @@ void CConverterDlg::TakeWorkerMail()
     std::vector<int> positions;
     QString endText;
     bool hasEndText = false;
-    QImage picture;
+    std::vector<uint8_t> rows;
     uint32_t index = 0;
     std::function<void()> call;
     bool finished = false;
@@ -60,8 +61,7 @@ void CConverterDlg::TakeWorkerMail()
             hasEndText = true;
             m_mailboxHasEndText = false;
         }
-        picture = std::move(m_mailboxImage);
-        m_mailboxImage = QImage();
+        rows.swap(m_mailboxRows);
         index = m_mailboxIndex;
         call.swap(m_mailboxCall);
         finished = m_mailboxFinished;
@@ -72,12 +72,11 @@ void CConverterDlg::TakeWorkerMail()
         SetProgressPos(pos);
     if (hasEndText)
         m_editEndFrame->setText(endText);
-    if (!picture.isNull()) {
-        m_editCurrentFrame->setText(FrameIndexText(index));
-        m_editCurrentFrame->repaint();
-        PresentFrame(picture, false);
+    if (!rows.empty()) {
+        PresentBatchFrame(index, rows.data());
         std::lock_guard lock(m_mailboxMutex);
-        if (m_mailboxImage.isNull())
+        m_mailboxSpare.swap(rows);  // for the worker's next hand-over
+        if (m_mailboxRows.empty())
             m_mailboxPending = false;  // the worker may offer the next frame
     }
     if (call)
@@ -89,6 +88,19 @@ void CConverterDlg::TakeWorkerMail()
             m_worker.join();
         emit ConversionEnded();
     }
+}
+
+void CConverterDlg::PresentBatchFrame(uint32_t frame, const uint8_t* rgb)
+{
+    // Scaled here to the box, on this thread alone (as the fetcher's pictures are), so that
+    // the screen takes no core from the batch beyond this one.
+    const QImage picture =
+        PreviewPicture(rgb, m_nFrameWidth, m_nFrameHeight, platform::FrameLayout::Rgb);
+    if (picture.isNull())
+        return;  // not enough memory for a preview: the batch goes on without it
+    m_editCurrentFrame->setText(FrameIndexText(frame));
+    m_editCurrentFrame->repaint();
+    PresentFrame(picture, false);
 }
 
 int CConverterDlg::ReportToUser(const QString& text, unsigned type)
@@ -201,21 +213,24 @@ void CConverterDlg::FrameDone(uint32_t frame, const uint8_t* rgb, StillResult)
     const auto now = std::chrono::steady_clock::now();
     if (now - lastHandOver < kMinHandOverInterval)
         return;
+    // Only a copy of the rows here: the window scales them, off the batch's way.
+    std::vector<uint8_t> rows;
     {
         std::lock_guard lock(m_mailboxMutex);
         if (m_mailboxPending)
             return;
+        rows.swap(m_mailboxSpare);
     }
-    // Only the copy here: a frame larger than the box is scaled on the window's thread, off
-    // the batch's way.
-    QImage picture = ComposeFrame(rgb, m_nFrameWidth, m_nFrameHeight, platform::FrameLayout::Rgb);
-    if (picture.isNull())
+    try {
+        rows.assign(rgb, rgb + size_t{3} * m_nFrameWidth * m_nFrameHeight);
+    } catch (const std::bad_alloc&) {
         return;  // not enough memory for a preview: the batch goes on without it
+    }
     lastHandOver = now;
     bool wake = false;
     {
         std::lock_guard lock(m_mailboxMutex);
-        m_mailboxImage = std::move(picture);
+        m_mailboxRows.swap(rows);
         m_mailboxIndex = frame;
         m_mailboxPending = true;
         wake = NeedsWake();
@@ -231,20 +246,14 @@ void CConverterDlg::ShowLastFrame(uint32_t frame, const uint8_t* rgb)
     m_nCurrentFrame = frame;
     m_frameBitsLayout = platform::FrameLayout::Rgb;
     m_pFrameBits = rgb;
-    QImage picture = ComposeFrame(rgb, m_nFrameWidth, m_nFrameHeight, platform::FrameLayout::Rgb);
-    if (picture.isNull())
-        return;
     {
         // Whatever frame still waits in the mailbox is older; no other follows in this run.
         std::lock_guard lock(m_mailboxMutex);
-        m_mailboxImage = QImage();
+        m_mailboxRows.clear();
         m_mailboxPending = false;
     }
-    CallOnUiThread([this, &picture, frame] {
-        m_editCurrentFrame->setText(FrameIndexText(frame));
-        m_editCurrentFrame->repaint();
-        PresentFrame(picture, false);
-    });
+    // The rows stay put while this thread waits for the window.
+    CallOnUiThread([this, frame, rgb] { PresentBatchFrame(frame, rgb); });
 }
 
 void CConverterDlg::Beep(unsigned frequency, unsigned milliseconds)

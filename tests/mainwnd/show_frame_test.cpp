@@ -230,29 +230,48 @@ TEST_F(ShowFrameTest, DrawsTheFrameWithItsColoursAndItsFirstRowAtTheBottom)
     EXPECT_EQ(window.pixel(0, 1) & 0xFFFFFFu, 0x0000FFu);
 }
 
-// A frame larger than the box is scaled down whole: the right way up, in its own colours.
+// A frame larger than the box is scaled down whole: the right way up, in its own colours; so
+// is a batch's frame, which reaches the window in the still's own row order.
 TEST_F(ShowFrameTest, ScalesALargeFrameDownTheRightWayUp)
 {
     avi_writer::VideoStream v;
     v.width = 1440;
     v.height = 960;
-    // The top half 0x302010, the bottom half blue; a red column at the left edge.
-    const auto pixel = [](uint32_t x, uint32_t y) -> uint32_t {
-        if (x < 8)
-            return 0xFF0000u;
-        return y < 480 ? 0x302010u : 0x0000FFu;
+    // Frame 0: the top half 0x302010, the bottom half blue; a red column at the left edge.
+    // Frame 1: the halves swapped.
+    const auto pixel = [](uint32_t frame) {
+        return [frame](uint32_t x, uint32_t y) -> uint32_t {
+            if (x < 8)
+                return 0xFF0000u;
+            return (y < 480) == (frame == 0) ? 0x302010u : 0x0000FFu;
+        };
     };
     const std::string path = fixtures::ScratchDir() + "/large.avi";
-    ASSERT_TRUE(avi_writer::WriteBytes(path, avi_writer::Make(v, {{avi_writer::PackRows(v, pixel)}})));
-    ASSERT_TRUE(OpenAvi(path.c_str()));
+    ASSERT_TRUE(avi_writer::WriteBytes(
+        path, avi_writer::Make(v, {{avi_writer::PackRows(v, pixel(0))}, {avi_writer::PackRows(v, pixel(1))}})));
+    Open(path);
+    ASSERT_TRUE(dlg->m_bAviOpen);
 
-    for (const QImage& image : {dlg->m_bmpPreview, ConverterDlgTestAccess::OnScreen(*dlg)}) {
+    const auto expectFrame = [](const QImage& image, uint32_t frame) {
+        const QColor top = frame == 0 ? QColor(0x30, 0x20, 0x10) : QColor(0, 0, 0xFF);
+        const QColor bottom = frame == 0 ? QColor(0, 0, 0xFF) : QColor(0x30, 0x20, 0x10);
         ASSERT_EQ(image.size(), QSize(720, 480));
-        EXPECT_EQ(image.pixelColor(360, 10), QColor(0x30, 0x20, 0x10));
-        EXPECT_EQ(image.pixelColor(360, 470), QColor(0, 0, 0xFF));
+        EXPECT_EQ(image.pixelColor(360, 10), top);
+        EXPECT_EQ(image.pixelColor(360, 470), bottom);
         EXPECT_EQ(image.pixelColor(1, 240), QColor(0xFF, 0, 0));
-        EXPECT_EQ(image.pixelColor(719, 100), QColor(0x30, 0x20, 0x10));
-    }
+        EXPECT_EQ(image.pixelColor(719, 100), top);
+    };
+    for (const QImage& image : {dlg->m_bmpPreview, ConverterDlgTestAccess::OnScreen(*dlg)})
+        expectFrame(image, 0);
+
+    dlg->m_szOutputDir = fixtures::ScratchDir();
+    dlg->m_editStartFrame->setText("1");
+    dlg->m_editEndFrame->setText("1");
+    dlg->OnStartConversion();
+    dlg->WaitForConversionEnd();
+    expectFrame(ConverterDlgTestAccess::OnScreen(*dlg), 1);
+    EXPECT_EQ(dlg->m_editCurrentFrame->text(), "1");
+    EXPECT_EQ(prompts.Texts(), std::vector<QString>{});
 }
 
 TEST_F(ShowFrameTest, ReportsWhatItCannotDo)

@@ -121,6 +121,10 @@ bool RunDialog(const std::string& file, const std::string& out, bench::NoPrompts
     dlg.m_szOutputDir = out;
     dlg.m_editStartFrame->setText(QStringLiteral("0"));
     dlg.m_editEndFrame->setText(QString::number(dlg.m_nFrameCount - 1));
+    // As a user does: Start once the opened file's first frame is on show (the window's own
+    // decoder is then open and idle), so that only the conversion is measured.
+    while (!dlg.FramesSettled())
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
     QCoreApplication::processEvents();
 
     bool full = false, ended = false;

@@ -23,7 +23,7 @@ bool ConversionHost::Continue(uint32_t frame)
 {
     if (StopRequestedFlag().load())
         return false;
-    SendProgressPos(ProgressPosition(frame, FrameCount()));
+    SendFrameProgressPos(ProgressPosition(frame, FrameCount()));
     return true;
 }
 

@@ -27,6 +27,9 @@ public:
 
     // Hands the progress position to the progress control (the host does not wait for it).
     virtual void SendProgressPos(int pos) = 0;
+    // The same for the position of each frame as it starts, which a fast batch sends hundreds
+    // of times a second: the host may deliver it with the next position or call (in order).
+    virtual void SendFrameProgressPos(int pos) { SendProgressPos(pos); }
     // Rewrites the end box after the end was clamped.
     virtual void SetEndFrameText(const std::string& text) = 0;
     // Called once after the last frame of a run that fetched one (`rgb` as in FrameDone),

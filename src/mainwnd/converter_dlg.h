@@ -18,6 +18,7 @@
 #include <QString>
 
 #include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <cstdint>
 #include <functional>
@@ -122,6 +123,7 @@ private:
     uint32_t FrameCount() override { return m_nFrameCount; }
     BatchJob Batch() override;
     void SendProgressPos(int pos) override;
+    void SendFrameProgressPos(int pos) override;
     void SetEndFrameText(const std::string& text) override;
     void FrameDone(uint32_t frame, const uint8_t* rgb, StillResult result) override;
     void FetchFailed(uint32_t frame, const std::string& detail) override;
@@ -152,9 +154,11 @@ private:
     // Applies what the worker put in the mailbox: progress, the end box, the newest frame, the
     // end of the run (user-interface thread; the worker asks for it by a queued call).
     Q_INVOKABLE void TakeWorkerMail();
-    // Worker: wakes the user-interface thread unless a wake-up is already on its way.
-    // Called with m_mailboxMutex held; returns whether a call must be queued.
-    bool NeedsWake();
+    // Worker: wakes the user-interface thread unless a wake-up is already on its way (and,
+    // with `notBefore`, unless the last one was queued less than that long ago: what is in the
+    // mailbox then goes with the next). Called with m_mailboxMutex held; returns whether a
+    // call must be queued.
+    bool NeedsWake(std::chrono::milliseconds notBefore = std::chrono::milliseconds{0});
     void Wake();
     // Puts a batch's frame (R,G,B rows of the frame's size) on screen with its index
     // (user-interface thread).
@@ -237,4 +241,5 @@ private:
     bool m_mailboxHasEndText = false;
     bool m_mailboxFinished = false;     // the worker has ended its run
     bool m_mailboxWakePosted = false;   // a TakeWorkerMail call is queued
+    std::chrono::steady_clock::time_point m_mailboxLastWake;  // when the last one was queued
 };

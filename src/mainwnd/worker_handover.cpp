@@ -32,6 +32,9 @@ namespace {
 
 // The worker hands a frame to the window at most this often (ten frames a second).
 constexpr std::chrono::milliseconds kMinHandOverInterval{100};
+// A frame's progress position wakes the window at most this often; positions sent in between
+// go with the next wake (a later frame's, a picture's, a message's, the end of the run's).
+constexpr std::chrono::milliseconds kMinProgressWakeInterval{15};
 
 }  // namespace
 
@@ -114,11 +117,15 @@ int CConverterDlg::ReportToUser(const QString& text, unsigned type)
 
 // --- the worker ---
 
-bool CConverterDlg::NeedsWake()
+bool CConverterDlg::NeedsWake(std::chrono::milliseconds notBefore)
 {
     if (m_mailboxWakePosted)
         return false;
+    const auto now = std::chrono::steady_clock::now();
+    if (notBefore.count() > 0 && now - m_mailboxLastWake < notBefore)
+        return false;
     m_mailboxWakePosted = true;
+    m_mailboxLastWake = now;
     return true;
 }
 
@@ -166,6 +173,20 @@ void CConverterDlg::SendProgressPos(int pos)
         std::lock_guard lock(m_mailboxMutex);
         m_mailboxPositions.push_back(pos);
         wake = NeedsWake();
+    }
+    if (wake)
+        Wake();
+}
+
+void CConverterDlg::SendFrameProgressPos(int pos)
+{
+    bool wake = false;
+    {
+        std::lock_guard lock(m_mailboxMutex);
+        m_mailboxPositions.push_back(pos);
+        // The window takes a fast batch's positions in rounds about as often as the screen
+        // changes; each round applies all of them, in order.
+        wake = NeedsWake(kMinProgressWakeInterval);
     }
     if (wake)
         Wake();

@@ -113,7 +113,7 @@ int RunConvert(const CliOptions& options)
     const StreamFacts& facts = input.facts;
     Range range;
     if (!ResolveRange(options, file, facts.frames, range) || !CheckNamingRate(file, facts) ||
-        !CheckStillSize(facts) || !OpenDecoder(file, input))
+        !CheckStillSize(facts) || !OpenDecoder(file, input, platform::FrameSourceUse::Batches))
         return kExitFailure;
 
     const uint64_t fileSize = TiffFileSize(facts.width, facts.height);

@@ -53,10 +53,10 @@ bool OpenVideo(const std::string& path, VideoInput& input)
     return true;
 }
 
-bool OpenDecoder(const std::string& path, VideoInput& input)
+bool OpenDecoder(const std::string& path, VideoInput& input, platform::FrameSourceUse use)
 {
     std::string detail;
-    input.frames = platform::AviFrameSource::Open(*input.stream, &detail);
+    input.frames = platform::AviFrameSource::Open(*input.stream, &detail, use);
     if (!input.frames) {
         Fail(kExitFailure, "cannot decode the video stream of '" + path + "'" +
                                (detail.empty() ? "" : ": " + detail));

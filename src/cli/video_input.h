@@ -35,5 +35,7 @@ struct VideoInput {
 
 // Opens the stream; on failure prints the one-line message and returns false.
 bool OpenVideo(const std::string& path, VideoInput& input);
-// Opens the decoder of an open stream; on failure prints the message and returns false.
-bool OpenDecoder(const std::string& path, VideoInput& input);
+// Opens the decoder of an open stream, for `use`; on failure prints the message and returns
+// false.
+bool OpenDecoder(const std::string& path, VideoInput& input,
+                 platform::FrameSourceUse use = platform::FrameSourceUse::Fetches);

@@ -89,7 +89,8 @@ bool CConverterDlg::OpenAvi(const char* path)
     m_nFrameCount = m_pStream->Length();
     m_dFps = double(m_streamInfo.dwRate) / double(m_streamInfo.dwScale);
 
-    m_pGetFrame = platform::AviFrameSource::Open(*m_pStream, &error);
+    // The batch's decoder (the window's fetches have one of their own).
+    m_pGetFrame = platform::AviFrameSource::Open(*m_pStream, &error, platform::FrameSourceUse::Batches);
     if (!m_pGetFrame) {
         qDebug() << "no decoder for" << path << ":" << error.c_str();
         m_pStream.reset();

@@ -20,7 +20,7 @@ uint32_t Get32(const uint8_t* p) { return p[0] | p[1] << 8 | p[2] << 16 | static
 
 }  // namespace
 
-Opened Open(const std::string& path)
+Opened Open(const std::string& path, platform::FrameSourceUse use)
 {
     Opened o;
     o.stream = platform::AviStream::Open(path);
@@ -30,7 +30,7 @@ Opened Open(const std::string& path)
     o.width = static_cast<uint32_t>(info.right - info.left);
     o.height = static_cast<uint32_t>(info.bottom - info.top);
     o.length = info.dwLength;
-    o.source = platform::AviFrameSource::Open(*o.stream);
+    o.source = platform::AviFrameSource::Open(*o.stream, nullptr, use);
     return o;
 }
 

@@ -20,7 +20,8 @@ struct Opened {
 };
 
 // Opens the stream and its frame source (either may be null on failure).
-Opened Open(const std::string& path);
+Opened Open(const std::string& path,
+            platform::FrameSourceUse use = platform::FrameSourceUse::Fetches);
 
 // A frame source's decoding core alone, for the stream at `path` (null on failure): hands out
 // the decoder's own pictures.

@@ -46,10 +46,13 @@ protected:
 TEST_P(ReadAheadTest, AnnouncedRunGivesThePlainFrames)
 {
     // A caller that keeps up converts the frames itself; a slow one finds the ring full, and
-    // the thread converts the frames it has not reached, newest first.
+    // the thread converts the frames it has not reached, newest first. A batch's source has
+    // a decoder of fewer threads (none on two cores).
+    for (const auto use : {platform::FrameSourceUse::Fetches, platform::FrameSourceUse::Batches})
     for (auto pause : {std::chrono::milliseconds(0), std::chrono::milliseconds(2)}) {
-        SCOPED_TRACE("pause " + std::to_string(pause.count()) + " ms");
-        avitest::Opened o = avitest::Open(m_path);
+        SCOPED_TRACE("pause " + std::to_string(pause.count()) + " ms, " +
+                     (use == platform::FrameSourceUse::Batches ? "batches" : "fetches"));
+        avitest::Opened o = avitest::Open(m_path, use);
         ASSERT_TRUE(o);
         o.source->ReadAhead(0, o.length - 1);
         for (uint32_t i = 0; i < o.length; ++i) {

@@ -181,17 +181,19 @@ AviFrameSource::~AviFrameSource()
     m_impl->readAhead.reset();
 }
 
-std::unique_ptr<AviFrameSource> AviFrameSource::Open(AviStream& stream, std::string* error)
+std::unique_ptr<AviFrameSource> AviFrameSource::Open(AviStream& stream, std::string* error,
+                                                     FrameSourceUse use)
 {
     try {
-        return OpenSource(stream, error);
+        return OpenSource(stream, error, use);
     } catch (const std::exception& e) {
         SetError(error, e.what());
         return nullptr;
     }
 }
 
-std::unique_ptr<AviFrameSource> AviFrameSource::OpenSource(AviStream& stream, std::string* error)
+std::unique_ptr<AviFrameSource> AviFrameSource::OpenSource(AviStream& stream, std::string* error,
+                                                           FrameSourceUse use)
 {
     const AviStream::Impl& s = stream.impl();
     EngineSetup setup;
@@ -202,6 +204,7 @@ std::unique_ptr<AviFrameSource> AviFrameSource::OpenSource(AviStream& stream, st
         setup.chunks = s.info.dwLength;
     setup.width = static_cast<uint32_t>(s.info.right - s.info.left);
     setup.height = static_cast<uint32_t>(s.info.bottom - s.info.top);
+    setup.batches = use == FrameSourceUse::Batches;
     std::string detail;
     auto engine = FrameEngine::Open(setup, detail);
     if (!engine) {

@@ -88,6 +88,16 @@ private:
     std::unique_ptr<Impl> m_impl;
 };
 
+// What a frame source is opened for: the decoder's threads are chosen to suit.
+enum class FrameSourceUse {
+    // Single frames and jumps (the window, one still): FFmpeg's frame threads on every core.
+    Fetches,
+    // Runs of frames fetched in order (ReadAhead): the read-ahead thread decodes while the
+    // caller converts and writes, so the decoder leaves a core to them (frame threads on the
+    // others, none on a machine of two cores).
+    Batches,
+};
+
 // Decoder of one AviStream. Frame i is the i-th picture that a straight decode from the start
 // puts out, in display order, whatever the order of fetches. One thread at a time may use it
 // (it may be handed from thread to thread); its read-ahead thread is its own business.
@@ -95,7 +105,8 @@ class AviFrameSource {
 public:
     // Opens a decoder for the stream. Returns null when no decoder can handle it. The stream
     // must outlive the frame source.
-    static std::unique_ptr<AviFrameSource> Open(AviStream& stream, std::string* error = nullptr);
+    static std::unique_ptr<AviFrameSource> Open(AviStream& stream, std::string* error = nullptr,
+                                                FrameSourceUse use = FrameSourceUse::Fetches);
     ~AviFrameSource();
     AviFrameSource(const AviFrameSource&) = delete;
     AviFrameSource& operator=(const AviFrameSource&) = delete;
@@ -145,7 +156,8 @@ public:
 
 private:
     explicit AviFrameSource(std::unique_ptr<Impl> impl);
-    static std::unique_ptr<AviFrameSource> OpenSource(AviStream& stream, std::string* error);
+    static std::unique_ptr<AviFrameSource> OpenSource(AviStream& stream, std::string* error,
+                                                      FrameSourceUse use);
     std::unique_ptr<Impl> m_impl;
 };
 

@@ -1,6 +1,7 @@
 #include "platform/avifile/frame_engine.h"
 
 #include <algorithm>
+#include <thread>
 
 namespace platform::avi {
 
@@ -28,6 +29,18 @@ constexpr int kDecoderThreads = 0;
 #else
 constexpr int kDecoderThreads = 0;
 #endif
+
+// A batch's decoder: one core is left to the caller, which converts and writes while the
+// read-ahead thread decodes (and converts, when the caller falls behind). On two cores that
+// means no frame threads at all: FFmpeg's frame threads then only add their own cost (for
+// 1080p MPEG-4 with B-frames, 12% more CPU and 15% less speed than one thread, measured).
+int BatchDecoderThreads()
+{
+    if (kDecoderThreads == 1)
+        return 1;
+    const unsigned cores = std::thread::hardware_concurrency();
+    return cores > 2 ? static_cast<int>(cores) - 1 : 1;
+}
 
 std::string FourCCText(uint32_t tag)
 {
@@ -94,7 +107,7 @@ bool FrameEngine::OpenDecoder(std::string& error)
     int rc = avcodec_parameters_to_context(m_codec.get(), par);
     if (rc >= 0) {
         m_codec->pkt_timebase = m_demux->Stream()->time_base;
-        m_codec->thread_count = kDecoderThreads;
+        m_codec->thread_count = m_setup.batches ? BatchDecoderThreads() : kDecoderThreads;
         m_codec->thread_type = FF_THREAD_FRAME | FF_THREAD_SLICE;
         rc = avcodec_open2(m_codec.get(), codec, nullptr);
     }

@@ -47,6 +47,7 @@ struct EngineSetup {
                           // lists (files without an index); -1: as the index says
     uint32_t width = 0;   // size of the frames handed out (the frame rectangle)
     uint32_t height = 0;
+    bool batches = false;  // runs in order: the decoder leaves a core to the caller
 };
 
 // Watches a fetch on its way to its frame (a window scrubbing through the stream).

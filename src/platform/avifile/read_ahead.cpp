@@ -94,8 +94,11 @@ bool ReadAhead::Start(uint32_t first, uint32_t last, FrameLayout layout)
         m_stop = false;
         m_expected = first;
         m_last = last;
+        m_nextBlock = 0;
+        m_callerWaits = 0;
         for (int w = 0; w < m_workers; ++w) {
             m_worker[w].done = false;
+            m_worker[w].waitsSeen = 0;
             m_worker[w].engine->SetSeekShortJumps(m_workers > 1);
         }
         for (int w = 0; w < m_workers; ++w)
@@ -118,6 +121,7 @@ void ReadAhead::Stop()
         m_stop = true;
     }
     m_spaceFree.notify_all();
+    m_blockWanted.notify_all();
     for (Worker& w : m_worker) {
         if (w.thread.joinable())
             w.thread.join();
@@ -182,10 +186,16 @@ const FrameImage* ReadAhead::Take(std::string& error)
     Slot slot;
     {
         std::unique_lock lock(m_mutex);
-        m_frameReady.wait(lock, [this] {
+        const auto ready = [this] {
             const auto it = m_ready.find(m_expected);
             return it == m_ready.end() ? AllDone() : it->second.state != State::Converting;
-        });
+        };
+        if (!ready()) {
+            // Decoding is behind: a second decoder, if the run has one, takes the next block.
+            ++m_callerWaits;
+            m_blockWanted.notify_all();
+            m_frameReady.wait(lock, ready);
+        }
         const auto it = m_ready.find(m_expected);
         if (it == m_ready.end()) {
             lock.unlock();
@@ -284,17 +294,40 @@ bool ReadAhead::DecodeOne(int worker, uint32_t index)
     return true;
 }
 
+std::optional<size_t> ReadAhead::NextBlock(int worker)
+{
+    std::unique_lock lock(m_mutex);
+    if (worker != 0) {
+        Worker& w = m_worker[worker];
+        m_blockWanted.wait(lock, [this, &w] {
+            return m_stop || m_nextBlock >= m_blocks.size() || m_callerWaits > w.waitsSeen;
+        });
+        w.waitsSeen = m_callerWaits;
+    }
+    if (m_stop || m_nextBlock >= m_blocks.size())
+        return std::nullopt;
+    const size_t block = m_nextBlock++;
+    if (m_nextBlock >= m_blocks.size())
+        m_blockWanted.notify_all();  // nothing left for the second decoder to wait for
+    return block;
+}
+
 void ReadAhead::Run(int worker, uint32_t first, uint32_t last)
 {
-    // One decoder takes the whole run; two take its blocks in turn.
-    const size_t blocks = m_workers > 1 ? m_blocks.size() : 1;
     bool stopped = false;
-    for (size_t b = static_cast<size_t>(worker); b < blocks && !stopped;
-         b += static_cast<size_t>(m_workers)) {
-        const uint64_t begin = m_workers > 1 ? m_blocks[b] : first;
-        const uint64_t end = m_workers > 1 && b + 1 < blocks ? m_blocks[b + 1] : uint64_t{last} + 1;
-        for (uint64_t i = begin; i < end && !stopped; ++i)
+    if (m_workers == 1) {
+        for (uint64_t i = first; i <= last && !stopped; ++i)
             stopped = !DecodeOne(worker, static_cast<uint32_t>(i));
+    } else {
+        while (!stopped) {
+            const std::optional<size_t> b = NextBlock(worker);
+            if (!b)
+                break;
+            const uint64_t begin = m_blocks[*b];
+            const uint64_t end = *b + 1 < m_blocks.size() ? m_blocks[*b + 1] : uint64_t{last} + 1;
+            for (uint64_t i = begin; i < end && !stopped; ++i)
+                stopped = !DecodeOne(worker, static_cast<uint32_t>(i));
+        }
     }
     {
         // Nothing more to decode: help with the pictures the caller has not reached.

@@ -15,9 +15,12 @@
 // Two decoders: a decoder without frame threads (MJPEG, FFV1, raw video in FFmpeg 5) keeps one
 // core busy at most. For a run of such a stream that does not reorder pictures and whose index
 // lists keyframes close together (every chunk, for intra-only codecs), a second engine of the
-// same stream is opened, and the run is cut at keyframes into short blocks that the two decode
-// in turn, each seeking over the other's blocks; frames reach the caller in order all the same. The ring then spans two blocks, so
-// that both decoders always have room; its size stays fixed whatever the run's length.
+// same stream is opened, and the run is cut at keyframes into short blocks. The first decoder
+// takes block after block; the second takes the next block only while the caller has found its
+// next frame not ready (the run is bound by decoding): when one decoder keeps up, a third busy
+// thread on two cores would only take time from the caller. Each seeks over the blocks the
+// other took; frames reach the caller in order all the same. The ring then spans two blocks,
+// so that both decoders always have room; its size stays fixed whatever the run's length.
 //
 // Threads: Start, Take, Stop and Release run on the caller's thread. While the workers run each
 // alone uses its engine; Stop joins them, after which the caller may use the engine again. The
@@ -38,6 +41,7 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -89,12 +93,16 @@ private:
         FrameConverter converter;       // the worker's thread
         std::vector<FramePtr> spent;    // guarded by m_mutex: its pictures the caller converted
         bool done = false;              // guarded by m_mutex
+        uint64_t waitsSeen = 0;         // guarded by m_mutex: m_callerWaits when it last looked
         std::thread thread;
     };
     // Cuts first ... last into blocks for two decoders (their first frames, ascending, into
     // m_blocks); false when the run is to be decoded by one.
     bool PlanBlocks(uint32_t first, uint32_t last);
     void Run(int worker, uint32_t first, uint32_t last);
+    // Worker of a split run: the next block to decode (its index in m_blocks), or none when the
+    // run is over or stopped. The second decoder waits until the caller has waited for a frame.
+    std::optional<size_t> NextBlock(int worker);
     // Worker: decodes frame `index` into a slot once it has an image for it within the window;
     // false when the run is stopped.
     bool DecodeOne(int worker, uint32_t index);
@@ -114,12 +122,15 @@ private:
     size_t m_buffers;
     std::unique_ptr<FrameImage> m_held;  // caller's thread: the frame last handed out
     FrameConverter m_callerConverter;    // caller's thread
-    std::vector<uint32_t> m_blocks;      // a split run's blocks: block b goes to worker b % 2
+    std::vector<uint32_t> m_blocks;      // a split run's blocks, by their first frames
     int m_workers = 1;
 
     std::mutex m_mutex;
     std::condition_variable m_spaceFree;   // the workers wait: an image came free, or stop
     std::condition_variable m_frameReady;  // the caller waits: a frame is ready, or the end
+    std::condition_variable m_blockWanted; // the second decoder waits: the caller waited, or stop
+    size_t m_nextBlock = 0;                // guarded by m_mutex: the first block no one took
+    uint64_t m_callerWaits = 0;            // guarded by m_mutex: Takes that found no frame ready
     std::vector<std::unique_ptr<FrameImage>> m_free;  // guarded by m_mutex
     std::map<uint32_t, Slot> m_ready;  // guarded by m_mutex; by frame; a map keeps each slot in
                                        // place while it is converted and others come and go

@@ -129,8 +129,9 @@ bool CConverterDlg::OpenAvi(const char* path)
 
     m_pFetcher = std::make_unique<FrameFetcher>(
         *m_pStream, m_nFrameWidth, m_nFrameHeight, [this] {
-            QMetaObject::invokeMethod(this, &CConverterDlg::TakeFetchedFrames,
-                                      Qt::QueuedConnection);
+            // By name, as the worker's wake: the queued call is then made and destroyed within
+            // the toolkit, and carries nothing of the fetcher's thread.
+            QMetaObject::invokeMethod(this, "TakeFetchedFrames", Qt::QueuedConnection);
         });
     m_bAviOpen = true;
     ShowFrame(nullptr, 0, m_dFps, nullptr);

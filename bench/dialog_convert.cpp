@@ -25,6 +25,7 @@
 #include <vector>
 
 #include <sys/wait.h>
+#include <sys/resource.h>
 #include <unistd.h>
 
 #include "bench_fixture.h"
@@ -52,6 +53,15 @@ const Fixture kFixtures[] = {
 
 double Seconds(Clock::time_point since) { return std::chrono::duration<double>(Clock::now() - since).count(); }
 
+// CPU seconds (user and system) of this process, or of its children that have ended.
+double CpuSeconds(int who)
+{
+    rusage usage{};
+    getrusage(who, &usage);
+    const auto seconds = [](const timeval& t) { return double(t.tv_sec) + double(t.tv_usec) / 1e6; };
+    return seconds(usage.ru_utime) + seconds(usage.ru_stime);
+}
+
 std::string Quote(const std::string& s) { return "'" + s + "'"; }
 
 size_t CountFiles(const std::string& folder)
@@ -72,6 +82,7 @@ void Clear(const std::string& folder)
 struct CliTimes {
     double wall = 0;      // the whole process
     double convert = 0;   // its own count: from the first frame to the last
+    double cpu = 0;       // the whole process's CPU seconds
 };
 
 // Runs `cli convert --progress FILE OUT`; false when it fails.
@@ -79,10 +90,12 @@ bool RunCli(const std::string& cli, const std::string& file, const std::string& 
 {
     const std::string log = out + "/../cli-progress.txt";
     const auto start = Clock::now();
+    const double cpuBefore = CpuSeconds(RUSAGE_CHILDREN);
     const std::string cmd = Quote(cli) + " convert --progress " + Quote(file) + " " + Quote(out) + " 2>" + Quote(log);
     if (std::system(cmd.c_str()) != 0)
         return false;
     times.wall = Seconds(start);
+    times.cpu = CpuSeconds(RUSAGE_CHILDREN) - cpuBefore;
     // "wrote 300 files in 0.52 s (577.0 frames a second)"
     times.convert = times.wall;
     if (FILE* f = std::fopen(log.c_str(), "r")) {
@@ -106,6 +119,7 @@ bool RunCli(const std::string& cli, const std::string& file, const std::string& 
 struct DialogTimes {
     double toFull = 0;  // Start pressed until the bar is full: every frame written
     double toEnd = 0;   // ... until the run has ended (after the four beeps)
+    double cpu = 0;     // CPU seconds of the program (all its threads) from Start to the end
 };
 
 // One run of the dialog program's conversion of all frames of `file` into `out`.
@@ -146,9 +160,11 @@ bool RunDialog(const std::string& file, const std::string& out, bench::NoPrompts
     QTimer::singleShot(600000, &loop, &QEventLoop::quit);
     const int before = prompts.messages;
     const auto start = Clock::now();
+    const double cpuBefore = CpuSeconds(RUSAGE_SELF);
     dlg.OnStartConversion();
     if (!ended)
         loop.exec();
+    times.cpu = CpuSeconds(RUSAGE_SELF) - cpuBefore;
     if (!ended) {
         std::fprintf(stderr, "the dialog's run did not end\n");
         return false;
@@ -215,7 +231,7 @@ int main(int argc, char** argv)
         }
         // Read the fixture once so that every run finds it in the page cache.
         std::system(("cat " + Quote(file) + " >/dev/null").c_str());
-        std::vector<double> cliWall, cliConvert, dlgFull, dlgEnd;
+        std::vector<double> cliWall, cliConvert, cliCpu, dlgFull, dlgEnd, dlgCpu;
         for (int r = 0; r < rounds; ++r) {
             CliTimes c;
             if (!RunCli(cli, file, out, c) || CountFiles(out) != static_cast<size_t>(frames)) {
@@ -224,6 +240,7 @@ int main(int argc, char** argv)
             }
             cliWall.push_back(c.wall);
             cliConvert.push_back(c.convert);
+            cliCpu.push_back(c.cpu);
             Clear(out);
             DialogTimes d;
             if (!RunDialog(file, out, prompts, d) || CountFiles(out) != static_cast<size_t>(frames)) {
@@ -232,6 +249,7 @@ int main(int argc, char** argv)
             }
             dlgFull.push_back(d.toFull);
             dlgEnd.push_back(d.toEnd);
+            dlgCpu.push_back(d.cpu);
             Clear(out);
         }
         const double fpsCliWall = frames / Median(cliWall), fpsCli = frames / Median(cliConvert);
@@ -241,6 +259,11 @@ int main(int argc, char** argv)
                     "dialog/cli %5.1f%%  %s\n",
                     f.name, fpsCli, fpsCliWall, fpsFull, fpsEnd, share * 100,
                     share >= kGoal ? "met" : "MISSED");
+        // CPU a frame: the CLI's whole process (start-up and opening too) against the dialog's
+        // run alone. More CPU in the dialog is work of its own; a lower rate at the same CPU is
+        // time the batch's threads spent waiting.
+        std::printf("#                CPU a frame: cli %.2f ms (whole process), dialog %.2f ms (the run)\n",
+                    Median(cliCpu) * 1e3 / frames, Median(dlgCpu) * 1e3 / frames);
         std::fflush(stdout);
         missed += share < kGoal;
     }

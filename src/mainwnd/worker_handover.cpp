@@ -30,8 +30,19 @@
 
 namespace {
 
-// The worker hands a frame to the window at most this often (ten frames a second).
+// The worker hands a frame to the window at most ten times a second, and at most about ten
+// million pixels a second: each picture is copied and scaled down for the box, which for a
+// 1080p stream took some 0.4 ms a frame from a batch at ten pictures a second (both cores are
+// busy with the batch).
 constexpr std::chrono::milliseconds kMinHandOverInterval{100};
+constexpr double kHandOverPixelsPerSecond = 10e6;
+
+std::chrono::steady_clock::duration HandOverInterval(uint32_t width, uint32_t height)
+{
+    const std::chrono::duration<double> byPixels(double(width) * double(height) / kHandOverPixelsPerSecond);
+    return std::max<std::chrono::steady_clock::duration>(
+        kMinHandOverInterval, std::chrono::duration_cast<std::chrono::steady_clock::duration>(byPixels));
+}
 // A frame's progress position wakes the window at most this often; positions sent in between
 // go with the next wake (a later frame's, a picture's, a message's, the end of the run's).
 constexpr std::chrono::milliseconds kMinProgressWakeInterval{15};
@@ -232,7 +243,7 @@ void CConverterDlg::FrameDone(uint32_t frame, const uint8_t* rgb, StillResult)
 
     thread_local std::chrono::steady_clock::time_point lastHandOver{};
     const auto now = std::chrono::steady_clock::now();
-    if (now - lastHandOver < kMinHandOverInterval)
+    if (now - lastHandOver < HandOverInterval(m_nFrameWidth, m_nFrameHeight))
         return;
     // Only a copy of the rows here: the window scales them, off the batch's way.
     std::vector<uint8_t> rows;

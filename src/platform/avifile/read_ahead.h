@@ -12,8 +12,8 @@
 // wait for a slow decoder takes the conversion off the decoding thread. Both sides use the
 // same conversion code, so the bytes are the same.
 //
-// Two decoders: a decoder without frame threads (MJPEG, FFV1, raw video in FFmpeg 5) keeps one
-// core busy at most. For a run of such a stream that does not reorder pictures and whose index
+// Two decoders: a decoder without frame threads (MJPEG, FFV1, padded raw video in FFmpeg 5; a
+// batch's decoder of any codec on two cores) keeps one core busy at most. For a run of such a stream that does not reorder pictures and whose index
 // lists keyframes close together (every chunk, for intra-only codecs), a second engine of the
 // same stream is opened, and the run is cut at keyframes into short blocks. The first decoder
 // takes block after block; the second takes the next block only while the caller has found its
@@ -25,8 +25,8 @@
 // Threads: Start, Take, Stop and Release run on the caller's thread. While the workers run each
 // alone uses its engine; Stop joins them, after which the caller may use the engine again. The
 // mutex guards the ring (m_free, m_ready, the slots' states), m_expected and the flags; the
-// workers wait on m_spaceFree for a free image within the window, the caller on m_frameReady
-// for a frame. The image handed to the caller (m_held), the caller's converter, the ring's
+// workers wait on m_spaceFree for a free image within the window, the second decoder on
+// m_blockWanted for the caller to have waited, the caller on m_frameReady for a frame. The image handed to the caller (m_held), the caller's converter, the ring's
 // layout and m_last belong to the caller's thread; a slot's picture and image belong to the
 // side that claimed its conversion until it is marked converted. A picture is let go of on the
 // thread of the worker that decoded it.

@@ -22,7 +22,6 @@ BatchOutcome RunBatch(const BatchJob& job, BatchReport& report)
             outcome.end = BatchEnd::Stopped;
             break;
         }
-        outcome.attempted = true;
         outcome.lastFrame = i;
         outcome.lastRgb = job.frames->GetFrameRgb(i);
         if (!outcome.lastRgb) {

@@ -55,7 +55,6 @@ struct BatchOutcome {
     BatchEnd end = BatchEnd::Completed;
     uint64_t written = 0;
     uint64_t kept = 0;
-    bool attempted = false;  // Continue let at least one frame be fetched
     // The frame fetched last and its rows (valid until the source's next fetch); null rows when
     // that fetch failed or none was made.
     uint32_t lastFrame = 0;

@@ -45,7 +45,7 @@ unsigned ConversionThreadProc(void* param)
         job.first = start;
         job.last = end;
         const BatchOutcome outcome = RunBatch(job, host);
-        if (outcome.attempted && outcome.lastRgb)
+        if (outcome.lastRgb)
             host.ShowLastFrame(outcome.lastFrame, outcome.lastRgb);
     }
 

@@ -159,6 +159,8 @@ private:
     // mailbox then goes with the next). Called with m_mailboxMutex held; returns whether a
     // call must be queued.
     bool NeedsWake(std::chrono::milliseconds notBefore = std::chrono::milliseconds{0});
+    // Worker: adds a progress position to the mailbox; wakes the window as NeedsWake says.
+    void PostProgressPos(int pos, std::chrono::milliseconds notBefore);
     void Wake();
     // Puts a batch's frame (R,G,B rows of the frame's size) on screen with its index
     // (user-interface thread).

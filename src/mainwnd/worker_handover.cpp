@@ -177,30 +177,25 @@ BatchJob CConverterDlg::Batch()
     return job;
 }
 
-void CConverterDlg::SendProgressPos(int pos)
+void CConverterDlg::PostProgressPos(int pos, std::chrono::milliseconds notBefore)
 {
     bool wake = false;
     {
         std::lock_guard lock(m_mailboxMutex);
         m_mailboxPositions.push_back(pos);
-        wake = NeedsWake();
+        wake = NeedsWake(notBefore);
     }
     if (wake)
         Wake();
 }
 
+void CConverterDlg::SendProgressPos(int pos) { PostProgressPos(pos, std::chrono::milliseconds{0}); }
+
 void CConverterDlg::SendFrameProgressPos(int pos)
 {
-    bool wake = false;
-    {
-        std::lock_guard lock(m_mailboxMutex);
-        m_mailboxPositions.push_back(pos);
-        // The window takes a fast batch's positions in rounds about as often as the screen
-        // changes; each round applies all of them, in order.
-        wake = NeedsWake(kMinProgressWakeInterval);
-    }
-    if (wake)
-        Wake();
+    // The window takes a fast batch's positions in rounds about as often as the screen
+    // changes; each round applies all of them, in order.
+    PostProgressPos(pos, kMinProgressWakeInterval);
 }
 
 void CConverterDlg::SetEndFrameText(const std::string& text)

@@ -104,8 +104,6 @@ public:
     uint32_t Width() const { return m_setup.width; }
     uint32_t Height() const { return m_setup.height; }
     bool Reorders() const { return m_reorder; }
-    // Every picture stands alone (no reordering; the codec is intra-only).
-    bool IntraOnly() const { return m_intraOnly; }
     // The decoder spreads its work over frame threads of its own.
     bool FrameThreaded() const;
     // Chunks are read from a map of the file as they are stored (no decoder at work).

@@ -10,10 +10,10 @@
 //
 // A benchmark, not a test: it measures and reports.
 #include "bench_fixture.h"
-#include "platform/avifile/exact_yuv.h"
-#include "platform/avifile/frame_converter.h"
-#include "platform/avifile/frame_engine.h"
-#include "platform/avifile/riff_header.h"
+#include "media/avi/avi_container.h"
+#include "media/colour/exact_yuv.h"
+#include "media/colour/frame_converter.h"
+#include "media/decode/frame_engine.h"
 
 extern "C" {
 #include <libavutil/pixdesc.h>
@@ -33,7 +33,10 @@ extern "C" {
 namespace {
 
 namespace fs = std::filesystem;
-using namespace platform::avi;
+using namespace media;
+using namespace media::colour;
+using media::decode::EngineSetup;
+using media::decode::FrameEngine;
 using Clock = std::chrono::steady_clock;
 
 const bench::Fixture kFixtures[] = {
@@ -99,14 +102,13 @@ int main(int argc, char** argv)
             std::fprintf(stderr, "ffmpeg could not make %s\n", path.c_str());
             return 1;
         }
-        const auto header = ReadRiffHeader(path);
         EngineSetup setup;
-        setup.path = path;
-        setup.header = header;
         setup.length = kPictures;
         std::sscanf(f.size, "%ux%u", &setup.width, &setup.height);
         std::string error;
-        auto engine = FrameEngine::Open(setup, error);
+        const auto container = avi::AviContainer::Open(path, error);
+        auto packets = container ? container->OpenPackets(error) : nullptr;
+        auto engine = packets ? FrameEngine::Open(std::move(packets), setup, error) : nullptr;
         if (!engine) {
             std::fprintf(stderr, "%s: %s\n", path.c_str(), error.c_str());
             return 1;
@@ -117,7 +119,7 @@ int main(int argc, char** argv)
                 std::fprintf(stderr, "%s: frame %u: %s\n", path.c_str(), i, engine->LastError().c_str());
                 return 1;
             }
-        FrameImage image(platform::FrameLayout::Rgb, setup.width, setup.height);
+        FrameImage image(pixels::FrameLayout::Rgb, setup.width, setup.height);
 
         FrameConverter converter;
         for (const FramePtr& picture : pictures)  // the graph built, the image's pages touched

@@ -7,7 +7,7 @@
 //
 // A benchmark, not a test: it measures and reports; a missed goal is marked, not failed.
 #include "bench_fixture.h"
-#include "platform/avifile/avifile.h"
+#include "media/frame_source.h"
 #include "stills/write_tiff.h"
 
 #include <algorithm>
@@ -35,22 +35,22 @@ constexpr int kFrames = 300;
 double Seconds(Clock::time_point since) { return std::chrono::duration<double>(Clock::now() - since).count(); }
 
 struct Source {
-    std::unique_ptr<platform::AviStream> stream;
-    std::unique_ptr<platform::AviFrameSource> frames;
+    std::unique_ptr<media::AviStream> stream;
+    std::unique_ptr<media::AviFrameSource> frames;
     uint32_t width = 0, height = 0, length = 0;
 };
 
 Source Open(const std::string& path)
 {
     Source s;
-    s.stream = platform::AviStream::Open(path);
+    s.stream = media::AviStream::Open(path);
     if (!s.stream)
         return s;
     const auto& info = s.stream->Info();
     s.width = static_cast<uint32_t>(info.right - info.left);
     s.height = static_cast<uint32_t>(info.bottom - info.top);
     s.length = info.dwLength;
-    s.frames = platform::AviFrameSource::Open(*s.stream);
+    s.frames = media::AviFrameSource::Open(*s.stream);
     return s;
 }
 
@@ -73,7 +73,7 @@ double Sequential(const std::string& path, Pass pass, const std::string& stills)
     const bool rgb = pass == Pass::RgbAhead || pass == Pass::RgbAheadStills;
     const auto start = Clock::now();
     if (pass != Pass::Dib)
-        s.frames->ReadAhead(0, s.length - 1, rgb ? platform::FrameLayout::Rgb : platform::FrameLayout::Dib);
+        s.frames->ReadAhead(0, s.length - 1, rgb ? pixels::FrameLayout::Rgb : pixels::FrameLayout::Dib);
     for (uint32_t i = 0; i < s.length; ++i) {
         const uint8_t* frame = rgb ? s.frames->GetFrameRgb(i) : s.frames->GetFrame(i);
         if (!frame) {
@@ -83,7 +83,7 @@ double Sequential(const std::string& path, Pass pass, const std::string& stills)
         bool written = true;
         const std::string still = stills + "/" + std::to_string(i) + ".tif";
         if (pass == Pass::DibAheadStills)
-            written = WriteTiff(still.c_str(), s.width, s.height, frame + platform::kDibHeaderSize);
+            written = WriteTiff(still.c_str(), s.width, s.height, frame + pixels::kDibHeaderSize);
         else if (pass == Pass::RgbAheadStills)
             written = WriteTiffRgb(still.c_str(), s.width, s.height, frame);
         if (!written) {

@@ -44,7 +44,7 @@ bool ResolveRange(const CliOptions& options, const std::string& file, uint32_t f
 }
 
 void Summarize(ProgressMeter::Style style, uint64_t written, uint64_t kept, double seconds,
-               const platform::DecodeDamage& damage)
+               const media::DecodeDamage& damage)
 {
     if (style == ProgressMeter::Style::kNone)
         return;
@@ -113,7 +113,7 @@ int RunConvert(const CliOptions& options)
     const StreamFacts& facts = input.facts;
     Range range;
     if (!ResolveRange(options, file, facts.frames, range) || !CheckNamingRate(file, facts) ||
-        !CheckStillSize(facts) || !OpenDecoder(file, input, platform::FrameSourceUse::Batches))
+        !CheckStillSize(facts) || !OpenDecoder(file, input, media::FrameSourceUse::Batches))
         return kExitFailure;
 
     const uint64_t fileSize = TiffFileSize(facts.width, facts.height);

@@ -5,14 +5,14 @@
 #include <cmath>
 #include <cstdio>
 
-StreamFacts FactsOf(const platform::AviStreamInfo& info)
+StreamFacts FactsOf(const media::AviStreamInfo& info)
 {
     StreamFacts f;
     f.width = static_cast<uint32_t>(info.right - info.left);
     f.height = static_cast<uint32_t>(info.bottom - info.top);
     f.frames = info.dwLength;
-    f.framesSource = info.lengthSource == platform::FrameCountSource::Index  ? "index"
-                     : info.lengthSource == platform::FrameCountSource::Movi ? "movi"
+    f.framesSource = info.lengthSource == media::FrameCountSource::Index  ? "index"
+                     : info.lengthSource == media::FrameCountSource::Movi ? "movi"
                                                                               : "header";
     f.rate = info.dwRate;
     f.scale = info.dwScale;
@@ -43,7 +43,7 @@ std::string FormatFps(double fps)
 bool OpenVideo(const std::string& path, VideoInput& input)
 {
     std::string detail;
-    input.stream = platform::AviStream::Open(path, &detail);
+    input.stream = media::AviStream::Open(path, &detail);
     if (!input.stream) {
         Fail(kExitFailure, "cannot read the video stream of '" + path + "'" +
                                (detail.empty() ? "" : ": " + detail));
@@ -53,10 +53,10 @@ bool OpenVideo(const std::string& path, VideoInput& input)
     return true;
 }
 
-bool OpenDecoder(const std::string& path, VideoInput& input, platform::FrameSourceUse use)
+bool OpenDecoder(const std::string& path, VideoInput& input, media::FrameSourceUse use)
 {
     std::string detail;
-    input.frames = platform::AviFrameSource::Open(*input.stream, &detail, use);
+    input.frames = media::AviFrameSource::Open(*input.stream, &detail, use);
     if (!input.frames) {
         Fail(kExitFailure, "cannot decode the video stream of '" + path + "'" +
                                (detail.empty() ? "" : ": " + detail));

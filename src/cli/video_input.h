@@ -2,7 +2,7 @@
 // program computes them, and a decoder for it.
 #pragma once
 
-#include "platform/avifile/avifile.h"
+#include "media/frame_source.h"
 
 #include <cstdint>
 #include <memory>
@@ -18,7 +18,7 @@ struct StreamFacts {
     double fps = 0.0;     // rate / scale in double precision
 };
 
-StreamFacts FactsOf(const platform::AviStreamInfo& info);
+StreamFacts FactsOf(const media::AviStreamInfo& info);
 
 // "%02lu:%02lu:%02lu" of s = trunc(frames / fps) + 1 seconds, the hours not reduced; a
 // quotient that is no number of seconds (rate 0, no frames) counts as 0 seconds.
@@ -28,8 +28,8 @@ std::string FormatDuration(uint32_t frames, double fps);
 std::string FormatFps(double fps);
 
 struct VideoInput {
-    std::unique_ptr<platform::AviStream> stream;
-    std::unique_ptr<platform::AviFrameSource> frames;  // null until OpenDecoder
+    std::unique_ptr<media::AviStream> stream;
+    std::unique_ptr<media::AviFrameSource> frames;  // null until OpenDecoder
     StreamFacts facts;
 };
 
@@ -38,4 +38,4 @@ bool OpenVideo(const std::string& path, VideoInput& input);
 // Opens the decoder of an open stream, for `use`; on failure prints the message and returns
 // false.
 bool OpenDecoder(const std::string& path, VideoInput& input,
-                 platform::FrameSourceUse use = platform::FrameSourceUse::Fetches);
+                 media::FrameSourceUse use = media::FrameSourceUse::Fetches);

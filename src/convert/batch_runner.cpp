@@ -4,7 +4,7 @@
 #include <optional>
 
 #include "convert/frame_still.h"
-#include "platform/avifile/avifile.h"
+#include "media/frame_source.h"
 #include "stills/write_tiff.h"
 
 BatchOutcome RunBatch(const BatchJob& job, BatchReport& report)
@@ -12,7 +12,7 @@ BatchOutcome RunBatch(const BatchJob& job, BatchReport& report)
     BatchOutcome outcome;
     if (job.first > job.last)
         return outcome;
-    constexpr platform::FrameLayout kLayout = platform::FrameLayout::Rgb;
+    constexpr pixels::FrameLayout kLayout = pixels::FrameLayout::Rgb;
     job.frames->ReadAhead(job.first, job.last, kLayout);
     const uint64_t stillSize = TiffFileSize(job.width, job.height);
 

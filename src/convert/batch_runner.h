@@ -7,15 +7,15 @@
 #include <cstdint>
 #include <string>
 
-namespace platform {
+namespace media {
 class AviFrameSource;
 }
 
 struct BatchJob {
-    platform::AviFrameSource* frames = nullptr;  // the open stream's frame source
-    std::string directory;                       // where the stills go
-    double fps = 0.0;                            // the rate that names them
-    uint32_t width = 0;                          // the frame rectangle
+    media::AviFrameSource* frames = nullptr;  // the open stream's frame source
+    std::string directory;                    // where the stills go
+    double fps = 0.0;                         // the rate that names them
+    uint32_t width = 0;                       // the frame rectangle
     uint32_t height = 0;
     uint32_t first = 0;
     uint32_t last = 0;  // at most the stream's last frame; a run with first > last is empty

@@ -12,15 +12,15 @@ std::optional<std::string> FrameStillName(const char* directory, const char* fil
 }
 
 bool WriteStillRows(const std::string& name, uint32_t width, uint32_t height,
-                    const uint8_t* rows, platform::FrameLayout layout)
+                    const uint8_t* rows, pixels::FrameLayout layout)
 {
-    return layout == platform::FrameLayout::Rgb ? WriteTiffRgb(name.c_str(), width, height, rows)
+    return layout == pixels::FrameLayout::Rgb ? WriteTiffRgb(name.c_str(), width, height, rows)
                                                 : WriteTiff(name.c_str(), width, height, rows);
 }
 
 FrameStill WriteFrameStill(const char* directory, const char* fileName, uint32_t frame,
                            double fps, uint32_t width, uint32_t height, const uint8_t* rows,
-                           platform::FrameLayout layout)
+                           pixels::FrameLayout layout)
 {
     FrameStill still;
     std::optional<std::string> name = FrameStillName(directory, fileName, frame, fps);

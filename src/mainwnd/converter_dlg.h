@@ -30,7 +30,7 @@
 
 #include "convert/conversion_thread.h"
 #include "mainwnd/frame_fetcher.h"
-#include "platform/avifile/avifile.h"
+#include "media/frame_source.h"
 #include "platform/templates/templates.h"
 
 class QLineEdit;
@@ -197,9 +197,9 @@ public:
     bool m_bAviOpen = false;
     std::atomic<bool> m_bStopRequested{false};
     std::atomic<bool> m_bConverting{false};
-    platform::AviStreamInfo m_streamInfo;
-    std::unique_ptr<platform::AviStream> m_pStream;        // outlives m_pGetFrame
-    std::unique_ptr<platform::AviFrameSource> m_pGetFrame;
+    media::AviStreamInfo m_streamInfo;
+    std::unique_ptr<media::AviStream> m_pStream;        // outlives m_pGetFrame
+    std::unique_ptr<media::AviFrameSource> m_pGetFrame;
     // Fetches the window's frames off the user-interface thread, with a decoder of its own
     // (m_pGetFrame is the batch's). Null when no video is open.
     std::unique_ptr<FrameFetcher> m_pFetcher;
@@ -212,7 +212,7 @@ public:
     const uint8_t* m_pFrameBits = nullptr;
     // How m_pFrameBits lays out its rows: a batch takes the TIFF's own R,G,B rows (which the
     // read-ahead makes and the writer writes as they are).
-    platform::FrameLayout m_frameBitsLayout = platform::FrameLayout::Dib;
+    pixels::FrameLayout m_frameBitsLayout = pixels::FrameLayout::Dib;
     double m_dFps = 0.0;
     std::string m_szOutputDir;  // no length limit; DefaultOutputDir() until the user picks one
     uint32_t m_nCurrentFrame = 0;

@@ -21,7 +21,7 @@ constexpr uint32_t kStepWindow = 64;
 constexpr int kNiceness = 10;
 
 // Where a frame source's DIB has its pixel rows: after its 40-byte header (no colour table).
-const uint8_t* DibRows(const uint8_t* dib) { return dib + platform::kDibHeaderSize; }
+const uint8_t* DibRows(const uint8_t* dib) { return dib + pixels::kDibHeaderSize; }
 
 FrameFetcher::DecodeHook& TheDecodeHook()
 {
@@ -33,7 +33,7 @@ FrameFetcher::DecodeHook& TheDecodeHook()
 
 void FrameFetcher::SetDecodeHook(DecodeHook hook) { TheDecodeHook() = std::move(hook); }
 
-FrameFetcher::FrameFetcher(platform::AviStream& stream, uint32_t width, uint32_t height,
+FrameFetcher::FrameFetcher(media::AviStream& stream, uint32_t width, uint32_t height,
                            std::function<void()> wake, size_t cacheBudget)
     : m_stream(stream), m_width(width), m_height(height), m_wake(std::move(wake)),
       m_cache(cacheBudget), m_thread([this] { Run(); })
@@ -100,11 +100,11 @@ void FrameFetcher::Run()
     // here starts its threads with it.
     setpriority(PRIO_PROCESS, static_cast<id_t>(gettid()), kNiceness);
     std::string error;
-    m_source = platform::AviFrameSource::Open(m_stream, &error);
+    m_source = media::AviFrameSource::Open(m_stream, &error);
     if (!m_source)
         qDebug() << "no decoder for the window's frames:" << error.c_str();
     struct Closing {
-        std::unique_ptr<platform::AviFrameSource>& source;
+        std::unique_ptr<media::AviFrameSource>& source;
         ~Closing() { source.reset(); }  // on this thread, with its decoder threads
     } closing{m_source};
 
@@ -157,7 +157,7 @@ void FrameFetcher::Serve(const FrameRequest& request)
 
     if (TheDecodeHook())
         TheDecodeHook()(request);
-    platform::FetchWatch watch;
+    media::FetchWatch watch;
     watch.abandon = [this, &request] { return Overtaken(request); };
     if (request.kind == FrameRequest::Kind::Step) {
         // The frames just before a step's target: the next steps back find them here.
@@ -165,7 +165,7 @@ void FrameFetcher::Serve(const FrameRequest& request)
             return index < request.frame && request.frame - index <= kStepWindow;
         };
         watch.passing = [this](uint32_t index, const uint8_t* dib) {
-            Keep(index, PreviewPicture(DibRows(dib), m_width, m_height, platform::FrameLayout::Dib));
+            Keep(index, PreviewPicture(DibRows(dib), m_width, m_height, pixels::FrameLayout::Dib));
         };
     } else {
         // Now and then a frame on the way goes on show, under its own index.
@@ -176,7 +176,7 @@ void FrameFetcher::Serve(const FrameRequest& request)
             passed.frame = index;
             passed.requested = false;
             passed.picture =
-                PreviewPicture(DibRows(dib), m_width, m_height, platform::FrameLayout::Dib);
+                PreviewPicture(DibRows(dib), m_width, m_height, pixels::FrameLayout::Dib);
             if (passed.picture.isNull())
                 return;
             Keep(index, passed.picture);
@@ -192,7 +192,7 @@ void FrameFetcher::Serve(const FrameRequest& request)
         Post(std::move(result));
         return;
     }
-    result.picture = PreviewPicture(DibRows(dib), m_width, m_height, platform::FrameLayout::Dib);
+    result.picture = PreviewPicture(DibRows(dib), m_width, m_height, pixels::FrameLayout::Dib);
     Keep(request.frame, result.picture);
     Post(std::move(result));
 }
@@ -215,7 +215,7 @@ void FrameFetcher::ServeSave(const FrameRequest& request)
     const FrameStill still = WriteFrameStill(
         request.directory.empty() ? nullptr : request.directory.c_str(),
         request.fileName.empty() ? nullptr : request.fileName.c_str(), request.frame,
-        request.fps, m_width, m_height, rows, platform::FrameLayout::Dib);
+        request.fps, m_width, m_height, rows, pixels::FrameLayout::Dib);
     switch (still.outcome) {
     case StillOutcome::RateRefused:
         result.outcome = FetchedFrame::Outcome::RateRefused;
@@ -229,7 +229,7 @@ void FrameFetcher::ServeSave(const FrameRequest& request)
     }
     result.fileName = still.name;
     if (result.outcome != FetchedFrame::Outcome::RateRefused) {
-        result.picture = PreviewPicture(rows, m_width, m_height, platform::FrameLayout::Dib);
+        result.picture = PreviewPicture(rows, m_width, m_height, pixels::FrameLayout::Dib);
         Keep(request.frame, result.picture);
     }
     Post(std::move(result));

@@ -35,7 +35,7 @@
 
 #include "convert/frame_still.h"
 #include "mainwnd/preview_cache.h"
-#include "platform/avifile/avifile.h"
+#include "media/frame_source.h"
 
 struct FrameRequest {
     enum class Kind {
@@ -75,7 +75,7 @@ class FrameFetcher {
 public:
     // Fetches frames of `stream` (width x height) until destroyed; the stream must outlive the
     // fetcher.
-    FrameFetcher(platform::AviStream& stream, uint32_t width, uint32_t height,
+    FrameFetcher(media::AviStream& stream, uint32_t width, uint32_t height,
                  std::function<void()> wake, size_t cacheBudget = PreviewCache::kDefaultBudget);
     // Drops waiting requests, abandons a show or step being decoded, lets a save being written
     // finish, and joins the thread.
@@ -109,8 +109,8 @@ private:
     void Keep(uint32_t frame, const QImage& picture);
     void Post(FetchedFrame result);
 
-    platform::AviStream& m_stream;
-    std::unique_ptr<platform::AviFrameSource> m_source;  // the thread's own; null if it failed
+    media::AviStream& m_stream;
+    std::unique_ptr<media::AviFrameSource> m_source;  // the thread's own; null if it failed
     const uint32_t m_width;
     const uint32_t m_height;
     const std::function<void()> m_wake;

@@ -7,14 +7,14 @@
 
 #include <cstdint>
 
-#include "platform/avifile/avifile.h"
+#include "media/frame_source.h"
 
 // The picture of a frame at its own size, top row first, in an image of its own. The DIB
 // layout has 24-bit B,G,R rows at the DIB stride, bottom row first (turned over in the one
 // pass that copies it); the RGB layout has the TIFF's R,G,B rows, top row first, 3 x width
 // apart. Null when it cannot be allocated.
 QImage ComposeFrame(const uint8_t* rows, uint32_t width, uint32_t height,
-                    platform::FrameLayout layout);
+                    pixels::FrameLayout layout);
 
 // The size a frame of width x height has in the preview box (PreviewPlacement's size).
 QSize PreviewSize(uint32_t width, uint32_t height);
@@ -23,4 +23,4 @@ QSize PreviewSize(uint32_t width, uint32_t height);
 // larger ones are scaled down smoothly. Callable on any thread. Null when it cannot be
 // allocated.
 QImage PreviewPicture(const uint8_t* rows, uint32_t width, uint32_t height,
-                      platform::FrameLayout layout);
+                      pixels::FrameLayout layout);

@@ -109,7 +109,7 @@ void CConverterDlg::PresentBatchFrame(uint32_t frame, const uint8_t* rgb)
     // Scaled here to the box, on this thread alone (as the fetcher's pictures are), so that
     // the screen takes no core from the batch beyond this one.
     const QImage picture =
-        PreviewPicture(rgb, m_nFrameWidth, m_nFrameHeight, platform::FrameLayout::Rgb);
+        PreviewPicture(rgb, m_nFrameWidth, m_nFrameHeight, pixels::FrameLayout::Rgb);
     if (picture.isNull())
         return;  // not enough memory for a preview: the batch goes on without it
     m_editCurrentFrame->setText(FrameIndexText(frame));
@@ -233,7 +233,7 @@ void CConverterDlg::WriteFailed(uint32_t, const std::string& name, int)
 void CConverterDlg::FrameDone(uint32_t frame, const uint8_t* rgb, StillResult)
 {
     m_nCurrentFrame = frame;
-    m_frameBitsLayout = platform::FrameLayout::Rgb;
+    m_frameBitsLayout = pixels::FrameLayout::Rgb;
     m_pFrameBits = rgb;
 
     thread_local std::chrono::steady_clock::time_point lastHandOver{};
@@ -271,7 +271,7 @@ void CConverterDlg::FrameDone(uint32_t frame, const uint8_t* rgb, StillResult)
 void CConverterDlg::ShowLastFrame(uint32_t frame, const uint8_t* rgb)
 {
     m_nCurrentFrame = frame;
-    m_frameBitsLayout = platform::FrameLayout::Rgb;
+    m_frameBitsLayout = pixels::FrameLayout::Rgb;
     m_pFrameBits = rgb;
     {
         // Whatever frame still waits in the mailbox is older; no other follows in this run.

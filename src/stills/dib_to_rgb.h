@@ -5,9 +5,6 @@
 #include <cstddef>
 #include <cstdint>
 
-// Bytes per row of a 24-bit DIB: 3 x width rounded up to a multiple of 4.
-inline constexpr size_t DibRowStride(uint32_t width) { return (size_t{width} * 3u + 3u) & ~size_t{3}; }
-
 // Writes picture rows firstRow .. firstRow + rows - 1 (row 0 is the top) of the frame `bits`
 // of width x height pixels to `out`, 3 x width bytes each; reads only the source rows they
 // come from. Every output byte is written.

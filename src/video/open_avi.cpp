@@ -64,7 +64,7 @@ bool CConverterDlg::OpenAvi(const char* path)
     m_progress->setRange(0, PROGRESS_MAX);
 
     std::string error;
-    std::unique_ptr<platform::AviStream> stream = platform::AviStream::Open(path, &error);
+    std::unique_ptr<media::AviStream> stream = media::AviStream::Open(path, &error);
     if (!stream) {
         qDebug() << "cannot open" << path << ":" << error.c_str();
         return false;
@@ -90,7 +90,7 @@ bool CConverterDlg::OpenAvi(const char* path)
     m_dFps = double(m_streamInfo.dwRate) / double(m_streamInfo.dwScale);
 
     // The batch's decoder (the window's fetches have one of their own).
-    m_pGetFrame = platform::AviFrameSource::Open(*m_pStream, &error, platform::FrameSourceUse::Batches);
+    m_pGetFrame = media::AviFrameSource::Open(*m_pStream, &error, media::FrameSourceUse::Batches);
     if (!m_pGetFrame) {
         qDebug() << "no decoder for" << path << ":" << error.c_str();
         m_pStream.reset();

@@ -1,6 +1,6 @@
 #include "cli_fixtures.h"
 
-#include "platform/avifile/avifile.h"
+#include "media/frame_source.h"
 #include "stills/frame_file_name.h"
 #include "stills/write_tiff.h"
 #include "support/avi_writer.h"
@@ -68,17 +68,17 @@ std::map<std::string, std::string> ReferenceStills(const std::string& clip, uint
 {
     std::map<std::string, std::string> stills;
     std::string error;
-    auto stream = platform::AviStream::Open(clip, &error);
+    auto stream = media::AviStream::Open(clip, &error);
     if (!stream) {
         ADD_FAILURE() << "cannot open " << clip << ": " << error;
         return stills;
     }
-    auto source = platform::AviFrameSource::Open(*stream, &error);
+    auto source = media::AviFrameSource::Open(*stream, &error);
     if (!source) {
         ADD_FAILURE() << "cannot decode " << clip << ": " << error;
         return stills;
     }
-    const platform::AviStreamInfo& info = stream->Info();
+    const media::AviStreamInfo& info = stream->Info();
     const uint32_t width = static_cast<uint32_t>(info.right - info.left);
     const uint32_t height = static_cast<uint32_t>(info.bottom - info.top);
     const double fps = static_cast<double>(info.dwRate) / info.dwScale;

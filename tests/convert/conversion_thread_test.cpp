@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "convert/conversion_thread.h"
-#include "platform/avifile/avifile.h"
+#include "media/frame_source.h"
 #include "stills/frame_file_name.h"
 #include "stills/write_tiff.h"
 #include "support/fixtures.h"
@@ -27,14 +27,14 @@ class RecordingHost : public ConversionHost {
 public:
     explicit RecordingHost(uint32_t fileFrames = 100)
     {
-        stream = platform::AviStream::Open(Video(fileFrames));
+        stream = media::AviStream::Open(Video(fileFrames));
         if (stream)
-            source = platform::AviFrameSource::Open(*stream);
+            source = media::AviFrameSource::Open(*stream);
         directory = fixtures::ScratchDir();
     }
 
-    std::unique_ptr<platform::AviStream> stream;
-    std::unique_ptr<platform::AviFrameSource> source;
+    std::unique_ptr<media::AviStream> stream;
+    std::unique_ptr<media::AviFrameSource> source;
     std::string directory;
     std::string startText, endText;
     uint32_t frameCount = 100;

@@ -6,7 +6,7 @@
 #include <mutex>
 
 #include "dialog_harness.h"
-#include "platform/avifile/avifile.h"
+#include "media/frame_source.h"
 #include "platform/sound/sound.h"
 #include "stills/write_tiff.h"
 
@@ -93,16 +93,16 @@ TEST_F(ConversionTest, WritesTheRangeWithProgressAndBeeps)
     EXPECT_TRUE(prompts.messages.empty());
 
     // Each file holds its frame, as the writer lays it out.
-    auto stream = platform::AviStream::Open(dlgtest::Video100());
+    auto stream = media::AviStream::Open(dlgtest::Video100());
     ASSERT_TRUE(stream);
-    auto source = platform::AviFrameSource::Open(*stream);
+    auto source = media::AviFrameSource::Open(*stream);
     ASSERT_TRUE(source);
     const std::string reference = out + "/reference.tif";
     for (uint32_t i = 10; i <= 12; ++i) {
         SCOPED_TRACE(i);
         const uint8_t* dib = source->GetFrame(i);
         ASSERT_TRUE(dib);
-        ASSERT_TRUE(WriteTiff(reference.c_str(), 320, 240, dib + platform::kDibHeaderSize));
+        ASSERT_TRUE(WriteTiff(reference.c_str(), 320, 240, dib + pixels::kDibHeaderSize));
         const std::string written = fixtures::ReadFile(out + "/" + Name(0, int(i)));
         EXPECT_TRUE(fixtures::ReadFile(reference) == written);
     }
@@ -112,8 +112,8 @@ TEST_F(ConversionTest, WritesTheRangeWithProgressAndBeeps)
     EXPECT_EQ(dlg->m_nCurrentFrame, 12u);
     EXPECT_EQ(dlg->m_bmpPreview, storeBefore);
     const uint8_t* dib = source->GetFrame(12);
-    const QImage last = QImage(dib + platform::kDibHeaderSize, 320, 240,
-                               platform::DibStride(320), QImage::Format_BGR888)
+    const QImage last = QImage(dib + pixels::kDibHeaderSize, 320, 240,
+                               pixels::DibStride(320), QImage::Format_BGR888)
                             .mirrored(false, true);
     EXPECT_EQ(ConverterDlgTestAccess::OnScreen(*dlg).convertToFormat(QImage::Format_RGB32),
               last.convertToFormat(QImage::Format_RGB32));

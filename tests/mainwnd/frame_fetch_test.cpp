@@ -103,8 +103,8 @@ protected:
         const uint8_t* dib = dlg->m_pGetFrame->GetFrame(frame);
         if (!dib)
             return {};
-        return PreviewPicture(dib + platform::kDibHeaderSize, dlg->m_nFrameWidth,
-                              dlg->m_nFrameHeight, platform::FrameLayout::Dib)
+        return PreviewPicture(dib + pixels::kDibHeaderSize, dlg->m_nFrameWidth,
+                              dlg->m_nFrameHeight, pixels::FrameLayout::Dib)
             .convertToFormat(QImage::Format_RGB32);
     }
     static QImage Rgb32(const QImage& image) { return image.convertToFormat(QImage::Format_RGB32); }
@@ -175,7 +175,7 @@ TEST_F(FrameFetchTest, SaveDuringAFetchSavesTheFrameOnShow)
     ASSERT_TRUE(dib);
     const std::string reference = dir + "/reference.tif";
     ASSERT_TRUE(WriteTiff(reference.c_str(), dlg->m_nFrameWidth, dlg->m_nFrameHeight,
-                          dib + platform::kDibHeaderSize));
+                          dib + pixels::kDibHeaderSize));
     EXPECT_TRUE(fixtures::ReadFile(dir + "/still.tif") == fixtures::ReadFile(reference))
         << "the still is not frame 30's";
     EXPECT_TRUE(prompts.messages.empty()) << prompts.Texts().front().toStdString();
@@ -310,7 +310,7 @@ TEST(PreviewCacheTest, KeepsTheMostRecentlyUsedPicturesWithinItsBudget)
 TEST(FrameFetcherTest, TheCacheStaysWithinItsBudget)
 {
     const std::string path = GopVideo();  // 320 x 240: 230,400 bytes a picture
-    auto stream = platform::AviStream::Open(path);
+    auto stream = media::AviStream::Open(path);
     ASSERT_TRUE(stream);
     const size_t budget = size_t{1} << 20;  // four pictures and a half
     FrameFetcher fetcher(*stream, 320, 240, {}, budget);

@@ -211,7 +211,7 @@ TEST_F(ShowFrameTest, DrawsTheFrameWithItsColoursAndItsFirstRowAtTheBottom)
     // The DIB handed out: the first row is the picture's bottom row.
     const uint8_t* dib = dlg->m_pGetFrame->GetFrame(0);
     ASSERT_TRUE(dib);
-    EXPECT_EQ(std::string(reinterpret_cast<const char*>(dib) + platform::kDibHeaderSize, 9),
+    EXPECT_EQ(std::string(reinterpret_cast<const char*>(dib) + pixels::kDibHeaderSize, 9),
               std::string("\xFF\0\0\0\xFF\0\0\0\xFF", 9));
 
     for (const QImage& image : {dlg->m_bmpPreview, ConverterDlgTestAccess::OnScreen(*dlg)}) {

@@ -1,0 +1,114 @@
+#include "media/avi/avi_container.h"
+
+#include "pixels/frame_layout.h"
+
+#include <algorithm>
+#include <cstdlib>
+#include <limits>
+
+namespace media::avi {
+
+namespace {
+
+// Frame sizes beyond these come from damaged headers: no frame of that size is handed out.
+constexpr int64_t kMaxSide = 16384;
+constexpr int64_t kMaxFrameBytes = int64_t{1} << 30;
+
+bool UsableSize(int64_t w, int64_t h)
+{
+    return w > 0 && h > 0 && w <= kMaxSide && h <= kMaxSide && int64_t(pixels::DibStride(static_cast<uint32_t>(w))) * h <= kMaxFrameBytes;
+}
+
+// A capture whose recorder stopped before it finished the file says 0 frames, or more than its
+// index lists, or has no index at all: then the length is what the file holds, its chunks
+// counted in the movi lists. A header confirmed by the index is taken as it is (and nothing is
+// walked).
+void CountWhatTheFileHolds(const std::string& path, const RiffHeader& header, const RiffStreamHeader& strh,
+                           size_t number, AviStreamInfo& info)
+{
+    std::optional<uint64_t> indexed = strh.odmlIndexFrames;
+    if (!indexed && number < header.indexChunks.size())
+        indexed = header.indexChunks[number];
+    if (info.dwLength > 0 && indexed && info.dwLength <= *indexed)
+        return;
+    const std::vector<uint32_t> chunks = CountMoviChunks(path, header);
+    const uint32_t held = number < chunks.size() ? chunks[number] : 0;
+    info.dwLength = held;
+    info.lengthSource = indexed && held == *indexed ? FrameCountSource::Index : FrameCountSource::Movi;
+}
+
+}  // namespace
+
+std::unique_ptr<AviContainer> AviContainer::Open(const std::string& path, std::string& error)
+{
+    std::unique_ptr<AviContainer> c(new AviContainer);
+    c->m_place.path = path;
+    if (auto header = ReadRiffHeader(path))
+        c->m_place.header = std::make_shared<const RiffHeader>(std::move(*header));
+    const RiffHeader* header = c->m_place.header.get();
+    c->m_demux = Demuxer::Open(path, header, error);
+    if (!c->m_demux)
+        return nullptr;
+    const AVStream* st = c->m_demux->Stream();
+    AviStreamInfo& info = c->m_info;
+
+    // The stream's own header as it stands in the file, when it can be read; what
+    // libavformat reports (a reduced time base) otherwise.
+    const RiffStreamHeader* strh = nullptr;
+    if (header && static_cast<size_t>(st->index) < header->streams.size()) {
+        const RiffStreamHeader& s = header->streams[static_cast<size_t>(st->index)];
+        if (s.fccType == FourCC('v', 'i', 'd', 's') || s.fccType == FourCC('i', 'a', 'v', 's'))
+            strh = &s;
+    }
+    int64_t width = st->codecpar->width, height = st->codecpar->height;
+    if (strh) {
+        info.dwRate = strh->dwRate;
+        info.dwScale = strh->dwScale;
+        info.dwLength = strh->dwLength;
+        // OpenDML files count the frames of all their RIFF parts in dmlh.
+        if (header->odmlTotalFrames && *header->odmlTotalFrames > info.dwLength)
+            info.dwLength = *header->odmlTotalFrames;
+        CountWhatTheFileHolds(path, *header, *strh, static_cast<size_t>(st->index), info);
+        // (The strf of a type-1 DV stream, 'iavs', is no BITMAPINFOHEADER.)
+        if (strh->fccType == FourCC('v', 'i', 'd', 's') && strh->hasFormat &&
+            UsableSize(strh->biWidth, std::abs(int64_t{strh->biHeight}))) {
+            width = strh->biWidth;
+            height = std::abs(int64_t{strh->biHeight});
+        }
+    } else {
+        info.dwRate = static_cast<uint32_t>(st->time_base.den);
+        info.dwScale = static_cast<uint32_t>(st->time_base.num);
+        info.dwLength = static_cast<uint32_t>(std::clamp<int64_t>(st->nb_frames, 0, std::numeric_limits<uint32_t>::max()));
+    }
+    if (!UsableSize(width, height) && c->m_demux->ProbeStreamInfo()) {
+        // Streams whose size only the data tells (type-1 DV).
+        width = st->codecpar->width;
+        height = st->codecpar->height;
+    }
+    if (strh && strh->hasFrame && UsableSize(int64_t{strh->right} - strh->left, int64_t{strh->bottom} - strh->top)) {
+        info.left = strh->left;
+        info.top = strh->top;
+        info.right = strh->right;
+        info.bottom = strh->bottom;
+    } else if (UsableSize(width, height)) {
+        // An empty frame rectangle: the stream's format gives the size.
+        info.left = info.top = 0;
+        info.right = static_cast<int32_t>(width);
+        info.bottom = static_cast<int32_t>(height);
+    } else {
+        error = "the video stream of " + path + " has no usable frame size";
+        return nullptr;
+    }
+    if (info.lengthSource == FrameCountSource::Movi)
+        c->m_place.countedChunks = info.dwLength;
+    c->m_place.width = info.right - info.left;
+    c->m_place.height = info.bottom - info.top;
+    return c;
+}
+
+std::unique_ptr<PacketSource> AviContainer::OpenPackets(std::string& error) const
+{
+    return AviPacketSource::Open(m_place, error);
+}
+
+}  // namespace media::avi

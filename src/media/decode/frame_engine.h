@@ -1,0 +1,200 @@
+// Frame-exact decoding of one video stream over a packet source: the decoder, and the logic
+// that makes frame access exact for every codec. It hands out decoded pictures; turning them
+// into pixels is the colour converter's business.
+//
+// Frame i is the i-th picture of a straight decode from the start, in display order (see
+// display_order.h for how pictures get their indices). Fetching i, i + 1, ... decodes forward
+// and never seeks; so does a jump forward that a seek would not shorten. Otherwise the engine
+// seeks back to a keyframe and decodes forward from there:
+//  - streams without reordering (intra-only codecs, or codecs without B-frames such as Cinepak)
+//    seek to the keyframe at or before frame i (for intra-only codecs, the chunk at or before i);
+//  - streams with reordering seek to the keyframe before the one that starts i's region, so
+//    that pictures of that region which are displayed before its keyframe picture (an open GOP)
+//    decode from their real references. Where straight decoding has shown that a region opens
+//    with its keyframe picture, the engine seeks to that keyframe directly, and checks that it
+//    does. While it runs up to the region, pictures no other picture refers to are skipped
+//    (AVDISCARD_NONREF), unless the stream has null chunks, which could repeat one of them.
+// A seek that lands past its target, or a direct seek whose region does not open with the
+// keyframe picture, is retried further back, and finally from the start of the file.
+//
+// Not thread-safe: one thread at a time (the read-ahead hands it over with a join).
+#pragma once
+
+#include "media/decode/damage_record.h"
+#include "media/decode/display_order.h"
+#include "media/ffmpeg/ffmpeg_util.h"
+#include "media/packet_source.h"
+
+#include <cstdint>
+#include <deque>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace media::decode {
+
+struct EngineSetup {
+    uint32_t length = 0;  // frames that may be asked for: 0 ... length - 1
+    uint32_t width = 0;   // size of the frames handed out (the frame rectangle)
+    uint32_t height = 0;
+    bool batches = false;  // runs in order: the decoder leaves a core to the caller
+};
+
+// Watches a fetch on its way to its frame (a window scrubbing through the stream).
+struct DecodeWatch {
+    // Asked before each chunk is read: true abandons the fetch, which then fails with
+    // kAbandoned as its error; the decoder stays where it is, so a later fetch continues from
+    // there when it can.
+    std::function<bool()> abandon;
+    // Each frame that settles on the way to the one asked for, in display order, with its
+    // picture (valid during the call only).
+    std::function<void(uint32_t index, const AVFrame& picture)> passing;
+};
+
+// LastError() of a fetch its watch abandoned.
+inline constexpr const char* kAbandoned = "abandoned";
+
+// Counters for tests and benchmarks.
+struct EngineStats {
+    uint64_t seeks = 0;
+    uint64_t packets = 0;
+    uint64_t pictures = 0;
+};
+
+class FrameEngine {
+public:
+    // Opens a decoder for the stream of `source`. Null, with `error` set, when no decoder can
+    // handle it.
+    static std::unique_ptr<FrameEngine> Open(std::unique_ptr<PacketSource> source,
+                                             const EngineSetup& setup, std::string& error);
+    // A second engine of the same stream, over a clone of this one's source, sharing this
+    // one's damage record: two engines decoding parts of one run count each damaged chunk once.
+    std::unique_ptr<FrameEngine> OpenSibling(std::string& error) const;
+    ~FrameEngine();
+    FrameEngine(const FrameEngine&) = delete;
+    FrameEngine& operator=(const FrameEngine&) = delete;
+
+    // Decodes up to frame `index` and points `picture` at its picture, which stays valid until
+    // the next call of the engine. False when the frame cannot be produced; LastError() then
+    // says why.
+    bool Fetch(uint32_t index, const AVFrame*& picture);
+    // Fetch, handing out a new reference to the picture (to keep past the next call).
+    bool FetchPicture(uint32_t index, FramePtr& picture);
+    // Fetch, watched on its way by `watch`.
+    bool FetchWatched(uint32_t index, const AVFrame*& picture, const DecodeWatch& watch);
+    // True when fetching frame `index` now decodes forward from where the decoder stands.
+    bool Continues(uint32_t index) const { return index < m_setup.length && CanContinueTo(index); }
+
+    // Chunks concealed and lost so far, and the codec's reason of the last failure; safe from
+    // any thread.
+    DecodeDamage Damage() const { return m_damage->Summary(); }
+
+    const EngineSetup& Setup() const { return m_setup; }
+    uint32_t Length() const { return m_setup.length; }
+    uint32_t Width() const { return m_setup.width; }
+    uint32_t Height() const { return m_setup.height; }
+    bool Reorders() const { return m_reorder; }
+    // The decoder spreads its work over frame threads of its own.
+    bool FrameThreaded() const;
+    // Pictures are taken as the container stores them (no decoder at work).
+    bool ReadsStored() const { return m_stored; }
+    // The keyframe chunks of the container's index, ascending; empty without an index.
+    const std::vector<int64_t>& Keyframes() const { return m_keyframes; }
+    bool HasIndex() const { return m_source->HasIndex(); }
+    // While set, every jump forward past the next frame seeks instead of decoding the frames
+    // between (an engine that decodes every other block of a run of an intra-only stream, the
+    // blocks between going to another engine). Off by default.
+    void SetSeekShortJumps(bool on) { m_seekShortJumps = on; }
+    const std::string& LastError() const { return m_error; }
+    const EngineStats& Stats() const { return m_stats; }
+
+private:
+    enum class Step { Ok, Retry };
+    enum class Result { Done, Unavailable, Retry, Abandoned };
+    enum class GopState : uint8_t { Unknown, Closed, Open, DirectFailed };
+
+    struct Plan {
+        int64_t start = 0;       // chunk to seek to; 0 = the start of the stream
+        int64_t sync = 0;        // region start (display index) of the target
+        bool anyEntry = false;   // seek to any index entry, not only keyframes
+        int64_t skipBefore = 0;  // skip non-reference pictures of chunks before this one
+        int64_t directKey = -1;  // a direct seek to this keyframe that must be verified
+    };
+    struct ReadyRun {
+        int64_t display;
+        int64_t count;
+        FramePtr picture;  // null: the frames cannot be produced
+    };
+    // Where decoding stands since the last seek; a seek sets it whole.
+    struct DecodePosition {
+        bool placed = false;        // decoding follows a plan (false before the first)
+        bool ended = false;         // the source's data has ended and the decoder is drained
+        bool checkLanding = false;  // the next chunk read tells where the seek landed
+        int64_t landingLimit = 0;   // ...which must be at or before this chunk
+        int64_t readChunk = -1;     // the furthest chunk read
+        int64_t skipBefore = 0;     // non-reference pictures of chunks before this are skipped
+        int64_t directKey = -1;     // a direct seek to this keyframe, to be verified
+        int64_t lastTag = -1;       // the chunk tag of the last picture put out
+        std::string readError;      // why the data ended, when a read failed
+    };
+
+    FrameEngine(std::unique_ptr<PacketSource> source, const EngineSetup& setup);
+    bool OpenDecoder(std::string& error);
+    bool CanContinueTo(int64_t index) const;
+    Plan PlanSeek(int64_t index, int attempt) const;
+    int64_t KeyframeAtOrBefore(int64_t chunk) const;
+    bool Position(Plan plan);
+    Result DecodeUntil(int64_t index, const AVFrame*& picture);
+    Step ReadAndDecode();
+    // The source has no more data (`readError`: why, when a read failed): the decoder gives up
+    // the pictures it holds back, and null chunks after the last one count when the data
+    // ended cleanly.
+    Step EndOfInput(const std::string& readError);
+    // Sends the chunk just read (in m_packet) to the decoder.
+    Step SendChunk(int64_t chunk);
+    Step Drain();
+    Step Accept(AVFrame* picture);
+    void Queue(const std::vector<SlotRun>& runs, const AVFrame* picture);
+    // Every decoding failure goes through here: the chunk is counted once as concealed (a
+    // picture came out, patched up) or lost (rejected, or no picture), and a failure's reason,
+    // the codec's own words, is kept for the message of the frame it costs.
+    void Damaged(int64_t chunk, bool concealed, const std::string& reason = {});
+    // The message for frame `index`, which the decoder gave no picture for.
+    std::string NotDecoded(int64_t index) const;
+    // The message for frame `index`, which the data ended before.
+    std::string NotInData(int64_t index) const;
+    void Learn(const RegionEntry& entry);
+
+    EngineSetup m_setup;
+    // Owners first: destroyed last.
+    std::unique_ptr<PacketSource> m_source;
+    CodecContextPtr m_codec;
+    PacketPtr m_packet;
+    FramePtr m_frame;
+    FramePtr m_lastPicture;       // the picture put out last (what a null chunk repeats)
+    std::deque<ReadyRun> m_ready; // settled frames not yet fetched, in display order
+    bool m_stored = false;        // pictures come as the source stores them
+    FramePtr m_storedPicture;     // the one handed out last
+
+    bool m_reorder = false;
+    bool m_intraOnly = false;
+    bool m_canSkip = false;
+    std::vector<int64_t> m_keyframes;  // from the container's index
+    int64_t m_totalChunks = -1;        // the stream's chunks, null ones included, if known
+    SyncPoints m_sync = SyncPoints::EveryChunk();
+    std::vector<GopState> m_gops;      // per keyframe region, by SyncPoints::Ordinal
+    std::unique_ptr<DisplayOrder> m_order;
+
+    bool m_seekShortJumps = false;
+    bool m_fresh = true;  // the source has read nothing since it was opened
+    DecodePosition m_pos;
+    std::vector<SlotRun> m_runs;  // scratch
+    const DecodeWatch* m_watch = nullptr;  // the watch of the fetch under way, if any
+    std::string m_error;
+    EngineStats m_stats;
+    // What the decoder could not decode cleanly, read from any thread; shared with a sibling.
+    std::shared_ptr<DamageRecord> m_damage = std::make_shared<DamageRecord>();
+};
+
+}  // namespace media::decode

@@ -1,0 +1,348 @@
+#include "media/decode/read_ahead.h"
+
+#include <algorithm>
+#include <exception>
+
+namespace media::decode {
+
+namespace {
+
+// A split run's blocks: at least this many frames (a block starts at a keyframe), so that each
+// decoder seeks at most every other frame...
+constexpr uint32_t kMinBlock = 2;
+// ...and at most this many, so that the ring, which spans two blocks, stays small. Streams
+// whose keyframes lie further apart are decoded by one decoder.
+constexpr uint32_t kMaxBlock = 16;
+
+}  // namespace
+
+ReadAhead::ReadAhead(FrameEngine& engine, size_t buffers, const ConversionMaker& conversion)
+    : m_engine(engine), m_buffers(buffers < 2 ? 2 : buffers), m_callerConversion(conversion())
+{
+    m_worker[0].engine = &m_engine;
+    for (Worker& w : m_worker)
+        w.conversion = conversion();
+}
+
+ReadAhead::~ReadAhead() { Stop(); }
+
+void ReadAhead::MakeRing(FrameLayout layout, size_t images)
+{
+    if (m_ring > 0 && m_layout != layout) {
+        // A ring of the other layout goes (the workers are joined, so all of it but the image
+        // held is in m_free; that one is dropped when it comes back).
+        m_free.clear();
+        m_ring = 0;
+    }
+    m_layout = layout;
+    // Reused from run to run: newly touched memory is slow, reused memory is not.
+    for (; m_ring < images; ++m_ring)
+        m_free.push_back(std::make_unique<FrameImage>(layout, m_engine.Width(), m_engine.Height()));
+}
+
+bool ReadAhead::PlanBlocks(uint32_t first, uint32_t last)
+{
+    m_blocks.clear();
+    // Streams whose decoder has frame threads keep them; so do those that reorder pictures, whose
+    // blocks could not start at their keyframes. The file's index says where keyframes are.
+    // Stored pictures cost no decoding at all.
+    if (m_engine.Reorders() || m_engine.FrameThreaded() || m_engine.ReadsStored() ||
+        !m_engine.HasIndex() ||
+        last - first < 2 * kMinBlock || std::thread::hardware_concurrency() < 2)
+        return false;
+    // Blocks start at keyframes: each decoder then starts every block of its own from a seek
+    // that lands where it begins.
+    const std::vector<int64_t>& keys = m_engine.Keyframes();
+    m_blocks.push_back(first);
+    for (auto it = std::upper_bound(keys.begin(), keys.end(), int64_t{first});
+         it != keys.end() && *it <= int64_t{last}; ++it) {
+        const uint32_t key = static_cast<uint32_t>(*it);
+        if (key - m_blocks.back() >= kMinBlock)
+            m_blocks.push_back(key);
+    }
+    uint32_t longest = 0;
+    for (size_t b = 0; b < m_blocks.size(); ++b) {
+        const uint32_t end = b + 1 < m_blocks.size() ? m_blocks[b + 1] : last + 1;
+        longest = std::max(longest, end - m_blocks[b]);
+    }
+    if (m_blocks.size() < 2 || longest > kMaxBlock) {
+        m_blocks.clear();
+        return false;
+    }
+    m_window = std::max(m_buffers, size_t{2} * longest + 2);
+    return true;
+}
+
+bool ReadAhead::Start(uint32_t first, uint32_t last, FrameLayout layout)
+{
+    Stop();
+    try {
+        m_workers = 1;
+        m_window = m_buffers;
+        if (PlanBlocks(first, last)) {
+            if (!m_second && !m_secondFailed) {
+                std::string error;
+                m_second = m_engine.OpenSibling(error);
+                m_secondFailed = !m_second;
+            }
+            if (m_second) {
+                m_workers = 2;
+                m_worker[1].engine = m_second.get();
+            }
+        }
+        if (m_workers == 1)
+            m_window = m_buffers;
+        MakeRing(layout, m_window);
+        m_stop = false;
+        m_expected = first;
+        m_last = last;
+        m_nextBlock = 0;
+        m_callerWaits = 0;
+        for (int w = 0; w < m_workers; ++w) {
+            m_worker[w].done = false;
+            m_worker[w].waitsSeen = 0;
+            m_worker[w].engine->SetSeekShortJumps(m_workers > 1);
+        }
+        for (int w = 0; w < m_workers; ++w)
+            m_worker[w].thread = std::thread(&ReadAhead::Run, this, w, first, last);
+    } catch (const std::exception&) {
+        // No memory or no thread: frames are then fetched one by one as they are asked for.
+        Stop();
+        m_free.clear();
+        m_ring = 0;
+        return false;
+    }
+    m_active = true;
+    return true;
+}
+
+void ReadAhead::Stop()
+{
+    {
+        std::lock_guard lock(m_mutex);
+        m_stop = true;
+    }
+    m_spaceFree.notify_all();
+    m_blockWanted.notify_all();
+    for (Worker& w : m_worker) {
+        if (w.thread.joinable())
+            w.thread.join();
+        if (w.engine)
+            w.engine->SetSeekShortJumps(false);
+        w.spent.clear();
+    }
+    for (auto& [index, slot] : m_ready)
+        m_free.push_back(std::move(slot.image));
+    m_ready.clear();
+    m_active = false;
+}
+
+void ReadAhead::Release()
+{
+    if (!m_held)
+        return;
+    if (m_held->Layout() != m_layout) {
+        m_held.reset();  // of a ring that has been made anew since
+        return;
+    }
+    {
+        std::lock_guard lock(m_mutex);
+        m_free.push_back(std::move(m_held));
+    }
+    m_spaceFree.notify_all();
+}
+
+void ReadAhead::Convert(PictureConversion& conversion, Slot& slot)
+{
+    try {
+        slot.ok = conversion.Convert(*slot.picture, *slot.image, slot.error);
+    } catch (const std::exception& e) {
+        slot.ok = false;
+        slot.error = e.what();
+    }
+}
+
+void ReadAhead::DropSpent(int worker)
+{
+    std::vector<FramePtr> spent;
+    {
+        std::lock_guard lock(m_mutex);
+        spent.swap(m_worker[worker].spent);
+    }
+    // Dropped here, outside the lock: on the thread that decoded them, as all the other
+    // references of its decoder's pictures are (which keeps libavcodec's reference counts,
+    // which sanitizers cannot follow into the library, to one thread of ours).
+}
+
+bool ReadAhead::AllDone() const
+{
+    for (int w = 0; w < m_workers; ++w)
+        if (!m_worker[w].done)
+            return false;
+    return true;
+}
+
+const FrameImage* ReadAhead::Take(std::string& error)
+{
+    Release();
+    Slot slot;
+    {
+        std::unique_lock lock(m_mutex);
+        const auto ready = [this] {
+            const auto it = m_ready.find(m_expected);
+            return it == m_ready.end() ? AllDone() : it->second.state != State::Converting;
+        };
+        if (!ready()) {
+            // Decoding is behind: a second decoder, if the run has one, takes the next block.
+            ++m_callerWaits;
+            m_blockWanted.notify_all();
+            m_frameReady.wait(lock, ready);
+        }
+        const auto it = m_ready.find(m_expected);
+        if (it == m_ready.end()) {
+            lock.unlock();
+            error = "read-ahead ended early";
+            Stop();
+            return nullptr;
+        }
+        Slot& front = it->second;
+        if (front.state == State::Decoded) {
+            // Converted here while the workers decode on (they only add other slots, which
+            // leaves this one in place).
+            front.state = State::Converting;
+            lock.unlock();
+            Convert(*m_callerConversion, front);
+            lock.lock();
+            front.state = State::Done;
+            m_worker[front.worker].spent.push_back(std::move(front.picture));
+        }
+        slot = std::move(front);
+        m_ready.erase(it);
+        ++m_expected;  // the window moves on
+    }
+    m_spaceFree.notify_all();
+    m_held = std::move(slot.image);
+    if (slot.index >= m_last)
+        Stop();  // the run is complete; the workers have finished
+    if (!slot.ok) {
+        error = slot.error;
+        return nullptr;
+    }
+    return m_held.get();
+}
+
+bool ReadAhead::ConvertNewestPending(int worker, std::unique_lock<std::mutex>& lock)
+{
+    auto pending = std::find_if(m_ready.rbegin(), m_ready.rend(), [worker](const auto& entry) {
+        return entry.second.state == State::Decoded && entry.second.worker == worker;
+    });
+    if (pending == m_ready.rend())
+        return false;
+    Slot& slot = pending->second;  // stays in place: the caller only takes the expected frame
+    slot.state = State::Converting;
+    lock.unlock();
+    Convert(*m_worker[worker].conversion, slot);
+    FramePtr picture;  // let go of after the lock, on this thread
+    lock.lock();
+    picture = std::move(slot.picture);
+    slot.state = State::Done;
+    lock.unlock();
+    m_frameReady.notify_one();
+    picture.reset();
+    lock.lock();
+    return true;
+}
+
+bool ReadAhead::DecodeOne(int worker, uint32_t index)
+{
+    DropSpent(worker);
+    std::unique_ptr<FrameImage> image;
+    {
+        std::unique_lock lock(m_mutex);
+        // No image for the next picture, or it lies past the window: the caller is behind.
+        // Rather than wait, convert a picture it has not reached yet.
+        while (!m_stop && (m_free.empty() || index >= uint64_t{m_expected} + m_window)) {
+            if (!ConvertNewestPending(worker, lock))
+                m_spaceFree.wait(lock);
+        }
+        if (m_stop)
+            return false;
+        // The image given back last: the one most likely still in a cache.
+        image = std::move(m_free.back());
+        m_free.pop_back();
+    }
+    Slot fresh;
+    fresh.index = index;
+    fresh.worker = worker;
+    fresh.image = std::move(image);
+    FrameEngine& engine = *m_worker[worker].engine;
+    try {
+        fresh.ok = engine.FetchPicture(index, fresh.picture);
+        if (!fresh.ok)
+            fresh.error = engine.LastError();
+    } catch (const std::exception& e) {
+        fresh.ok = false;
+        fresh.error = e.what();
+    }
+    // Decoded pictures are left to the caller, which converts each as it comes to it: the
+    // decoder, which no other thread can share, goes straight on to the next one.
+    fresh.state = fresh.ok ? State::Decoded : State::Done;
+
+    {
+        std::lock_guard lock(m_mutex);
+        m_ready.emplace(index, std::move(fresh));
+    }
+    m_frameReady.notify_one();
+    return true;
+}
+
+std::optional<size_t> ReadAhead::NextBlock(int worker)
+{
+    std::unique_lock lock(m_mutex);
+    if (worker != 0) {
+        Worker& w = m_worker[worker];
+        m_blockWanted.wait(lock, [this, &w] {
+            return m_stop || m_nextBlock >= m_blocks.size() || m_callerWaits > w.waitsSeen;
+        });
+        w.waitsSeen = m_callerWaits;
+    }
+    if (m_stop || m_nextBlock >= m_blocks.size())
+        return std::nullopt;
+    const size_t block = m_nextBlock++;
+    if (m_nextBlock >= m_blocks.size())
+        m_blockWanted.notify_all();  // nothing left for the second decoder to wait for
+    return block;
+}
+
+void ReadAhead::Run(int worker, uint32_t first, uint32_t last)
+{
+    bool stopped = false;
+    if (m_workers == 1) {
+        for (uint64_t i = first; i <= last && !stopped; ++i)
+            stopped = !DecodeOne(worker, static_cast<uint32_t>(i));
+    } else {
+        while (!stopped) {
+            const std::optional<size_t> b = NextBlock(worker);
+            if (!b)
+                break;
+            const uint64_t begin = m_blocks[*b];
+            const uint64_t end = *b + 1 < m_blocks.size() ? m_blocks[*b + 1] : uint64_t{last} + 1;
+            for (uint64_t i = begin; i < end && !stopped; ++i)
+                stopped = !DecodeOne(worker, static_cast<uint32_t>(i));
+        }
+    }
+    {
+        // Nothing more to decode: help with the pictures the caller has not reached.
+        std::unique_lock lock(m_mutex);
+        while (!m_stop && ConvertNewestPending(worker, lock)) {
+        }
+    }
+    DropSpent(worker);
+    {
+        std::lock_guard lock(m_mutex);
+        m_worker[worker].done = true;
+    }
+    m_frameReady.notify_one();
+}
+
+}  // namespace media::decode

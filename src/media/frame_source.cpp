@@ -1,0 +1,302 @@
+#include "media/frame_source.h"
+
+#include "media/avi/avi_container.h"
+#include "media/colour/frame_converter.h"
+#include "media/decode/frame_engine.h"
+#include "media/decode/read_ahead.h"
+#include "pixels/frame_image.h"
+
+#include <exception>
+
+namespace media {
+
+using pixels::FrameImage;
+using pixels::kFrameLayouts;
+using pixels::PerLayout;
+
+namespace {
+
+// Images in the read-ahead ring: one with the caller, one being converted by the thread when
+// the caller falls behind, and two decoded ahead, so that the thread keeps the decoder fed
+// while the caller converts and writes. Three made 1080p batches a quarter slower; five and six
+// measured no faster than four, and each costs a frame of memory.
+constexpr size_t kReadAheadBuffers = 4;
+
+void SetError(std::string* out, const std::string& text)
+{
+    if (out)
+        *out = text;
+}
+
+// Every path from a decoded picture to pixels: the colour converter, its failures (and what
+// it throws, out of memory) as a message.
+bool ConvertPicture(colour::FrameConverter& converter, const AVFrame& picture, FrameImage& out,
+                    std::string& error)
+{
+    try {
+        return converter.Convert(picture, out, error);
+    } catch (const std::exception& e) {
+        error = e.what();
+        return false;
+    }
+}
+
+// The colour converter as the read-ahead's conversion.
+class ColourConversion final : public decode::PictureConversion {
+public:
+    bool Convert(const AVFrame& picture, FrameImage& out, std::string& error) override
+    {
+        return ConvertPicture(m_converter, picture, out, error);
+    }
+
+private:
+    colour::FrameConverter m_converter;
+};
+
+}  // namespace
+
+struct AviStream::Impl {
+    std::unique_ptr<avi::AviContainer> container;
+};
+
+AviStream::AviStream(std::unique_ptr<Impl> impl) : m_impl(std::move(impl)) {}
+AviStream::~AviStream() = default;
+
+const AviStreamInfo& AviStream::Info() const { return m_impl->container->Info(); }
+
+std::unique_ptr<AviStream> AviStream::Open(const std::string& path, std::string* error)
+{
+    // Library failures (out of memory) end as a failed open, never as an exception.
+    try {
+        return OpenStream(path, error);
+    } catch (const std::exception& e) {
+        SetError(error, e.what());
+        return nullptr;
+    }
+}
+
+std::unique_ptr<AviStream> AviStream::OpenStream(const std::string& path, std::string* error)
+{
+    std::string detail;
+    auto container = avi::AviContainer::Open(path, detail);
+    if (!container) {
+        SetError(error, detail);
+        return nullptr;
+    }
+    auto impl = std::make_unique<Impl>();
+    impl->container = std::move(container);
+    return std::unique_ptr<AviStream>(new AviStream(std::move(impl)));
+}
+
+struct AviFrameSource::Impl {
+    std::unique_ptr<decode::FrameEngine> engine;
+    // Frames fetched without read-ahead, and pictures handed to a watch.
+    colour::FrameConverter converter;
+    // Frames fetched without read-ahead, and frames turned into another layout, one image a
+    // layout, made when first needed.
+    PerLayout<std::unique_ptr<FrameImage>> own;
+    std::unique_ptr<decode::ReadAhead> readAhead;
+    std::string error;
+    // The frame handed out last, frame `lastIndex`, in the layouts in which it is on hand.
+    bool haveLast = false;
+    uint32_t lastIndex = 0;
+    PerLayout<const FrameImage*> onHand;
+    // The watch of the fetch under way, the frames it is shown in, and whether it abandoned
+    // the last fetch.
+    const FetchWatch* watch = nullptr;
+    std::unique_ptr<FrameImage> passing;
+    bool abandoned = false;
+
+    FrameImage& Own(FrameLayout layout)
+    {
+        std::unique_ptr<FrameImage>& image = own[layout];
+        if (!image)
+            image = std::make_unique<FrameImage>(layout, engine->Width(), engine->Height());
+        return *image;
+    }
+    void Forget()
+    {
+        haveLast = false;
+        onHand.Fill(nullptr);
+    }
+    const uint8_t* Fetch(uint32_t index, FrameLayout layout);
+    const FrameImage* FetchAnew(uint32_t index, FrameLayout layout);
+    // Decodes frame `index` (watched, when a watch is set) and converts it into `out`.
+    bool Decode(uint32_t index, FrameImage& out);
+};
+
+AviFrameSource::AviFrameSource(std::unique_ptr<Impl> impl) : m_impl(std::move(impl)) {}
+
+AviFrameSource::~AviFrameSource()
+{
+    // The read-ahead thread uses the engine: it goes first.
+    m_impl->readAhead.reset();
+}
+
+std::unique_ptr<AviFrameSource> AviFrameSource::Open(AviStream& stream, std::string* error,
+                                                     FrameSourceUse use)
+{
+    try {
+        return OpenSource(stream, error, use);
+    } catch (const std::exception& e) {
+        SetError(error, e.what());
+        return nullptr;
+    }
+}
+
+std::unique_ptr<AviFrameSource> AviFrameSource::OpenSource(AviStream& stream, std::string* error,
+                                                           FrameSourceUse use)
+{
+    const AviStreamInfo& info = stream.Info();
+    decode::EngineSetup setup;
+    setup.length = info.dwLength;
+    setup.width = static_cast<uint32_t>(info.right - info.left);
+    setup.height = static_cast<uint32_t>(info.bottom - info.top);
+    setup.batches = use == FrameSourceUse::Batches;
+    std::string detail;
+    auto packets = stream.impl().container->OpenPackets(detail);
+    auto engine = packets ? decode::FrameEngine::Open(std::move(packets), setup, detail) : nullptr;
+    if (!engine) {
+        SetError(error, detail);
+        return nullptr;
+    }
+    auto impl = std::make_unique<Impl>();
+    impl->readAhead = std::make_unique<decode::ReadAhead>(
+        *engine, kReadAheadBuffers, [] { return std::make_unique<ColourConversion>(); });
+    impl->engine = std::move(engine);
+    return std::unique_ptr<AviFrameSource>(new AviFrameSource(std::move(impl)));
+}
+
+// A frame that is not on hand: from the read-ahead when it is the one expected next, else
+// decoded here (which ends the read-ahead: the engine is ours again).
+const FrameImage* AviFrameSource::Impl::FetchAnew(uint32_t index, FrameLayout layout)
+{
+    if (readAhead->Active() && index == readAhead->Expected()) {
+        const FrameImage* frame = readAhead->Take(error);
+        if (frame)
+            onHand[frame->Layout()] = frame;
+        return frame;
+    }
+    readAhead->Stop();
+    readAhead->Release();
+    FrameImage& image = Own(layout);
+    if (!Decode(index, image))
+        return nullptr;
+    onHand[layout] = &image;
+    return &image;
+}
+
+bool AviFrameSource::Impl::Decode(uint32_t index, FrameImage& out)
+{
+    const AVFrame* picture = nullptr;
+    bool decoded = false;
+    if (!watch) {
+        decoded = engine->Fetch(index, picture);
+    } else {
+        decode::DecodeWatch decodeWatch;
+        decodeWatch.abandon = [this] {
+            abandoned = watch->abandon && watch->abandon();
+            return abandoned;
+        };
+        if (watch->passing) {
+            decodeWatch.passing = [this](uint32_t frame, const AVFrame& passed) {
+                if (watch->wants && !watch->wants(frame))
+                    return;
+                if (!passing)
+                    passing = std::make_unique<FrameImage>(FrameLayout::Dib, engine->Width(),
+                                                           engine->Height());
+                std::string ignored;  // a picture on the way that cannot be shown is passed by
+                if (ConvertPicture(converter, passed, *passing, ignored))
+                    watch->passing(frame, passing->Data());
+            };
+        }
+        decoded = engine->FetchWatched(index, picture, decodeWatch);
+    }
+    if (!decoded) {
+        error = engine->LastError();
+        return false;
+    }
+    return ConvertPicture(converter, *picture, out, error);
+}
+
+const uint8_t* AviFrameSource::Impl::Fetch(uint32_t index, FrameLayout layout)
+{
+    try {
+        if (!haveLast || index != lastIndex) {
+            Forget();
+            if (!FetchAnew(index, layout))
+                return nullptr;
+            haveLast = true;
+            lastIndex = index;
+        }
+        if (!onHand[layout]) {
+            // On hand in another layout only: the same bytes, turned around.
+            for (const FrameLayout other : kFrameLayouts) {
+                if (onHand[other]) {
+                    FrameImage& image = Own(layout);
+                    CopyPicture(*onHand[other], image);
+                    onHand[layout] = &image;
+                    break;
+                }
+            }
+        }
+        return onHand[layout]->Data();
+    } catch (const std::exception& e) {
+        error = e.what();
+        Forget();
+        return nullptr;
+    }
+}
+
+const uint8_t* AviFrameSource::GetFrame(uint32_t index) { return m_impl->Fetch(index, FrameLayout::Dib); }
+
+const uint8_t* AviFrameSource::GetFrameRgb(uint32_t index) { return m_impl->Fetch(index, FrameLayout::Rgb); }
+
+const uint8_t* AviFrameSource::GetFrame(uint32_t index, const FetchWatch& watch)
+{
+    Impl& m = *m_impl;
+    m.watch = &watch;
+    m.abandoned = false;
+    const uint8_t* dib = m.Fetch(index, FrameLayout::Dib);  // catches what the watch throws
+    m.watch = nullptr;
+    return dib;
+}
+
+bool AviFrameSource::Abandoned() const { return m_impl->abandoned; }
+
+bool AviFrameSource::Continues(uint32_t index) const
+{
+    const Impl& m = *m_impl;
+    if (m.haveLast && m.lastIndex == index)
+        return true;  // on hand
+    return !m.readAhead->Active() && m.engine->Continues(index);
+}
+
+void AviFrameSource::ReadAhead(uint32_t first, uint32_t last, FrameLayout layout)
+{
+    Impl& m = *m_impl;
+    const uint32_t length = m.engine->Length();
+    if (length == 0 || first >= length || last < first) {
+        m.readAhead->Stop();
+        return;
+    }
+    if (last >= length)
+        last = length - 1;
+    if (m.haveLast && m.lastIndex == first) {
+        // The first frame is already on hand; the run starts after it.
+        if (first == last) {
+            m.readAhead->Stop();
+            return;
+        }
+        ++first;
+    }
+    m.readAhead->Start(first, last, layout);
+}
+
+const std::string& AviFrameSource::LastError() const { return m_impl->error; }
+
+int AviFrameSource::ReadAheadDecoders() const { return m_impl->readAhead->Decoders(); }
+
+DecodeDamage AviFrameSource::Damage() const { return m_impl->engine->Damage(); }
+
+}  // namespace media

@@ -4,7 +4,6 @@
 // colour edges are what show a wrong chroma filter or siting; smooth test cards hide them.
 #include "avi_test_util.h"
 #include "media/decode/frame_engine.h"
-#include "media/avi/riff_header.h"
 #include "support/fixtures.h"
 #include "yuv_reference.h"
 

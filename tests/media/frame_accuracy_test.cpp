@@ -4,7 +4,6 @@
 // picture by picture in the decoder's own pixel format (colour conversion is another test's).
 #include "avi_test_util.h"
 #include "media/decode/frame_engine.h"
-#include "media/avi/riff_header.h"
 #include "support/fixtures.h"
 
 #include <gtest/gtest.h>

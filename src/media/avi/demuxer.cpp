@@ -141,8 +141,11 @@ bool Demuxer::Read(AVPacket* pkt, int64_t& chunk, std::string& error)
         if (rc == AVERROR_EOF) {
             // A read that failed (an I/O error of the disk) ends the data as well: it is told
             // apart by the error the I/O context kept.
-            if (m_format->pb && m_format->pb->error < 0 && m_format->pb->error != AVERROR_EOF)
-                error = DescribeError("reading the video stream", m_format->pb->error);
+            AVIOContext* pb = m_format->pb;
+            if (pb && pb->error < 0 && pb->error != AVERROR_EOF) {
+                error = DescribeError("reading the video stream", pb->error);
+                pb->error = 0;  // told once: a later seek reads afresh
+            }
             return false;
         }
         if (rc < 0) {

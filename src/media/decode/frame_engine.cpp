@@ -216,7 +216,8 @@ bool FrameEngine::Fetch(uint32_t index, const AVFrame*& picture)
 
 bool FrameEngine::CanContinueTo(int64_t index) const
 {
-    if (!m_pos.placed)
+    // After a read that failed, the next fetch seeks again rather than take the data's end.
+    if (!m_pos.placed || !m_pos.readError.empty())
         return false;
     int64_t next = m_order->Synced() ? m_order->NextDisplay() : m_order->SyncChunk();
     if (!m_ready.empty())

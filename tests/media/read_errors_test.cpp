@@ -1,0 +1,116 @@
+// A read of the file that fails (an I/O error of a failing disk) reaches the message as what it
+// is: the frame could not be read, and why, not that it lies past the end of the data. The
+// failure is made by a hook on read(2) in this test program, which fails every read of one file
+// with EIO while it is set.
+#include "avi_test_util.h"
+#include "support/fixtures.h"
+
+#include <gtest/gtest.h>
+
+#include <dlfcn.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cerrno>
+#include <climits>
+#include <cstring>
+#include <string>
+
+namespace {
+
+std::atomic<bool> g_failReads{false};
+std::string g_failingPath;  // set while g_failReads is false
+
+bool IsFailingFile(int fd)
+{
+    char link[64];
+    std::snprintf(link, sizeof link, "/proc/self/fd/%d", fd);
+    char target[PATH_MAX];
+    const ssize_t n = ::readlink(link, target, sizeof target - 1);
+    return n > 0 && std::string(target, static_cast<size_t>(n)) == g_failingPath;
+}
+
+// Fails the reads of `path` from construction to destruction.
+class FailingReads {
+public:
+    explicit FailingReads(const std::string& path)
+    {
+        char resolved[PATH_MAX];
+        g_failingPath = ::realpath(path.c_str(), resolved) ? resolved : path;
+        g_failReads = true;
+    }
+    ~FailingReads() { g_failReads = false; }
+    FailingReads(const FailingReads&) = delete;
+    FailingReads& operator=(const FailingReads&) = delete;
+};
+
+}  // namespace
+
+extern "C" ssize_t read(int fd, void* buf, size_t count)
+{
+    using ReadFunction = ssize_t (*)(int, void*, size_t);
+    static const ReadFunction next = reinterpret_cast<ReadFunction>(::dlsym(RTLD_NEXT, "read"));
+    if (g_failReads && IsFailingFile(fd)) {
+        errno = EIO;
+        return -1;
+    }
+    return next(fd, buf, count);
+}
+
+namespace {
+
+TEST(ReadErrors, AFailedReadIsReportedAsAnIoErrorNotAShortFile)
+{
+    const std::string path = fixtures::Video(
+        "ffv1_read_errors.avi", "-f lavfi -i testsrc=size=320x240:rate=25 -frames:v 40 -c:v ffv1");
+    ASSERT_FALSE(path.empty());
+
+    // The file's frames take some 4 KB each, and libavformat reads 32 KB at a time: each
+    // frame asked for lies well away from what was read before the reads fail.
+    struct Case {
+        const char* name;
+        int before;  // a frame fetched before the reads fail, or -1
+        uint32_t frame;
+    };
+    for (const Case& c : {Case{"before any frame", -1, 20}, Case{"on the way forward", 0, 30},
+                          Case{"after a jump back", 35, 10}}) {
+        SCOPED_TRACE(c.name);
+        avitest::Opened o = avitest::Open(path);
+        ASSERT_TRUE(o);
+        if (c.before >= 0) {
+            ASSERT_NE(o.source->GetFrame(static_cast<uint32_t>(c.before)), nullptr) << o.source->LastError();
+        }
+        std::string error;
+        {
+            FailingReads failing(path);
+            EXPECT_EQ(o.source->GetFrameRgb(c.frame), nullptr);
+            error = o.source->LastError();
+        }
+        EXPECT_NE(error.find("could not be read"), std::string::npos) << error;
+        EXPECT_NE(error.find(std::strerror(EIO)), std::string::npos) << error;
+        EXPECT_EQ(error.find("past the end"), std::string::npos) << error;
+
+        // Once the disk reads again, the frame comes (from a new seek).
+        EXPECT_NE(o.source->GetFrameRgb(c.frame), nullptr) << o.source->LastError();
+    }
+}
+
+TEST(ReadErrors, AFileThatEndsEarlyIsStillAShortFile)
+{
+    // The other side of the same message: data that simply ends says so.
+    const std::string path = fixtures::Video(
+        "ffv1_read_errors.avi", "-f lavfi -i testsrc=size=320x240:rate=25 -frames:v 40 -c:v ffv1");
+    ASSERT_FALSE(path.empty());
+    const std::string cut = fixtures::ScratchDir() + "/cut.avi";
+    const std::string bytes = fixtures::ReadFile(path);
+    ASSERT_TRUE(fixtures::WriteFile(cut, bytes.substr(0, bytes.size() / 2)));
+    avitest::Opened o = avitest::Open(cut);
+    ASSERT_TRUE(o);
+    const uint8_t* last = o.source->GetFrameRgb(o.length - 1);
+    if (last == nullptr) {
+        EXPECT_EQ(o.source->LastError().find("could not be read"), std::string::npos)
+            << o.source->LastError();
+    }
+}
+
+}  // namespace

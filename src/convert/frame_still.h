@@ -7,7 +7,7 @@
 #include <optional>
 #include <string>
 
-#include "media/frame_source.h"
+#include "pixels/frame_layout.h"
 
 enum class StillOutcome {
     RateRefused,  // the rate cannot name frames (below 1, not a number, too large): no file

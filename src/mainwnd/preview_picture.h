@@ -7,7 +7,7 @@
 
 #include <cstdint>
 
-#include "media/frame_source.h"
+#include "pixels/frame_layout.h"
 
 // The picture of a frame at its own size, top row first, in an image of its own. The DIB
 // layout has 24-bit B,G,R rows at the DIB stride, bottom row first (turned over in the one

@@ -27,7 +27,10 @@ bool IsFailingFile(int fd)
     std::snprintf(link, sizeof link, "/proc/self/fd/%d", fd);
     char target[PATH_MAX];
     const ssize_t n = ::readlink(link, target, sizeof target - 1);
-    return n > 0 && std::string(target, static_cast<size_t>(n)) == g_failingPath;
+    // (" (deleted)" follows the name of a file replaced since it was opened: a fixture that a
+    // test program beside this one made at the same time and renamed onto the same name.)
+    const std::string name(target, n > 0 ? static_cast<size_t>(n) : 0);
+    return name == g_failingPath || name == g_failingPath + " (deleted)";
 }
 
 // Fails the reads of `path` from construction to destruction.
@@ -99,7 +102,7 @@ TEST(ReadErrors, AFileThatEndsEarlyIsStillAShortFile)
 {
     // The other side of the same message: data that simply ends says so.
     const std::string path = fixtures::Video(
-        "ffv1_read_errors.avi", "-f lavfi -i testsrc=size=320x240:rate=25 -frames:v 40 -c:v ffv1");
+        "ffv1_short_file.avi", "-f lavfi -i testsrc=size=320x240:rate=25 -frames:v 20 -c:v ffv1");
     ASSERT_FALSE(path.empty());
     const std::string cut = fixtures::ScratchDir() + "/cut.avi";
     const std::string bytes = fixtures::ReadFile(path);

@@ -3,6 +3,7 @@
 // failure is made by a hook on read(2) in this test program, which fails every read of one file
 // with EIO while it is set.
 #include "avi_test_util.h"
+#include "media/avi/avi_container.h"
 #include "support/fixtures.h"
 
 #include <gtest/gtest.h>
@@ -98,22 +99,31 @@ TEST(ReadErrors, AFailedReadIsReportedAsAnIoErrorNotAShortFile)
     }
 }
 
-TEST(ReadErrors, AFileThatEndsEarlyIsStillAShortFile)
+TEST(ReadErrors, DataThatEndsEarlyIsStillDataThatEnds)
 {
-    // The other side of the same message: data that simply ends says so.
+    // The other side of the same message: a decoder asked for frames beyond the stream's data
+    // (its length set past what the file holds), no read failing, says that the frame lies past
+    // the end of the data.
     const std::string path = fixtures::Video(
-        "ffv1_short_file.avi", "-f lavfi -i testsrc=size=320x240:rate=25 -frames:v 20 -c:v ffv1");
+        "ffv1_short_data.avi", "-f lavfi -i testsrc=size=64x48:rate=25 -frames:v 10 -c:v ffv1");
     ASSERT_FALSE(path.empty());
-    const std::string cut = fixtures::ScratchDir() + "/cut.avi";
-    const std::string bytes = fixtures::ReadFile(path);
-    ASSERT_TRUE(fixtures::WriteFile(cut, bytes.substr(0, bytes.size() / 2)));
-    avitest::Opened o = avitest::Open(cut);
-    ASSERT_TRUE(o);
-    const uint8_t* last = o.source->GetFrameRgb(o.length - 1);
-    if (last == nullptr) {
-        EXPECT_EQ(o.source->LastError().find("could not be read"), std::string::npos)
-            << o.source->LastError();
+    std::string error;
+    const auto container = media::avi::AviContainer::Open(path, error);
+    ASSERT_TRUE(container) << error;
+    ASSERT_EQ(container->Info().dwLength, 10u);
+    media::decode::EngineSetup setup;
+    setup.length = 15;
+    setup.width = 64;
+    setup.height = 48;
+    auto packets = container->OpenPackets(error);
+    ASSERT_TRUE(packets) << error;
+    auto engine = media::decode::FrameEngine::Open(std::move(packets), setup, error);
+    ASSERT_TRUE(engine) << error;
+    const AVFrame* picture = nullptr;
+    for (const uint32_t frame : {9u, 12u}) {
+        EXPECT_EQ(engine->Fetch(frame, picture), frame < 10) << frame << ": " << engine->LastError();
     }
+    EXPECT_EQ(engine->LastError(), "frame 12 lies past the end of the stream's data");
 }
 
 }  // namespace

@@ -37,7 +37,6 @@ void CConverterDlg::ApplyFetchedFrame(const FetchedFrame& fetched)
         m_editCurrentFrame->setText(FrameIndexText(fetched.frame));
         m_editCurrentFrame->repaint();
         m_nCurrentFrame = fetched.frame;
-        m_pFrameBits = nullptr;  // the frame itself stays with the fetcher
         if (fetched.outcome != Outcome::RateRefused && !fetched.picture.isNull()) {
             PresentFrame(fetched.picture, true);
             if (fetched.kind == FrameRequest::Kind::Step && fetched.requested)

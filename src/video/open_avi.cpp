@@ -125,7 +125,6 @@ void CConverterDlg::CloseAvi()
     m_pFetcher.reset();
     m_pGetFrame.reset();
     m_pStream.reset();
-    m_pFrameBits = nullptr;  // pointed into the decoder's frame
     m_bAviOpen = false;
 
     // The whole dialog is repainted; with no video open the preview box stays empty.

@@ -27,6 +27,7 @@
 #include <variant>
 
 #include "mainwnd/converter_dlg.h"
+#include "mainwnd/failure_log.h"
 #include "mainwnd/frame_index_text.h"
 #include "mainwnd/preview_picture.h"
 #include "platform/prompts/prompts.h"
@@ -153,8 +154,9 @@ void CConverterDlg::SetEndFrameText(const std::string& text)
     m_mailbox.Post(workermail::EndFrameText{text});
 }
 
-void CConverterDlg::FetchFailed(uint32_t, const std::string&)
+void CConverterDlg::FetchFailed(uint32_t frame, const std::string& detail)
 {
+    LogUnreadableFrame(frame, detail);
     ReportToUser("Unable to read frames from AVI", platform::MB_OK);
 }
 
@@ -163,8 +165,9 @@ void CConverterDlg::RateRefused(uint32_t)
     ReportToUser("Cannot draw frame - FPS value is 0", platform::MB_OK);
 }
 
-void CConverterDlg::WriteFailed(uint32_t, const std::string& name, int)
+void CConverterDlg::WriteFailed(uint32_t, const std::string& name, int error)
 {
+    LogFailedWrite(name, error);
     ReportToUser("Unable to write the TIFF file:\n" + QFile::decodeName(name.c_str()),
                  platform::MB_ICONERROR);
 }

@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # Sets up a fresh Debian 12 machine, builds everything and runs every test: the normal build
-# (with the real windows under Xvfb), its Debian package (built, checked, and as root installed
-# and removed again), then AddressSanitizer with UndefinedBehaviorSanitizer, then the threaded
-# tests under ThreadSanitizer.
+# (with the real windows under Xvfb), the manual pages with CMake's default generator, the
+# Debian package (built, checked, and as root installed and removed again), then
+# AddressSanitizer with UndefinedBehaviorSanitizer, then the threaded tests under
+# ThreadSanitizer.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/setup.sh
@@ -23,6 +24,16 @@ jobs=$(nproc)
 
 echo "== build"
 scripts/build.sh build -DSTILLCUTTER_WERROR=ON
+
+# A packager's first try, `cmake -S . -B b && cmake --build b`, takes CMake's default generator
+# (Unix Makefiles here), which does not make the folders of a custom command's outputs as Ninja
+# does. Configured afresh each time, and only the manual pages (the custom commands) built: no
+# second full build.
+echo "== the default generator: configure, and the manual pages"
+rm -rf build-make
+cmake -S . -B build-make -G "Unix Makefiles" >/dev/null
+cmake --build build-make --target man_pages
+
 echo "== tests"
 (cd build && DISPLAY="$STILLCUTTER_DISPLAY" ctest --output-on-failure -j "$jobs" --timeout 600)
 

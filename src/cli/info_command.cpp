@@ -2,6 +2,7 @@
 
 #include "exit_status.h"
 #include "json_text.h"
+#include "stills/duration_text.h"
 #include "video_input.h"
 
 #include <cstdio>

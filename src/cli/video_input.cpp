@@ -2,7 +2,6 @@
 
 #include "exit_status.h"
 
-#include <cmath>
 #include <cstdio>
 
 StreamFacts FactsOf(const media::AviStreamInfo& info)
@@ -18,19 +17,6 @@ StreamFacts FactsOf(const media::AviStreamInfo& info)
     f.scale = info.dwScale;
     f.fps = static_cast<double>(info.dwRate) / static_cast<double>(info.dwScale);
     return f;
-}
-
-std::string FormatDuration(uint32_t frames, double fps)
-{
-    const double quotient = static_cast<double>(frames) / fps;
-    uint32_t s = 0;
-    if (quotient >= 0.0 && quotient < 4294967296.0)  // false for NaN and infinity
-        s = static_cast<uint32_t>(quotient);
-    s += 1;
-    char text[48];
-    std::snprintf(text, sizeof text, "%02lu:%02lu:%02lu", static_cast<unsigned long>(s / 3600),
-                  static_cast<unsigned long>(s / 60 % 60), static_cast<unsigned long>(s % 60));
-    return text;
 }
 
 std::string FormatFps(double fps)

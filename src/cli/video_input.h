@@ -20,10 +20,6 @@ struct StreamFacts {
 
 StreamFacts FactsOf(const media::AviStreamInfo& info);
 
-// "%02lu:%02lu:%02lu" of s = trunc(frames / fps) + 1 seconds, the hours not reduced; a
-// quotient that is no number of seconds (rate 0, no frames) counts as 0 seconds.
-std::string FormatDuration(uint32_t frames, double fps);
-
 // "%g" of the rate.
 std::string FormatFps(double fps);
 

@@ -40,12 +40,7 @@ void CConverterDlg::OnStartConversion()
     // The worker reads no widget: the two texts are taken here.
     m_strRunStart = m_editStartFrame->text().left(kRangeTextLimit).toStdString();
     m_strRunEnd = m_editEndFrame->text().left(kRangeTextLimit).toStdString();
-    m_pFrameBits = nullptr;  // no frame of this run in hand yet
-    {
-        std::lock_guard lock(m_mailboxMutex);
-        m_mailboxRows.clear();
-        m_mailboxPending = false;
-    }
+    m_mailbox.StartRun();
 
     m_bStopRequested = false;
     // Set before the thread exists, so that a second Start is refused at once.

@@ -1,5 +1,7 @@
 #include "convert/frame_still.h"
 
+#include <cerrno>
+
 #include "stills/frame_file_name.h"
 #include "stills/write_tiff.h"
 
@@ -27,8 +29,12 @@ FrameStill WriteFrameStill(const char* directory, const char* fileName, uint32_t
     if (!name)
         return still;
     still.name = std::move(*name);
-    still.outcome = WriteStillRows(still.name, width, height, rows, layout)
-                        ? StillOutcome::Written
-                        : StillOutcome::WriteFailed;
+    errno = 0;
+    if (WriteStillRows(still.name, width, height, rows, layout)) {
+        still.outcome = StillOutcome::Written;
+    } else {
+        still.outcome = StillOutcome::WriteFailed;
+        still.error = errno;
+    }
     return still;
 }

@@ -18,6 +18,7 @@ enum class StillOutcome {
 struct FrameStill {
     StillOutcome outcome = StillOutcome::RateRefused;
     std::string name;  // the file's name, when one was made
+    int error = 0;     // WriteFailed: errno of the failed write (0: the system gave no reason)
 };
 
 // The still's name: `fileName` when it is given, else the timecode name that MakeFrameFileName

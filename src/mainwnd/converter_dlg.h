@@ -18,18 +18,15 @@
 #include <QString>
 
 #include <atomic>
-#include <chrono>
-#include <condition_variable>
 #include <cstdint>
-#include <functional>
 #include <memory>
-#include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "convert/conversion_thread.h"
 #include "mainwnd/frame_fetcher.h"
+#include "mainwnd/worker_mailbox.h"
 #include "media/frame_source.h"
 #include "platform/templates/templates.h"
 
@@ -151,22 +148,15 @@ private:
     void ApplyFetchedFrame(const FetchedFrame& fetched);
     // Moves the thumb to the position nearest frame `frame`; shows nothing of its own.
     void PutThumbAt(uint32_t frame);
-    // Applies what the worker put in the mailbox: progress, the end box, the newest frame, the
-    // end of the run (user-interface thread; the worker asks for it by a queued call).
+    // Applies what the worker put in the mailbox, in order: progress, the end box, the newest
+    // frame, the calls it waits for, the end of the run; and sets m_nCurrentFrame to the frame
+    // it finished last (user-interface thread; the worker asks for it by a queued call).
     Q_INVOKABLE void TakeWorkerMail();
-    // Worker: wakes the user-interface thread unless a wake-up is already on its way (and,
-    // with `notBefore`, unless the last one was queued less than that long ago: what is in the
-    // mailbox then goes with the next). Called with m_mailboxMutex held; returns whether a
-    // call must be queued.
-    bool NeedsWake(std::chrono::milliseconds notBefore = std::chrono::milliseconds{0});
-    // Worker: adds a progress position to the mailbox; wakes the window as NeedsWake says.
-    void PostProgressPos(int pos, std::chrono::milliseconds notBefore);
-    void Wake();
+    // Worker: queues the call of TakeWorkerMail on the user-interface thread.
+    void WakeForWorkerMail();
     // Puts a batch's frame (R,G,B rows of the frame's size) on screen with its index
     // (user-interface thread).
     void PresentBatchFrame(uint32_t frame, const uint8_t* rgb);
-    // Worker: has the user-interface thread run `call` and waits until it has.
-    void CallOnUiThread(std::function<void()> call);
     // A message box from either thread; from the worker it waits for the answer.
     int ReportToUser(const QString& text, unsigned type);
 
@@ -207,12 +197,10 @@ public:
     uint32_t m_nFrameCount = 0;
     uint32_t m_nFrameWidth = 0;
     uint32_t m_nFrameHeight = 0;
-    // The pixel rows of the frame a batch fetched last (the window's own fetches keep their
-    // frames with the fetcher's thread, and leave it null).
+    // The pixel rows of the frame fetched last: null, since no frame's rows stay with the
+    // window (its own fetches keep their frames with the fetcher's thread, and a batch's
+    // frames reach it through the mailbox).
     const uint8_t* m_pFrameBits = nullptr;
-    // How m_pFrameBits lays out its rows: a batch takes the TIFF's own R,G,B rows (which the
-    // read-ahead makes and the writer writes as they are).
-    pixels::FrameLayout m_frameBitsLayout = pixels::FrameLayout::Dib;
     double m_dFps = 0.0;
     std::string m_szOutputDir;  // no length limit; DefaultOutputDir() until the user picks one
     uint32_t m_nCurrentFrame = 0;
@@ -227,21 +215,6 @@ private:
     std::string m_strRunEnd;
     std::thread m_worker;
 
-    // What the worker hands to the window, guarded by m_mailboxMutex. Of the frames the
-    // newest wins; progress positions are kept in order.
-    std::mutex m_mailboxMutex;
-    std::condition_variable m_mailboxCallDone;
-    // The newest frame's R,G,B rows (empty when none waits) and a spare buffer handed back by
-    // the window, reused so that each hand-over does not map in fresh memory.
-    std::vector<uint8_t> m_mailboxRows;
-    std::vector<uint8_t> m_mailboxSpare;
-    uint32_t m_mailboxIndex = 0;
-    bool m_mailboxPending = false;      // a frame is on its way to the screen
-    std::function<void()> m_mailboxCall;  // run on the user-interface thread; the worker waits
-    std::vector<int> m_mailboxPositions;
-    std::string m_mailboxEndText;       // the clamped end, when m_mailboxHasEndText
-    bool m_mailboxHasEndText = false;
-    bool m_mailboxFinished = false;     // the worker has ended its run
-    bool m_mailboxWakePosted = false;   // a TakeWorkerMail call is queued
-    std::chrono::steady_clock::time_point m_mailboxLastWake;  // when the last one was queued
+    // What the worker hands to the window (mainwnd/worker_handover.cpp).
+    WorkerMailbox m_mailbox{[this] { WakeForWorkerMail(); }};
 };

@@ -5,6 +5,7 @@
 #include <QLineEdit>
 
 #include "mainwnd/converter_dlg.h"
+#include "mainwnd/failure_log.h"
 #include "mainwnd/frame_index_text.h"
 #include "platform/prompts/prompts.h"
 
@@ -24,6 +25,7 @@ void CConverterDlg::ApplyFetchedFrame(const FetchedFrame& fetched)
 {
     using Outcome = FetchedFrame::Outcome;
     if (fetched.outcome == Outcome::Unreadable) {
+        LogUnreadableFrame(fetched.frame, fetched.detail);
         platform::AfxMessageBox("Unable to read frames from AVI", platform::MB_OK);
         return;
     }
@@ -37,7 +39,6 @@ void CConverterDlg::ApplyFetchedFrame(const FetchedFrame& fetched)
         m_editCurrentFrame->setText(FrameIndexText(fetched.frame));
         m_editCurrentFrame->repaint();
         m_nCurrentFrame = fetched.frame;
-        m_pFrameBits = nullptr;  // the frame itself stays with the fetcher
         if (fetched.outcome != Outcome::RateRefused && !fetched.picture.isNull()) {
             PresentFrame(fetched.picture, true);
             if (fetched.kind == FrameRequest::Kind::Step && fetched.requested)
@@ -51,8 +52,10 @@ void CConverterDlg::ApplyFetchedFrame(const FetchedFrame& fetched)
     }
     if (takesTheScreen && fetched.picture.isNull())
         platform::AfxMessageBox("cannot create bitmap", platform::MB_ICONERROR);
-    if (fetched.outcome == Outcome::WriteFailed)
+    if (fetched.outcome == Outcome::WriteFailed) {
+        LogFailedWrite(fetched.fileName, fetched.error, fetched.detail);
         platform::AfxMessageBox(
             "Unable to write the TIFF file:\n" + QFile::decodeName(fetched.fileName.c_str()),
             platform::MB_ICONERROR);
+    }
 }

@@ -5,6 +5,7 @@
 #include <sys/resource.h>
 #include <unistd.h>
 
+#include <new>
 #include <utility>
 
 #include "mainwnd/preview_picture.h"
@@ -99,10 +100,10 @@ void FrameFetcher::Run()
     // A nice value of 10 on this thread alone (Linux keeps one per thread); the decoder opened
     // here starts its threads with it.
     setpriority(PRIO_PROCESS, static_cast<id_t>(gettid()), kNiceness);
-    std::string error;
-    m_source = media::AviFrameSource::Open(m_stream, &error);
+    std::string openError;
+    m_source = media::AviFrameSource::Open(m_stream, &openError);
     if (!m_source)
-        qDebug() << "no decoder for the window's frames:" << error.c_str();
+        qDebug() << "no decoder for the window's frames:" << openError.c_str();
     struct Closing {
         std::unique_ptr<media::AviFrameSource>& source;
         ~Closing() { source.reset(); }  // on this thread, with its decoder threads
@@ -124,18 +125,20 @@ void FrameFetcher::Run()
         m_busy = true;
         lock.unlock();
         try {
-            if (!m_source) {
-                FetchedFrame failed;
-                failed.outcome = FetchedFrame::Outcome::Unreadable;
-                failed.kind = request.kind;
-                failed.frame = request.frame;
-                Post(std::move(failed));
-            } else if (request.kind == FrameRequest::Kind::Save)
+            if (!m_source)
+                PostUnreadable(request, "no decoder: " + openError);
+            else if (request.kind == FrameRequest::Kind::Save)
                 ServeSave(request);
             else
                 Serve(request);
-        } catch (const std::exception&) {
-            // Out of memory for a picture: this request shows nothing; the next may.
+        } catch (const std::exception& e) {
+            // Out of memory on the way (or a decode hook that threw): the request fails, and
+            // the window says so.
+            try {
+                PostUnreadable(request, e.what());
+            } catch (const std::exception&) {
+                // Not even the result could be made: nothing is left to tell the window with.
+            }
         }
         lock.lock();
         m_busy = false;
@@ -165,7 +168,7 @@ void FrameFetcher::Serve(const FrameRequest& request)
             return index < request.frame && request.frame - index <= kStepWindow;
         };
         watch.passing = [this](uint32_t index, const uint8_t* dib) {
-            Keep(index, PreviewPicture(DibRows(dib), m_width, m_height, pixels::FrameLayout::Dib));
+            PictureOf(index, DibRows(dib));
         };
     } else {
         // Now and then a frame on the way goes on show, under its own index.
@@ -175,11 +178,9 @@ void FrameFetcher::Serve(const FrameRequest& request)
             passed.kind = request.kind;
             passed.frame = index;
             passed.requested = false;
-            passed.picture =
-                PreviewPicture(DibRows(dib), m_width, m_height, pixels::FrameLayout::Dib);
+            passed.picture = PictureOf(index, DibRows(dib));
             if (passed.picture.isNull())
                 return;
-            Keep(index, passed.picture);
             Post(std::move(passed));
         };
     }
@@ -188,12 +189,10 @@ void FrameFetcher::Serve(const FrameRequest& request)
     if (!dib) {
         if (m_source->Abandoned())
             return;  // a newer request is served instead
-        result.outcome = FetchedFrame::Outcome::Unreadable;
-        Post(std::move(result));
+        PostUnreadable(request, m_source->LastError());
         return;
     }
-    result.picture = PreviewPicture(DibRows(dib), m_width, m_height, pixels::FrameLayout::Dib);
-    Keep(request.frame, result.picture);
+    result.picture = PictureOf(request.frame, DibRows(dib));
     Post(std::move(result));
 }
 
@@ -207,15 +206,22 @@ void FrameFetcher::ServeSave(const FrameRequest& request)
         TheDecodeHook()(request);
     const uint8_t* dib = m_source->GetFrame(request.frame);
     if (!dib) {
-        result.outcome = FetchedFrame::Outcome::Unreadable;
-        Post(std::move(result));
+        PostUnreadable(request, m_source->LastError());
         return;
     }
     const uint8_t* rows = DibRows(dib);
-    const FrameStill still = WriteFrameStill(
-        request.directory.empty() ? nullptr : request.directory.c_str(),
-        request.fileName.empty() ? nullptr : request.fileName.c_str(), request.frame,
-        request.fps, m_width, m_height, rows, pixels::FrameLayout::Dib);
+    FrameStill still;
+    try {
+        still = WriteFrameStill(request.directory.empty() ? nullptr : request.directory.c_str(),
+                                request.fileName.empty() ? nullptr : request.fileName.c_str(),
+                                request.frame, request.fps, m_width, m_height, rows,
+                                pixels::FrameLayout::Dib);
+    } catch (const std::exception& e) {
+        // Out of memory for the name or the writer's buffers: nothing was written.
+        still.outcome = StillOutcome::WriteFailed;
+        still.name = request.fileName.empty() ? request.directory : request.fileName;
+        result.detail = e.what();
+    }
     switch (still.outcome) {
     case StillOutcome::RateRefused:
         result.outcome = FetchedFrame::Outcome::RateRefused;
@@ -228,11 +234,21 @@ void FrameFetcher::ServeSave(const FrameRequest& request)
         break;
     }
     result.fileName = still.name;
-    if (result.outcome != FetchedFrame::Outcome::RateRefused) {
-        result.picture = PreviewPicture(rows, m_width, m_height, pixels::FrameLayout::Dib);
-        Keep(request.frame, result.picture);
-    }
+    result.error = still.error;
+    if (result.outcome != FetchedFrame::Outcome::RateRefused)
+        result.picture = PictureOf(request.frame, rows);
     Post(std::move(result));
+}
+
+void FrameFetcher::PostUnreadable(const FrameRequest& request, const std::string& detail)
+{
+    FetchedFrame failed;
+    failed.outcome = FetchedFrame::Outcome::Unreadable;
+    failed.kind = request.kind;
+    failed.frame = request.frame;
+    failed.shownBefore = request.shownBefore;
+    failed.detail = detail;
+    Post(std::move(failed));
 }
 
 bool FrameFetcher::Overtaken(const FrameRequest& current)
@@ -245,6 +261,20 @@ bool FrameFetcher::Overtaken(const FrameRequest& current)
     // Give way where nothing is lost: the newer frame is cached, or the decoder reaches it by
     // going on forward. Otherwise this frame, already under way, is finished first.
     return m_cache.Contains(m_latest->frame) || m_source->Continues(m_latest->frame);
+}
+
+QImage FrameFetcher::PictureOf(uint32_t frame, const uint8_t* rows)
+{
+    QImage picture;
+    try {
+        picture = PreviewPicture(rows, m_width, m_height, pixels::FrameLayout::Dib);
+        if (!picture.isNull())
+            Keep(frame, picture);
+    } catch (const std::bad_alloc&) {
+        // No memory for the picture (the window then says it cannot make one) or for its
+        // place in the cache (it is shown without being kept).
+    }
+    return picture;
 }
 
 void FrameFetcher::Keep(uint32_t frame, const QImage& picture)

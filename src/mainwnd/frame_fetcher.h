@@ -11,7 +11,8 @@
 //
 // Results wait in order until the window takes them; `wake` (called on the fetcher's thread)
 // tells the window there are some. Of pictures that only show a frame, the newest replaces an
-// older one the window has not taken yet.
+// older one the window has not taken yet. Every request asked for ends in a result, also one
+// that failed on the way (an exception included), with the reason kept for the window's log.
 //
 // The fetcher decodes with a decoder of its own, opened on its thread at a lower priority
 // (which the decoder's own threads inherit): on a machine with few cores the window's thread
@@ -69,6 +70,10 @@ struct FetchedFrame {
     QImage picture;         // at the preview box's size; null when none could be made
     std::string fileName;
     uint64_t shownBefore = 0;  // the request's
+    // Unreadable, WriteFailed: the decoder's reason or what went wrong on the way, for a
+    // debug log; WriteFailed: errno of the failed write (0: the system gave no reason).
+    std::string detail;
+    int error = 0;
 };
 
 class FrameFetcher {
@@ -104,8 +109,13 @@ private:
     void Run();
     void Serve(const FrameRequest& request);
     void ServeSave(const FrameRequest& request);
+    // Posts that `request` failed: its frame cannot be produced, for the reason `detail`.
+    void PostUnreadable(const FrameRequest& request, const std::string& detail);
     // True when the show or step `current` should give way (called between chunks).
     bool Overtaken(const FrameRequest& current);
+    // The preview picture of frame `frame` from its DIB rows, kept in the cache; null when
+    // there is no memory for it.
+    QImage PictureOf(uint32_t frame, const uint8_t* rows);
     void Keep(uint32_t frame, const QImage& picture);
     void Post(FetchedFrame result);
 

@@ -6,13 +6,13 @@
 #include <QSlider>
 
 #include <climits>
-#include <cmath>
 #include <cstdio>
 
 #include "convert/frame_range.h"
 #include "mainwnd/converter_dlg.h"
 #include "mainwnd/preview_picture.h"
 #include "platform/prompts/prompts.h"
+#include "stills/duration_text.h"
 
 namespace {
 
@@ -34,26 +34,6 @@ QString FormatRate(double fps)
 {
     char text[64];
     std::snprintf(text, sizeof text, "%g", fps);
-    return QString::fromLatin1(text);
-}
-
-// Whole seconds of `frames` at `fps`, truncated toward zero and kept to 32 bits; a quotient
-// that is no finite number (a rate of 0 or none) counts as 0.
-uint32_t WholeSeconds(uint32_t frames, double fps)
-{
-    const double seconds = double(frames) / fps;
-    if (!std::isfinite(seconds) || std::fabs(seconds) >= 9.2e18)
-        return 0;
-    return static_cast<uint32_t>(static_cast<uint64_t>(static_cast<int64_t>(seconds)));
-}
-
-// The duration as the box shows it: the whole seconds plus one.
-QString FormatDuration(uint32_t frames, double fps)
-{
-    const uint32_t s = WholeSeconds(frames, fps) + 1u;
-    char text[48];
-    std::snprintf(text, sizeof text, "%02lu:%02lu:%02lu", static_cast<unsigned long>(s / 3600),
-                  static_cast<unsigned long>((s / 60) % 60), static_cast<unsigned long>(s % 60));
     return QString::fromLatin1(text);
 }
 
@@ -110,7 +90,7 @@ bool CConverterDlg::OpenAvi(const char* path)
     m_sliderFrame->setTickInterval(1);
 
     m_editFps->setText(FormatRate(m_dFps));
-    m_editDuration->setText(FormatDuration(m_nFrameCount, m_dFps));
+    m_editDuration->setText(QString::fromStdString(FormatDuration(m_nFrameCount, m_dFps)));
 
     // The preview store: an image of the frame's size in the box (the frame's own size when it
     // fits) and a painter open on it.
@@ -145,7 +125,6 @@ void CConverterDlg::CloseAvi()
     m_pFetcher.reset();
     m_pGetFrame.reset();
     m_pStream.reset();
-    m_pFrameBits = nullptr;  // pointed into the decoder's frame
     m_bAviOpen = false;
 
     // The whole dialog is repainted; with no video open the preview box stays empty.

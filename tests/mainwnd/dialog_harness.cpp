@@ -68,6 +68,63 @@ std::string VideoOfSize(uint32_t w, uint32_t h)
     return path;
 }
 
+namespace {
+
+// The lines of the one LogCapture alive, and the handler that was there before it.
+std::mutex g_logMutex;
+bool g_capturing = false;
+std::vector<std::string> g_logLines;
+QtMessageHandler g_previousHandler = nullptr;
+
+void CaptureMessage(QtMsgType, const QMessageLogContext&, const QString& text)
+{
+    std::lock_guard lock(g_logMutex);
+    if (g_capturing)
+        g_logLines.push_back(text.toStdString());
+}
+
+}  // namespace
+
+LogCapture::LogCapture()
+{
+    {
+        std::lock_guard lock(g_logMutex);
+        g_logLines.clear();
+        g_capturing = true;
+    }
+    g_previousHandler = qInstallMessageHandler(CaptureMessage);
+}
+
+LogCapture::~LogCapture()
+{
+    qInstallMessageHandler(g_previousHandler);
+    std::lock_guard lock(g_logMutex);
+    g_capturing = false;
+    g_logLines.clear();
+}
+
+std::vector<std::string> LogCapture::Lines()
+{
+    std::lock_guard lock(g_logMutex);
+    return g_logLines;
+}
+
+std::string LogCapture::Text()
+{
+    std::string text;
+    for (const std::string& line : Lines())
+        text += line + "\n";
+    return text;
+}
+
+bool LogCapture::Has(const std::string& text)
+{
+    const std::vector<std::string> lines = Lines();
+    return std::any_of(lines.begin(), lines.end(), [&text](const std::string& line) {
+        return line.find(text) != std::string::npos;
+    });
+}
+
 std::vector<std::string> FilesIn(const std::string& dir)
 {
     std::vector<std::string> names;

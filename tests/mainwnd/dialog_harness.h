@@ -121,6 +121,22 @@ private:
     bool m_released = false;
 };
 
+// Records what the program writes to the debug log (qDebug and the rest) while it lives, from
+// any thread.
+class LogCapture {
+public:
+    LogCapture();
+    ~LogCapture();
+    LogCapture(const LogCapture&) = delete;
+    LogCapture& operator=(const LogCapture&) = delete;
+
+    std::vector<std::string> Lines();
+    // The lines, one a line, for a failure message.
+    std::string Text();
+    // True when a line holds `text`.
+    bool Has(const std::string& text);
+};
+
 // Names of the files in `dir`, sorted.
 std::vector<std::string> FilesIn(const std::string& dir);
 

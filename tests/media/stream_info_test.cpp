@@ -86,6 +86,10 @@ const std::vector<InfoCase>& Cases()
         {"null_chunks_last_no_index", With([](V& v) { v.index = false; }),             {1, 1, 0, 0},   false, 25,    1,     4,  0, 0, 8, 6,  {1, 2, 2, 2}, 'M'},
         {"no_index",          With([](V& v) { v.index = false; }),                     {1, 1, 1, 1},   false, 25,    1,     4,  0, 0, 8, 6,  {1, 2, 3, 4}, 'M'},
         {"top_down",          With([](V& v) { v.topDown = true; }),                    {1, 1},         false, 25,    1,     2,  0, 0, 8, 6,  {1, 2}},
+        {"rec_lists",         With([](V& v) { v.recLists = true; }),                   {1, 0, 1},      true,  25,    1,     3,  0, 0, 8, 6,  {1, 1, 3}},
+        // An unfinished OpenDML capture: its chunks in three RIFF parts, counted in all of them.
+        {"avix_parts_no_index", With([](V& v) { v.length = 0; v.index = false; v.extraParts = 2; v.recLists = true; }),
+                                                                                       {1, 1, 0, 1, 1, 1}, true, 25, 1,    6,  0, 0, 8, 6,  {1, 2, 2, 4, 5, 6}, 'M'},
     };
     return cases;
 }

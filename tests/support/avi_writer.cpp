@@ -180,24 +180,36 @@ std::string Make(const VideoStream& video, const std::vector<Chunk>& chunks, boo
         uint32_t flags, offset, size;
     };
     std::vector<Entry> entries;
-    const size_t movi = out.Open("LIST", "movi");
-    const size_t moviData = movi + 4;  // offsets in idx1 count from the 'movi' FourCC
-    for (const Chunk& c : chunks) {
-        if (withAudio) {
+    const size_t parts = size_t{1} + video.extraParts;
+    const size_t perPart = (chunks.size() + parts - 1) / parts;
+    // The movi list of one part: chunks [begin, end); `indexed` records idx1's entries.
+    const auto writeMovi = [&](size_t begin, size_t end, bool indexed) {
+        const size_t movi = out.Open("LIST", "movi");
+        const size_t moviData = movi + 4;  // offsets in idx1 count from the 'movi' FourCC
+        for (size_t i = begin; i < end; ++i) {
+            const Chunk& c = chunks[i];
+            const size_t rec = video.recLists ? out.Open("LIST", "rec ") : 0;
+            if (withAudio) {
+                const size_t at = out.Size();
+                const size_t ck = out.Open(audioId);
+                out.Bytes(std::string(640, '\0'));
+                out.Close(ck);
+                if (indexed)
+                    entries.push_back({audioId, 0x10, static_cast<uint32_t>(at - moviData), 640});
+            }
             const size_t at = out.Size();
-            const size_t ck = out.Open(audioId);
-            out.Bytes(std::string(640, '\0'));
+            const size_t ck = out.Open(videoId);
+            out.Bytes(c.data);
             out.Close(ck);
-            entries.push_back({audioId, 0x10, static_cast<uint32_t>(at - moviData), 640});
+            if (indexed)
+                entries.push_back({videoId, c.keyframe ? 0x10u : 0u, static_cast<uint32_t>(at - moviData),
+                                   static_cast<uint32_t>(c.data.size())});
+            if (video.recLists)
+                out.Close(rec);
         }
-        const size_t at = out.Size();
-        const size_t ck = out.Open(videoId);
-        out.Bytes(c.data);
-        out.Close(ck);
-        entries.push_back({videoId, c.keyframe ? 0x10u : 0u, static_cast<uint32_t>(at - moviData),
-                           static_cast<uint32_t>(c.data.size())});
-    }
-    out.Close(movi);
+        out.Close(movi);
+    };
+    writeMovi(0, std::min(perPart, chunks.size()), true);
     if (video.index) {
         const size_t idx1 = out.Open("idx1");
         for (const Entry& e : entries) {
@@ -209,6 +221,11 @@ std::string Make(const VideoStream& video, const std::vector<Chunk>& chunks, boo
         out.Close(idx1);
     }
     out.Close(riff);
+    for (size_t part = 1; part < parts; ++part) {
+        const size_t avix = out.Open("RIFF", "AVIX");
+        writeMovi(std::min(part * perPart, chunks.size()), std::min((part + 1) * perPart, chunks.size()), false);
+        out.Close(avix);
+    }
     return out.Take();
 }
 

@@ -1,7 +1,8 @@
 // A small AVI writer for test fixtures that the ffmpeg command line cannot make: uncompressed
 // DIB frames of any bit depth (8-bit palette, 16-bit RGB555 or RGB565 bit fields, 24, 32),
 // bottom-up or top-down rows, null (zero-size) chunks, chosen header values (dwRate, dwScale,
-// dwStart, dwLength, rcFrame), with or without an index, and an OpenDML frame-count header.
+// dwStart, dwLength, rcFrame), with or without an index, an OpenDML frame-count header, the
+// chunks in 'rec ' lists and spread over OpenDML 'AVIX' parts.
 // The result is the file's bytes, so a test can damage or cut it before writing it out.
 #pragma once
 
@@ -33,6 +34,9 @@ struct VideoStream {
     std::optional<Rect> frame;              // rcFrame; default: 0, 0, width, height
     std::optional<uint32_t> odmlTotalFrames; // writes LIST odml / dmlh with this count
     bool index = true;                       // write idx1
+    bool recLists = false;    // each chunk (with its audio chunk) in a LIST 'rec '
+    uint32_t extraParts = 0;  // RIFF 'AVIX' parts after the first that the chunks are spread
+                              // over, evenly; idx1 lists the first part's chunks only
 };
 
 // One chunk of the movi list. Empty data is a null (zero-size) chunk.

@@ -21,7 +21,7 @@ bool IsPlainRgb24(const AVCodecParameters& par)
 {
     return par.codec_id == AV_CODEC_ID_RAWVIDEO && par.codec_tag == 0 &&
            par.bits_per_coded_sample == 24 && par.width > 0 &&
-           par.height > 0 && (par.width * 3) % 4 == 0;
+           par.height > 0 && (int64_t{par.width} * 3) % 4 == 0;
 }
 
 // The AVI demuxer marks rows stored bottom row first (a positive biHeight, as DIBs have them)

@@ -4,6 +4,7 @@
 #include <cstring>
 #include <fstream>
 #include <functional>
+#include <memory>
 #include <utility>
 
 namespace media::avi {
@@ -174,7 +175,7 @@ private:
             return;
         const uint64_t entries = std::min<uint64_t>(U32(head + 4), (size - 24) / 16);
         std::vector<uint8_t> table(static_cast<size_t>(std::min<uint64_t>(entries, 1u << 16) * 16));
-        if (m_read(at + 24, table.size(), table.data()) != table.size())
+        if (!table.empty() && m_read(at + 24, table.size(), table.data()) != table.size())
             return;
         uint64_t frames = 0;
         for (size_t i = 0; i < table.size(); i += 16) {
@@ -213,45 +214,64 @@ std::optional<RiffHeader> Parse(const ReadAt& read, uint64_t fileSize)
 
 }  // namespace
 
-std::optional<RiffHeader> ReadRiffHeader(const std::string& path)
+ByteSource FileBytes(const std::string& path)
 {
-    std::ifstream in(path, std::ios::binary);
-    if (!in)
-        return std::nullopt;
-    in.seekg(0, std::ios::end);
-    const std::streamoff size = in.tellg();
+    auto in = std::make_shared<std::ifstream>(path, std::ios::binary);
+    if (!*in)
+        return {};
+    in->seekg(0, std::ios::end);
+    const std::streamoff size = in->tellg();
     if (size <= 0)
-        return std::nullopt;
-    ReadAt read = [&in, size](uint64_t offset, size_t n, uint8_t* out) -> size_t {
+        return {};
+    ByteSource file;
+    file.size = static_cast<uint64_t>(size);
+    file.read = [in, size](uint64_t offset, size_t n, uint8_t* out) -> size_t {
         if (offset >= static_cast<uint64_t>(size))
             return 0;
-        in.clear();
-        in.seekg(static_cast<std::streamoff>(offset));
-        in.read(reinterpret_cast<char*>(out), static_cast<std::streamsize>(n));
-        return static_cast<size_t>(in.gcount());
+        in->clear();
+        in->seekg(static_cast<std::streamoff>(offset));
+        in->read(reinterpret_cast<char*>(out), static_cast<std::streamsize>(n));
+        return static_cast<size_t>(in->gcount());
     };
-    return Parse(read, static_cast<uint64_t>(size));
+    return file;
 }
+
+ByteSource MemoryBytes(const std::string& bytes)
+{
+    ByteSource memory;
+    memory.size = bytes.size();
+    memory.read = [&bytes](uint64_t offset, size_t n, uint8_t* out) -> size_t {
+        if (offset >= bytes.size())
+            return 0;
+        const size_t got = std::min<size_t>(n, bytes.size() - static_cast<size_t>(offset));
+        if (got > 0)
+            std::memcpy(out, bytes.data() + offset, got);
+        return got;
+    };
+    return memory;
+}
+
+std::optional<RiffHeader> ReadRiffHeader(const ByteSource& file)
+{
+    if (file.size == 0)
+        return std::nullopt;
+    return Parse(file.read, file.size);
+}
+
+std::optional<RiffHeader> ReadRiffHeader(const std::string& path) { return ReadRiffHeader(FileBytes(path)); }
+
+std::optional<RiffHeader> ParseRiffHeader(const std::string& bytes) { return ReadRiffHeader(MemoryBytes(bytes)); }
 
 namespace {
 
 // Calls `chunk(stream, position, size)` for every data chunk of every stream in the movi lists
 // ('##db', '##dc', '##wb', ..., not palette changes), in 'rec ' lists too, in file order, up to
 // the first chunk cut off by the end of the file.
-void WalkMoviChunks(const std::string& path, const RiffHeader& header,
+void WalkMoviChunks(const ByteSource& file, const RiffHeader& header,
                     const std::function<void(unsigned, uint64_t, uint32_t)>& chunk)
 {
-    std::ifstream in(path, std::ios::binary);
-    if (!in)
-        return;
-    in.seekg(0, std::ios::end);
-    const auto fileSize = static_cast<uint64_t>(std::max<std::streamoff>(in.tellg(), 0));
-    const auto read = [&in](uint64_t offset, uint8_t* out, size_t n) {
-        in.clear();
-        in.seekg(static_cast<std::streamoff>(offset));
-        in.read(reinterpret_cast<char*>(out), static_cast<std::streamsize>(n));
-        return static_cast<size_t>(in.gcount()) == n;
-    };
+    const uint64_t fileSize = file.size;
+    const auto read = [&file](uint64_t offset, uint8_t* out, size_t n) { return file.read(offset, n, out) == n; };
     // Walks [begin, end); returns false at a chunk cut off by the end of the file.
     const std::function<bool(uint64_t, uint64_t, int)> walk = [&](uint64_t begin, uint64_t end, int depth) {
         for (uint64_t at = begin; at + 8 <= end;) {
@@ -281,33 +301,31 @@ void WalkMoviChunks(const std::string& path, const RiffHeader& header,
 
 }  // namespace
 
-std::vector<uint32_t> CountMoviChunks(const std::string& path, const RiffHeader& header)
+std::vector<uint32_t> CountMoviChunks(const ByteSource& file, const RiffHeader& header)
 {
     std::vector<uint32_t> counts(100, 0);
-    WalkMoviChunks(path, header, [&](unsigned stream, uint64_t, uint32_t) { ++counts[stream]; });
+    WalkMoviChunks(file, header, [&](unsigned stream, uint64_t, uint32_t) { ++counts[stream]; });
     return counts;
 }
 
-std::vector<MoviChunk> StreamChunks(const std::string& path, const RiffHeader& header, unsigned number)
+std::vector<uint32_t> CountMoviChunks(const std::string& path, const RiffHeader& header)
+{
+    return CountMoviChunks(FileBytes(path), header);
+}
+
+std::vector<MoviChunk> StreamChunks(const ByteSource& file, const RiffHeader& header, unsigned number)
 {
     std::vector<MoviChunk> chunks;
-    WalkMoviChunks(path, header, [&](unsigned stream, uint64_t position, uint32_t size) {
+    WalkMoviChunks(file, header, [&](unsigned stream, uint64_t position, uint32_t size) {
         if (stream == number)
             chunks.push_back({position, size});
     });
     return chunks;
 }
 
-std::optional<RiffHeader> ParseRiffHeader(const std::string& bytes)
+std::vector<MoviChunk> StreamChunks(const std::string& path, const RiffHeader& header, unsigned number)
 {
-    ReadAt read = [&bytes](uint64_t offset, size_t n, uint8_t* out) -> size_t {
-        if (offset >= bytes.size())
-            return 0;
-        const size_t got = std::min<size_t>(n, bytes.size() - static_cast<size_t>(offset));
-        std::memcpy(out, bytes.data() + offset, got);
-        return got;
-    };
-    return Parse(read, bytes.size());
+    return StreamChunks(FileBytes(path), header, number);
 }
 
 }  // namespace media::avi

@@ -7,6 +7,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -51,11 +52,22 @@ constexpr uint32_t FourCC(char a, char b, char c, char d)
            static_cast<uint32_t>(static_cast<uint8_t>(d)) << 24;
 }
 
-// Reads the header list of the RIFF AVI file at `path`. Empty when the file does not start
-// with a RIFF 'AVI ' chunk or its headers cannot be read. Reads nothing of the movi list.
-std::optional<RiffHeader> ReadRiffHeader(const std::string& path);
+// Where a file's bytes are read from: the file on disk, or bytes in memory (tests, fuzzing).
+struct ByteSource {
+    uint64_t size = 0;
+    // Reads up to `n` bytes at `offset` into `out`; returns how many it read.
+    std::function<size_t(uint64_t offset, size_t n, uint8_t* out)> read;
+};
+// The file at `path` (of size 0, reading nothing, when it cannot be opened).
+ByteSource FileBytes(const std::string& path);
+// `bytes`, which must outlive the source.
+ByteSource MemoryBytes(const std::string& bytes);
 
-// The same from the file's first bytes (for tests and for callers that hold them).
+// Reads the header list of a RIFF AVI file. Empty when the file does not start with a RIFF
+// 'AVI ' chunk or its headers cannot be read. Reads nothing of the movi list.
+std::optional<RiffHeader> ReadRiffHeader(const ByteSource& file);
+std::optional<RiffHeader> ReadRiffHeader(const std::string& path);
+// The same from the file's bytes (for tests and for callers that hold them).
 std::optional<RiffHeader> ParseRiffHeader(const std::string& bytes);
 
 // Chunks per stream number (0 ... 99) that the movi lists of `header` hold, as the file at
@@ -63,6 +75,7 @@ std::optional<RiffHeader> ParseRiffHeader(const std::string& bytes);
 // changes '##pc'), null chunks included, in 'rec ' lists too; a chunk cut off by the end of the
 // file is not counted. Walks the lists chunk by chunk: for files whose header and index cannot
 // be trusted.
+std::vector<uint32_t> CountMoviChunks(const ByteSource& file, const RiffHeader& header);
 std::vector<uint32_t> CountMoviChunks(const std::string& path, const RiffHeader& header);
 
 // One chunk of a stream as it lies in the movi lists: where its 8-byte chunk header starts, and
@@ -74,6 +87,7 @@ struct MoviChunk {
 
 // The chunks of stream `number` in the movi lists, in file order, counted as CountMoviChunks
 // counts them.
+std::vector<MoviChunk> StreamChunks(const ByteSource& file, const RiffHeader& header, unsigned number);
 std::vector<MoviChunk> StreamChunks(const std::string& path, const RiffHeader& header, unsigned number);
 
 }  // namespace media::avi

@@ -17,8 +17,9 @@ constexpr int kMaxReceiveErrors = 64;
 // Decoder threads: as many as the machine has (0). ThreadSanitizer cannot see the atomics with
 // which FFmpeg's own, uninstrumented threads hand pictures over and reports races inside
 // FFmpeg; under it the decoder works on the calling thread, so that the threads of this
-// program (the read-ahead) stay fully checked.
-#if defined(__SANITIZE_THREAD__)
+// program (the read-ahead) stay fully checked. Fuzz builds do the same: a decoder opened for
+// every input then costs no threads, and its work stays on the thread that fuzzes.
+#if defined(__SANITIZE_THREAD__) || defined(FUZZING_BUILD_MODE_UNSAFE_FOR_PRODUCTION)
 constexpr int kDecoderThreads = 1;
 #elif defined(__has_feature)
 #if __has_feature(thread_sanitizer)

@@ -1,0 +1,97 @@
+// The whole video source on a file made of the fuzz input: opened as the programs open it, then
+// fetched in the orders they use: the window's (first, middle, last, past the end, a jump back,
+// a watched fetch that gives up on the way, both layouts) and a batch's (read-ahead over the
+// first frames and over a run from the middle, which reaches the second decoder of streams
+// whose pictures stand alone and the mapped chunks of raw video).
+#include "fuzz_targets.h"
+#include "media/frame_source.h"
+
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstddef>
+#include <cstdint>
+#include <cstdio>
+#include <string>
+
+namespace {
+
+// The input goes to a file of this process's own, rewritten for every input: libavformat
+// reads a path.
+const std::string& InputPath()
+{
+    static const std::string path = [] {
+        const char* dir = std::getenv("TMPDIR");
+        return std::string(dir && *dir ? dir : "/tmp") + "/stillcutter-fuzz-" + std::to_string(::getpid()) + ".avi";
+    }();
+    return path;
+}
+
+bool WriteInput(const uint8_t* data, size_t size)
+{
+    FILE* f = std::fopen(InputPath().c_str(), "wb");
+    if (!f)
+        return false;
+    const bool ok = std::fwrite(data, 1, size, f) == size;
+    return std::fclose(f) == 0 && ok;
+}
+
+// Frames of a run: at most this many, so that an input's work stays bounded.
+constexpr uint32_t kRun = 6;
+
+void Fetches(media::AviStream& stream)
+{
+    auto source = media::AviFrameSource::Open(stream, nullptr, media::FrameSourceUse::Fetches);
+    if (!source)
+        return;
+    const uint32_t n = stream.Length();
+    const uint32_t last = n > 0 ? n - 1 : 0;
+    for (const uint32_t i : {0u, n / 2, last, n, 1u, 0u}) {
+        source->GetFrame(i);
+        source->GetFrameRgb(i);
+        source->Continues(i + 1);
+    }
+    // The window's watched fetch: every frame on the way wanted, given up after a few chunks.
+    int chunks = 0;
+    media::FetchWatch watch;
+    watch.abandon = [&chunks] { return ++chunks > 4; };
+    watch.wants = [](uint32_t index) { return index % 2 == 0; };
+    watch.passing = [](uint32_t, const uint8_t* dib) { (void)dib[0]; };
+    source->GetFrame(last, watch);
+    source->GetFrame(n / 3);
+    source->Damage();
+}
+
+void Batches(media::AviStream& stream)
+{
+    auto source = media::AviFrameSource::Open(stream, nullptr, media::FrameSourceUse::Batches);
+    if (!source)
+        return;
+    const uint32_t n = stream.Length();
+    if (n == 0)
+        return;
+    const auto run = [&source, n](uint32_t first, pixels::FrameLayout layout) {
+        const uint32_t last = std::min(n - 1, first + kRun - 1);
+        source->ReadAhead(first, last, layout);
+        for (uint32_t i = first; i <= last; ++i)
+            layout == pixels::FrameLayout::Rgb ? source->GetFrameRgb(i) : source->GetFrame(i);
+    };
+    run(0, pixels::FrameLayout::Rgb);
+    run(n / 2, pixels::FrameLayout::Dib);
+    run(n > kRun ? n - kRun : 0, pixels::FrameLayout::Rgb);
+    source->Damage();
+}
+
+}  // namespace
+
+int FuzzFrameSource(const uint8_t* data, size_t size)
+{
+    if (!WriteInput(data, size))
+        return 0;
+    auto stream = media::AviStream::Open(InputPath());
+    if (!stream)
+        return 0;
+    Fetches(*stream);
+    Batches(*stream);
+    return 0;
+}

@@ -1,0 +1,18 @@
+// The fuzz targets, each the body that libFuzzer calls with one input (libfuzzer_entry.cpp
+// makes a program of each), and that the regression test runs over the inputs of earlier
+// findings in every build. Each returns 0; a fault shows as a crash or a sanitizer's report.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+// The whole video source on a file of the input's bytes.
+int FuzzFrameSource(const uint8_t* data, size_t size);
+// The AVI container's own parsing (header, index count, movi walk) on the bytes.
+int FuzzContainer(const uint8_t* data, size_t size);
+// The keyframe sniffer on one chunk (the first byte picks the codec).
+int FuzzKeyframeSniffer(const uint8_t* data, size_t size);
+// Frame-exact decoding over a packet source made of the input.
+int FuzzDecoder(const uint8_t* data, size_t size);
+// stillcutter-cli's command line, still names and the duration text.
+int FuzzCommandLine(const uint8_t* data, size_t size);

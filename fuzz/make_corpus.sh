@@ -1,0 +1,64 @@
+#!/usr/bin/env bash
+# The seed corpus of every fuzz target, made here from tiny files (a few KB each):
+#   fuzz/make_corpus.sh FUZZ_BUILD_DIR OUT_DIR
+# OUT_DIR/<target>/ gets the seeds of each target: AVI files of every codec the test suites use
+# (by the ffmpeg command line), with and without their index, with audio interleaved; the files
+# the ffmpeg command line cannot make (the build's make_seeds: OpenDML parts, 'rec ' lists,
+# null chunks, headers saying 0 frames); the first chunks of each for the keyframe sniffer; the
+# chunks of each as the decoder target reads them; command lines and frame names.
+set -euo pipefail
+build=$1
+out=$2
+seeds="$build/fuzz/make_seeds"
+rm -rf "$out"
+mkdir -p "$out"/{frame_source,container,keyframe_sniffer,decoder,command_line}
+avis="$out/frame_source"
+
+"$seeds" avi "$avis"
+
+# name codec frames ffmpeg-options...
+video() {
+  local name=$1 codec=$2 frames=$3
+  shift 3
+  ffmpeg -nostdin -v error -y -f lavfi -i "testsrc=size=32x32:rate=25" -frames:v "$frames" \
+    -c:v "$codec" "$@" "$avis/$name.avi"
+  "$seeds" chunks "$avis/$name.avi" "${DECODER:-$codec}" "$out/keyframe_sniffer" "$out/decoder"
+}
+video mjpeg mjpeg 3
+video ffv1 ffv1 3
+DECODER=mpeg4 video mpeg4_bframes mpeg4 8 -bf 2 -g 4
+DECODER=h264 video h264 libx264 8 -preset ultrafast -g 4 -bf 2 -pix_fmt yuv420p
+DECODER=msmpeg4v3 video msmpeg4v3 msmpeg4 4 -g 2
+video msmpeg4v2 msmpeg4v2 4 -g 2
+video rawvideo_bgr24 rawvideo 2 -pix_fmt bgr24
+video rawvideo_yuyv422 rawvideo 2 -pix_fmt yuyv422
+video huffyuv huffyuv 2
+video cinepak cinepak 3
+video png png 2
+video utvideo utvideo 2
+video msvideo1 msvideo1 2 -pix_fmt rgb555le
+DECODER=zlib video zlib zlib 2
+video v210 v210 1 -pix_fmt yuv422p10le
+# Audio interleaved with the video.
+ffmpeg -nostdin -v error -y -f lavfi -i "testsrc=size=32x32:rate=25" -f lavfi -i "sine=r=8000" \
+  -frames:v 3 -c:v mjpeg -c:a pcm_s16le -shortest "$avis/mjpeg_audio.avi"
+# The same files without their index (cut where idx1 starts): captures never finished.
+for name in mjpeg mpeg4_bframes h264 msmpeg4v3 ffv1; do
+  at=$(grep -obUa idx1 "$avis/$name.avi" | tail -1 | cut -d: -f1)
+  head -c "$at" "$avis/$name.avi" >"$avis/${name}_no_index.avi"
+done
+
+cp "$avis"/*.avi "$out/container/"
+
+# Command lines (the arguments split at NUL bytes, after a first byte with bit 0 set) and frame
+# names (a first byte with bit 0 clear, then frame, frame count, rate, folder and file name).
+cl="$out/command_line"
+printf '\001info\000a.avi' >"$cl/info"
+printf '\001info\000--json\000a.avi' >"$cl/info_json"
+printf '\001convert\000a.avi\000out\000--start\00010\000--end\00020\000--skip-existing\000-q' >"$cl/convert"
+printf '\001frame\000a.avi\00099999999999999999999999\000x.tif' >"$cl/frame_big"
+printf '\001--help' >"$cl/help"
+printf '\001convert\000--progress\000a.avi\000out\000--end\0004294967296' >"$cl/convert_past"
+printf '\000\017\000\000\000\100\000\000\000\000\000\000\000\000\000\071\100out\000\000' >"$cl/name_25"
+printf '\002\377\377\377\377\377\377\377\377\000\000\000\000\000\000\360\177/tmp\000x.tif\000' >"$cl/name_limits"
+echo "fuzz corpus: $(find "$out" -type f | wc -l) seeds in $out"

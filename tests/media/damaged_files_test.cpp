@@ -86,6 +86,32 @@ TEST(DamagedFiles, WhatIsNoAviVideoDoesNotOpen)
     }
 }
 
+TEST(DamagedFiles, AFrameSizeBeyondWhatTheProgramTakesIsRefusedAtOpen)
+{
+    // A header of a few hundred bytes may claim any size: a picture over 512 MiB is refused
+    // before anything is allocated for it; one just under opens.
+    struct Row {
+        uint32_t width, height;
+        bool opens;
+    };
+    for (const Row r : {Row{13400, 13400, false}, Row{16000, 12000, false}, Row{13376, 13376, true},
+                        Row{4096, 2160, true}}) {
+        SCOPED_TRACE(std::to_string(r.width) + " x " + std::to_string(r.height));
+        avi_writer::VideoStream v;
+        v.width = r.width;
+        v.height = r.height;
+        v.compression = 'M' | 'J' << 8 | 'P' << 16 | 'G' << 24;
+        const std::string path = Scratch("huge.avi", avi_writer::Make(v, {{std::string(64, '\x5A')}}));
+        std::string error;
+        const auto stream = media::AviStream::Open(path, &error);
+        EXPECT_EQ(stream != nullptr, r.opens) << error;
+        if (!r.opens) {
+            EXPECT_EQ(error, "frame size " + std::to_string(r.width) + " x " + std::to_string(r.height) +
+                                 " is larger than this program handles");
+        }
+    }
+}
+
 TEST(DamagedFiles, UnknownCompressionOpensTheStreamButNoDecoder)
 {
     avi_writer::VideoStream v;

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <limits>
+#include <string>
 
 namespace media::avi {
 
@@ -13,6 +14,9 @@ namespace {
 // Frame sizes beyond these come from damaged headers: no frame of that size is handed out.
 constexpr int64_t kMaxSide = 16384;
 constexpr int64_t kMaxFrameBytes = int64_t{1} << 30;
+// The largest 24-bit picture the program takes: real AVI video stops far below (about 13,000
+// pixels square), and a few bytes of header must not make it allocate gigabytes.
+constexpr int64_t kMaxPictureBytes = int64_t{512} << 20;
 
 bool UsableSize(int64_t w, int64_t h)
 {
@@ -97,6 +101,12 @@ std::unique_ptr<AviContainer> AviContainer::Open(const std::string& path, std::s
         info.bottom = static_cast<int32_t>(height);
     } else {
         error = "the video stream of " + path + " has no usable frame size";
+        return nullptr;
+    }
+    const int64_t frameWidth = int64_t{info.right} - info.left, frameHeight = int64_t{info.bottom} - info.top;
+    if (int64_t(pixels::DibStride(static_cast<uint32_t>(frameWidth))) * frameHeight > kMaxPictureBytes) {
+        error = "frame size " + std::to_string(frameWidth) + " x " + std::to_string(frameHeight) +
+                " is larger than this program handles";
         return nullptr;
     }
     if (info.lengthSource == FrameCountSource::Movi)

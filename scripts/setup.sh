@@ -12,6 +12,7 @@ PACKAGES=(
   ffmpeg libtiff-tools
   xvfb xdotool x11-utils x11-apps imagemagick fonts-dejavu-core
   dpkg-dev file groff-base parallel
+  clang libclang-rt-14-dev
 )
 
 missing=()

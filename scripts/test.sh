@@ -3,7 +3,7 @@
 # (with the real windows under Xvfb), the manual pages with CMake's default generator, the
 # Debian package (built, checked, and as root installed and removed again), then
 # AddressSanitizer with UndefinedBehaviorSanitizer, then the threaded tests under
-# ThreadSanitizer.
+# ThreadSanitizer, then each fuzz target for a fixed number of inputs with a fixed seed.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/setup.sh
@@ -54,3 +54,9 @@ scripts/build.sh build-tsan -DSTILLCUTTER_WERROR=ON -DCMAKE_BUILD_TYPE=Debug \
   -DSTILLCUTTER_SANITIZE=thread
 (cd build-tsan && TSAN_OPTIONS="halt_on_error=1 suppressions=$PWD/../tests/tsan.supp" \
   ctest --output-on-failure -j "$jobs" --timeout 900 -L "media|convert|mainwnd")
+
+echo "== fuzzing: each target over its seeds and a fixed number of inputs more, with a fixed seed"
+# Coverage may differ from run to run where threads run (the read-ahead, the second decoder);
+# the verdict may not: any finding fails.
+scripts/fuzz.sh --runs 200000 container keyframe_sniffer command_line
+scripts/fuzz.sh --runs 4000 frame_source decoder

@@ -2,7 +2,8 @@
 // display order, the seeks and the read-ahead meet packet sequences no real file gives:
 //   byte 0: the codec; bytes 1, 2: width and height (16 to 128); byte 3: flags (bit 0: the
 //   source has an index, bit 1: it knows the chunk count, bit 2: extradata follows as a length
-//   byte and its bytes); then chunks, each a flags byte (bit 0: keyframe, bit 1: null, bit 2: a
+//   byte and its bytes, bit 3: a batch with read-ahead follows the single fetches, bit 4: the
+//   decoder is opened for batches); then chunks, each a flags byte (bit 0: keyframe, bit 1: null, bit 2: a
 //   null chunk comes as an empty packet rather than a gap), a 16-bit size and its data.
 #include "fuzz_targets.h"
 #include "fuzz_codecs.h"
@@ -31,6 +32,8 @@ struct Stream {
     int width = 0, height = 0;
     bool indexed = false;
     bool counted = false;
+    bool readAhead = false;
+    bool batches = false;
     std::string extradata;
     std::vector<Chunk> chunks;
 };
@@ -155,6 +158,8 @@ std::shared_ptr<const Stream> ReadStream(FuzzInput& in)
     const uint8_t flags = in.Take<uint8_t>();
     s->indexed = flags & 1;
     s->counted = flags & 2;
+    s->readAhead = flags & 8;
+    s->batches = flags & 16;
     if (flags & 4)
         s->extradata = in.Bytes(in.Take<uint8_t>());
     while (in.Left() > 0 && s->chunks.size() < kMaxChunks) {
@@ -182,7 +187,7 @@ int FuzzDecoder(const uint8_t* data, size_t size)
     setup.length = static_cast<uint32_t>(stream->chunks.size());
     setup.width = static_cast<uint32_t>(stream->width);
     setup.height = static_cast<uint32_t>(stream->height);
-    setup.batches = size % 2 == 0;
+    setup.batches = stream->batches;
     std::string error;
     auto engine = media::decode::FrameEngine::Open(std::move(packets), setup, error);
     if (!engine)
@@ -195,7 +200,7 @@ int FuzzDecoder(const uint8_t* data, size_t size)
     engine->FetchPicture(n / 4, kept);
     // A batch: decoded ahead on threads of its own, a second decoder where the stream allows.
     media::decode::ReadAhead ahead(*engine, 3, [] { return std::make_unique<TouchPicture>(); });
-    if (ahead.Start(0, n - 1, pixels::FrameLayout::Rgb)) {
+    if (stream->readAhead && ahead.Start(0, n - 1, pixels::FrameLayout::Rgb)) {
         for (uint32_t i = 0; i < n && ahead.Active(); ++i)
             ahead.Take(error);
         ahead.Stop();

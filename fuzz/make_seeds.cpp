@@ -154,7 +154,7 @@ int ChunkSeeds(const std::string& path, const std::string& codecName, const std:
     seed += static_cast<char>(decodeByte);
     seed += static_cast<char>(std::clamp(width / 16 - 1, 0, 7));
     seed += static_cast<char>(std::clamp(height / 16 - 1, 0, 7));
-    seed += static_cast<char>(3);
+    seed += static_cast<char>(3 | 8);  // an index, the chunk count, a batch
     for (size_t i = 0; i < chunks.size(); ++i) {
         const std::string d = data(chunks[i]).substr(0, 0xFFFF);
         bool key = i == 0;

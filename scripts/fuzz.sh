@@ -71,10 +71,10 @@ for t in "${targets[@]}"; do
   fi
   # What the run did: the last status line ("#N ... cov: E ... corp: C/..."), and the units run.
   last=$(grep -E '^#[0-9]+' "$log" | tail -1 || true)
-  execs=$(grep -oE 'stat::number_of_executed_units: [0-9]+' "$log" | awk '{s += $2} END {print s + 0}')
+  execs=$(awk '/stat::number_of_executed_units:/ {s += $2} END {print s + 0}' "$log")
   [[ $execs -gt 0 ]] || execs=$(sed -E 's/^#([0-9]+).*/\1/' <<<"$last")
-  cov=$(grep -oE 'cov: [0-9]+' <<<"$last" | awk '{print $2}')
-  corp=$(grep -oE 'corp: [0-9]+' <<<"$last" | awk '{print $2}')
+  cov=$(sed -nE 's/.*cov: ([0-9]+).*/\1/p' <<<"$last")
+  corp=$(sed -nE 's/.*corp: ([0-9]+).*/\1/p' <<<"$last")
   found=$(find "$findings" -maxdepth 1 -type f ! -name '*.min' | wc -l)
   summary+=("$(printf '%-18s %12s executions  %6s edges  %6s inputs in the corpus  %s findings' \
     "$t" "${execs:-?}" "${cov:-?}" "${corp:-?}" "$found")")

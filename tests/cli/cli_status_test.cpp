@@ -1,5 +1,5 @@
-// stillcutter-cli's exit statuses and messages, its info output, --help and --version, the
-// free-space check and failed writes.
+// stillcutter-cli's exit statuses and messages, its info output, --help and --version, and
+// failed writes (the free-space check: free_space_test.cpp).
 #include "cli_fixtures.h"
 #include "cli_runner.h"
 #include "stills/write_tiff.h"
@@ -8,9 +8,6 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
-
-#include <sys/mount.h>
-#include <unistd.h>
 
 namespace fs = std::filesystem;
 using namespace clitest;
@@ -208,29 +205,6 @@ TEST(CliStatus, AFailedWriteStopsTheRunAndLeavesNoPartialFile)
         EXPECT_EQ(files.count("00,00,00,03.tif"), 0u);
         EXPECT_TRUE(fs::is_directory(out + "/00,00,00,02.tif"));
     }
-}
-
-// A tiny file system: the run is refused before it writes anything. Needs the right to
-// mount (root); skipped otherwise.
-TEST(CliStatus, RefusesARunThatDoesNotFitTheFreeSpace)
-{
-    const std::string clip = ShortClip();
-    const std::string mnt = fixtures::ScratchDir();
-    if (::geteuid() != 0 || ::mount("tmpfs", mnt.c_str(), "tmpfs", 0, "size=200k") != 0)
-        GTEST_SKIP() << "cannot mount a small tmpfs here (needs root)";
-    struct Unmount {
-        std::string at;
-        ~Unmount() { ::umount(at.c_str()); }
-    } unmount{mnt};
-    // 30 stills of 9,472 bytes take 30 x 12 KB blocks: more than 200 KB.
-    CliResult r = RunCli({"convert", clip, mnt});
-    EXPECT_EQ(r.status, 1);
-    ExpectOneLineMessage(r, "not enough free space in '" + mnt + "'");
-    EXPECT_TRUE(fs::is_empty(mnt));
-    // Ten of them fit.
-    r = RunCli({"convert", clip, mnt, "--end", "9"});
-    EXPECT_EQ(r.status, 0) << r.err;
-    EXPECT_EQ(FolderFiles(mnt).size(), 10u);
 }
 
 }  // namespace

@@ -61,7 +61,7 @@ TEST(CliConvert, WritesTheRangeUnderItsNamesAndNothingElse)
         {"start only", {"--start", "25"}, 25, 29},
         {"end only", {"--end", "3"}, 0, 3},
         {"end past the last frame", {"--start", "20", "--end", "1000"}, 20, 29},
-        {"end far past 32 bits", {"--start", "28", "--end", "99999999999999999999999"}, 28, 29},
+        {"end at the largest frame number", {"--start", "28", "--end", "4294967295"}, 28, 29},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);

@@ -43,21 +43,48 @@ bool IsOption(const std::string& arg, const std::string& name)
                            arg[name.size()] == '=');
 }
 
+// The frame number `text`, given `where` (" after --start", or "" for frame's N); false with
+// the usage error naming it when it is none.
+bool TakeFrameNumber(const std::string& text, const std::string& where, uint32_t& value,
+                     std::string& error)
+{
+    const PlainNumber number = ParsePlainNumber(text);
+    switch (number.fault) {
+    case NumberFault::kNone:
+        value = number.value;
+        return true;
+    case NumberFault::kNotDigits:
+        error = "'" + text + "'" + where + " is not a frame number (digits 0-9)";
+        return false;
+    case NumberFault::kTooLarge:
+        error = "'" + text + "'" + where + " is too large for a frame number (at most " +
+                std::to_string(std::numeric_limits<uint32_t>::max()) + ")";
+        return false;
+    }
+    return false;
+}
+
 }  // namespace
 
-std::optional<uint64_t> ParsePlainNumber(const std::string& text)
+PlainNumber ParsePlainNumber(const std::string& text)
 {
     if (text.empty())
-        return std::nullopt;
-    uint64_t value = 0;
-    constexpr uint64_t kMax = std::numeric_limits<uint64_t>::max();
+        return {0, NumberFault::kNotDigits};
+    constexpr uint32_t kMax = std::numeric_limits<uint32_t>::max();
+    uint32_t value = 0;
+    bool tooLarge = false;  // read on all the same: a later letter makes it no number at all
     for (char c : text) {
         if (c < '0' || c > '9')
-            return std::nullopt;
-        const uint64_t digit = static_cast<uint64_t>(c - '0');
-        value = value > (kMax - digit) / 10 ? kMax : value * 10 + digit;
+            return {0, NumberFault::kNotDigits};
+        const uint32_t digit = static_cast<uint32_t>(c - '0');
+        if (tooLarge || value > (kMax - digit) / 10)
+            tooLarge = true;
+        else
+            value = value * 10 + digit;
     }
-    return value;
+    if (tooLarge)
+        return {0, NumberFault::kTooLarge};
+    return {value, NumberFault::kNone};
 }
 
 ParsedCommandLine ParseCommandLine(const std::vector<std::string>& args)
@@ -99,10 +126,11 @@ ParsedCommandLine ParseCommandLine(const std::vector<std::string>& args)
             const std::string name = IsOption(arg, "--start") ? "--start" : "--end";
             if (!TakeValue(args, i, name, value, error))
                 continue;
-            const std::optional<uint64_t> number = ParsePlainNumber(value);
-            if (!number) {
+            uint32_t number = 0;
+            std::string numberError;
+            if (!TakeFrameNumber(value, " after " + name, number, numberError)) {
                 if (error.empty())
-                    error = "'" + value + "' after " + name + " is not a frame number (digits 0-9)";
+                    error = numberError;
                 continue;
             }
             (name == "--start" ? o.start : o.end) = number;
@@ -154,8 +182,8 @@ ParsedCommandLine ParseCommandLine(const std::vector<std::string>& args)
         error = "option '" + infoOnly.front() + "' belongs to info only";
         return parsed;
     }
-    if (o.command == CliCommand::kFrame && !ParsePlainNumber(o.operands[1]))
-        error = "'" + o.operands[1] + "' is not a frame number (digits 0-9)";
+    if (o.command == CliCommand::kFrame)
+        TakeFrameNumber(o.operands[1], "", o.frame, error);
     return parsed;
 }
 
@@ -203,7 +231,7 @@ Options:
   -h, --help                show this help and exit
       --version             show the version and exit
 
-Frame numbers are plain decimal numbers (digits only).
+Frame numbers are plain decimal numbers (digits only) from 0 to 4294967295.
 
 Exit status:
   0    everything asked for was written
@@ -212,7 +240,8 @@ Exit status:
        second, N is not a frame of the stream, the output folder is missing or too
        full, or a file cannot be written (the run stops there and leaves no partial
        file)
-  2    usage error (unknown option, a number that is not a plain decimal)
+  2    usage error (unknown option, a number that is not a plain decimal or is larger
+       than 4294967295)
   130  interrupted (Ctrl-C): the frame in hand was finished, no partial file is left
 )";
 }

@@ -13,9 +13,10 @@ enum class CliCommand { kHelp, kVersion, kInfo, kConvert, kFrame };
 struct CliOptions {
     CliCommand command = CliCommand::kHelp;
     std::vector<std::string> operands;  // after the command word
-    // Frame numbers as given; values past 32 bits saturate (they lie past every frame).
-    std::optional<uint64_t> start;
-    std::optional<uint64_t> end;
+    // Frame numbers as given; each fits 32 bits (a larger one is a usage error).
+    std::optional<uint32_t> start;
+    std::optional<uint32_t> end;
+    uint32_t frame = 0;  // frame: N
     bool skipExisting = false;
     bool json = false;  // info: one JSON object
     bool quiet = false;
@@ -29,8 +30,15 @@ struct ParsedCommandLine {
 
 ParsedCommandLine ParseCommandLine(const std::vector<std::string>& args);
 
-// A plain non-negative decimal: digits only, at least one; saturates at UINT64_MAX.
-std::optional<uint64_t> ParsePlainNumber(const std::string& text);
+// A frame number as the command line writes it: a plain non-negative decimal (digits only, at
+// least one) that fits the 32 bits of a frame number, so at most 4294967295. A number of any
+// length is read to its end: one past that limit is kTooLarge, never cut to fit.
+enum class NumberFault { kNone, kNotDigits, kTooLarge };
+struct PlainNumber {
+    uint32_t value = 0;  // when fault is kNone
+    NumberFault fault = NumberFault::kNone;
+};
+PlainNumber ParsePlainNumber(const std::string& text);
 
 // The --help text and the --version line.
 std::string HelpText();

@@ -30,16 +30,16 @@ bool ResolveRange(const CliOptions& options, const std::string& file, uint32_t f
         Fail(kExitFailure, "the range holds no frame: '" + file + "' has no frames");
         return false;
     }
-    const uint64_t last = frames - 1u;
-    const uint64_t start = options.start.value_or(0);
-    const uint64_t end = std::min(options.end.value_or(last), last);
+    const uint32_t last = frames - 1u;
+    const uint32_t start = options.start.value_or(0);
+    const uint32_t end = std::min(options.end.value_or(last), last);
     if (start > end) {
         Fail(kExitFailure, "the range holds no frame: start " + std::to_string(start) +
                                " lies past end " + std::to_string(end) + " (the last frame is " +
                                std::to_string(last) + ")");
         return false;
     }
-    range = {static_cast<uint32_t>(start), static_cast<uint32_t>(end)};
+    range = {start, end};
     return true;
 }
 

@@ -25,16 +25,16 @@ std::string FolderOf(const std::string& path)
 int RunFrame(const CliOptions& options)
 {
     const std::string& file = options.operands[0];
-    const uint64_t index = ParsePlainNumber(options.operands[1]).value_or(0);
+    const uint32_t frame = options.frame;
     const std::string& out = options.operands[2];
     VideoInput input;
     if (!OpenVideo(file, input))
         return kExitFailure;
     const StreamFacts& facts = input.facts;
-    if (index >= facts.frames) {
+    if (frame >= facts.frames) {
         const std::string has = facts.frames == 0 ? "it has no frames"
                                                   : "its frames are 0 to " + std::to_string(facts.frames - 1);
-        return Fail(kExitFailure, std::to_string(index) + " is not a frame of '" + file + "': " + has);
+        return Fail(kExitFailure, std::to_string(frame) + " is not a frame of '" + file + "': " + has);
     }
     if (!CheckSavingRate(file, facts) || !CheckStillSize(facts) || !OpenDecoder(file, input))
         return kExitFailure;
@@ -45,7 +45,6 @@ int RunFrame(const CliOptions& options)
         return kExitFailure;
 
     InstallInterruptHandlers();
-    const uint32_t frame = static_cast<uint32_t>(index);
     const uint8_t* rgb = input.frames->GetFrameRgb(frame);
     if (!rgb)
         return Fail(kExitFailure, "cannot decode frame " + std::to_string(frame) + " of '" + file +

@@ -10,6 +10,8 @@
 
 namespace {
 
+StatvfsHook g_statvfs = ::statvfs;
+
 uint64_t RoundUp(uint64_t bytes, uint64_t block)
 {
     return block == 0 ? bytes : (bytes + block - 1) / block * block;
@@ -26,7 +28,7 @@ std::string Megabytes(uint64_t bytes)
 uint64_t BlockSize(const std::string& folder)
 {
     struct statvfs fs{};
-    if (::statvfs(folder.c_str(), &fs) != 0 || fs.f_bsize == 0)
+    if (g_statvfs(folder.c_str(), &fs) != 0 || fs.f_bsize == 0)
         return 4096;
     return fs.f_bsize;
 }
@@ -71,7 +73,7 @@ SpacePlan PlanOutput(const std::string& folder, uint32_t first, uint32_t last, u
 bool CheckRoom(const std::string& folder, const SpacePlan& plan)
 {
     struct statvfs fs{};
-    if (::statvfs(folder.c_str(), &fs) != 0)
+    if (g_statvfs(folder.c_str(), &fs) != 0)
         return true;
     const uint64_t available = static_cast<uint64_t>(fs.f_bavail) * fs.f_frsize;
     if (plan.bytesNeeded > available) {
@@ -87,4 +89,9 @@ bool CheckRoom(const std::string& folder, const SpacePlan& plan)
         return false;
     }
     return true;
+}
+
+void SetStatvfsHook(StatvfsHook hook)
+{
+    g_statvfs = hook ? hook : ::statvfs;
 }

@@ -5,6 +5,8 @@
 #include <functional>
 #include <string>
 
+struct statvfs;
+
 struct SpacePlan {
     uint64_t files = 0;        // files the run will write
     uint64_t newFiles = 0;     // of them, files that do not exist yet
@@ -23,3 +25,9 @@ SpacePlan PlanOutput(const std::string& folder, uint32_t first, uint32_t last, u
 // `folder`; on a refusal prints the one-line message and returns false. A file system that
 // cannot be asked passes.
 bool CheckRoom(const std::string& folder, const SpacePlan& plan);
+
+// Test hook for statvfs(2), the one call through which PlanOutput and CheckRoom ask a file
+// system for its block size and room, so that a test can stand for a file system of any size;
+// null restores statvfs(2). Set while no check runs.
+using StatvfsHook = int (*)(const char* path, struct statvfs* fs);
+void SetStatvfsHook(StatvfsHook hook);

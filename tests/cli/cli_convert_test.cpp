@@ -12,6 +12,7 @@
 #include <csignal>
 #include <filesystem>
 #include <thread>
+#include <utility>
 
 namespace fs = std::filesystem;
 using namespace clitest;
@@ -60,7 +61,7 @@ TEST(CliConvert, WritesTheRangeUnderItsNamesAndNothingElse)
         {"start only", {"--start", "25"}, 25, 29},
         {"end only", {"--end", "3"}, 0, 3},
         {"end past the last frame", {"--start", "20", "--end", "1000"}, 20, 29},
-        {"end far past 32 bits", {"--start", "28", "--end", "99999999999999999999999"}, 28, 29},
+        {"end at the largest frame number", {"--start", "28", "--end", "4294967295"}, 28, 29},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -196,32 +197,61 @@ TEST(CliConvert, ProgressOnATerminalUpdatesOneLineInPlace)
     EXPECT_EQ(RunCli(launch).err, "");
 }
 
-// Ctrl-C in mid-run: the frame in hand is finished, no partial file stays, status 130.
+// The finished stills in `folder`: final names, not the hidden temporary ones.
+size_t StillCount(const std::string& folder)
+{
+    size_t count = 0;
+    for (const auto& entry : fs::directory_iterator(folder)) {
+        const std::string name = entry.path().filename().string();
+        count += name[0] != '.' && entry.path().extension() == ".tif";
+    }
+    return count;
+}
+
+// Ctrl-C in mid-run: the frame in hand is finished, no partial file stays, status 130. The run
+// is stopped (SIGSTOP) once 5 stills exist, so the interrupt always reaches it mid-run: sent
+// while it stands still, it is taken as the run goes on (SIGCONT).
 TEST(CliConvert, InterruptFinishesTheFrameInHandAndExits130)
 {
     const std::string clip = LongClip();
     const std::string out = fixtures::ScratchDir();
     const std::string logs = fixtures::ScratchDir();
-    const pid_t pid = StartCli({"convert", clip, out}, logs);
-    ASSERT_GT(pid, 0);
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-    size_t seen = 0;
-    while (seen < 5 && std::chrono::steady_clock::now() < deadline) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(2));
-        seen = static_cast<size_t>(std::distance(fs::directory_iterator(out), fs::directory_iterator()));
-    }
-    ASSERT_EQ(::kill(pid, SIGINT), 0);
-    const int status = WaitCli(pid);
+    struct Child {
+        pid_t pid;
+        ~Child()  // a run the test gave up on is not left behind, stopped
+        {
+            if (pid > 0) {
+                ::kill(pid, SIGKILL);
+                WaitCli(pid);
+            }
+        }
+    } child{StartCli({"convert", clip, out}, logs)};
+    ASSERT_GT(child.pid, 0);
+    size_t stopped = 0;
+    const bool stoppedMidRun = StopWhen(child.pid, [&] { return (stopped = StillCount(out)) >= 5; });
+    if (!stoppedMidRun)
+        child.pid = 0;  // ended, and collected
+    ASSERT_TRUE(stoppedMidRun) << "the run ended before 5 stills existed: "
+                               << fixtures::ReadFile(logs + "/stderr.txt");
+    ASSERT_LT(stopped, 300u);
+    ASSERT_EQ(::kill(child.pid, SIGINT), 0);
+    ASSERT_EQ(::kill(child.pid, SIGCONT), 0);
+    const int status = WaitCli(std::exchange(child.pid, 0));
     const std::string err = fixtures::ReadFile(logs + "/stderr.txt");
-    if (status == 0 && FolderFiles(out).size() == 300)
-        GTEST_SKIP() << "the run ended before the interrupt reached it";
     EXPECT_EQ(status, 130) << err;
-    EXPECT_NE(err.find("interrupted after "), std::string::npos) << err;
+
+    // The stills of the stop, and at most the one in hand then; each of them whole, and no
+    // temporary part left.
     const auto files = FolderFiles(out);
-    EXPECT_GE(files.size(), 5u);
-    EXPECT_LT(files.size(), 300u);
-    for (const auto& [name, content] : files)
+    EXPECT_GE(files.size(), stopped);
+    EXPECT_LE(files.size(), stopped + 1);
+    for (const auto& [name, content] : files) {
+        EXPECT_NE(name[0], '.') << name << " was left";
         EXPECT_EQ(content.size(), TiffFileSize(320, 240)) << name << " is not complete";
+    }
+    EXPECT_NE(err.find("interrupted after " + std::to_string(files.size()) + " of 300 frames"),
+              std::string::npos)
+        << err;
 }
 
 // SIGKILL at any moment (a crash, a machine losing power mid-run) never leaves part of a still

@@ -1,7 +1,10 @@
 #include "cli_runner.h"
 
 #include <cerrno>
+#include <chrono>
+#include <csignal>
 #include <cstdlib>
+#include <thread>
 #include <poll.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
@@ -139,6 +142,24 @@ int WaitCli(pid_t pid)
             return -1;
     }
     return StatusOf(raw);
+}
+
+bool StopWhen(pid_t pid, const std::function<bool()>& done)
+{
+    for (;;) {
+        if (::kill(pid, SIGSTOP) != 0)
+            return false;
+        int raw = 0;
+        pid_t waited;
+        while ((waited = ::waitpid(pid, &raw, WUNTRACED)) < 0 && errno == EINTR) {
+        }
+        if (waited != pid || !WIFSTOPPED(raw))
+            return false;
+        if (done())
+            return true;
+        ::kill(pid, SIGCONT);
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));  // a step of the child's work
+    }
 }
 
 std::vector<std::string> Lines(const std::string& text)

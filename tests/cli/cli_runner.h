@@ -1,6 +1,7 @@
 // Runs build/stillcutter-cli as a child process for the end-to-end tests.
 #pragma once
 
+#include <functional>
 #include <string>
 #include <sys/types.h>
 #include <vector>
@@ -30,6 +31,10 @@ CliResult RunCli(const std::vector<std::string>& args);
 pid_t StartCli(const std::vector<std::string>& args, const std::string& logDir);
 // Waits for a child started by StartCli; returns its exit status (128 + signal if killed).
 int WaitCli(pid_t pid);
+// Lets a child started by StartCli run in short steps, stopped with SIGSTOP between them, until
+// `done()` holds while it stands still. True with the child left stopped (SIGCONT goes on);
+// false when it ended first, its status then collected here.
+bool StopWhen(pid_t pid, const std::function<bool()>& done);
 
 // The lines of a text, without their line ends.
 std::vector<std::string> Lines(const std::string& text);

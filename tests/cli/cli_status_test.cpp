@@ -1,5 +1,5 @@
-// stillcutter-cli's exit statuses and messages, its info output, --help and --version, the
-// free-space check and failed writes.
+// stillcutter-cli's exit statuses and messages, its info output, --help and --version, and
+// failed writes (the free-space check: free_space_test.cpp).
 #include "cli_fixtures.h"
 #include "cli_runner.h"
 #include "stills/write_tiff.h"
@@ -8,9 +8,6 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
-
-#include <sys/mount.h>
-#include <unistd.h>
 
 namespace fs = std::filesystem;
 using namespace clitest;
@@ -129,6 +126,8 @@ TEST(CliStatus, UsageErrorsExitWith2)
         {{"convert", clip}, "too few arguments"},
         {{"info", clip, out}, "too many arguments"},
         {{"frame", clip, "x1", out + "/f.tif"}, "'x1' is not a frame number"},
+        {{"frame", clip, "4294967296", out + "/f.tif"}, "'4294967296' is too large for a frame number"},
+        {{"convert", clip, out, "--end", "4294967296"}, "'4294967296' after --end is too large"},
         {{"frame", clip, "-3", out + "/f.tif"}, "unknown option '-3'"},
         {{"info", clip, "--start", "1"}, "'--start' belongs to convert only"},
         {{"frame", clip, "1", out + "/f.tif", "--skip-existing"}, "belongs to convert only"},
@@ -162,11 +161,11 @@ TEST(CliStatus, FailuresExitWith1AndOneLine)
         {{"frame", SoundOnlyClip(), "0", out + "/f.tif"}, "cannot read the video stream"},
         {{"convert", clip, out, "--start", "20", "--end", "10"}, "the range holds no frame"},
         {{"convert", clip, out, "--start", "30"}, "the range holds no frame"},
-        {{"convert", clip, out, "--start", "99999999999"}, "the range holds no frame"},
+        {{"convert", clip, out, "--start", "4294967295"}, "the range holds no frame"},
         {{"convert", SlowClip(), out}, "cannot name frames"},
         {{"frame", SlowClip(), "0", out + "/f.tif"}, "is below 1 frame a second"},
         {{"frame", clip, "30", out + "/f.tif"}, "30 is not a frame of"},
-        {{"frame", clip, "4294967296", out + "/f.tif"}, "is not a frame of"},
+        {{"frame", clip, "4294967295", out + "/f.tif"}, "is not a frame of"},
         {{"convert", clip, dir + "/no-such-folder"}, "output folder"},
         {{"convert", clip, text}, "is not a folder"},
         {{"frame", clip, "0", dir + "/no-such-folder/f.tif"}, "cannot write"},
@@ -208,29 +207,6 @@ TEST(CliStatus, AFailedWriteStopsTheRunAndLeavesNoPartialFile)
         EXPECT_EQ(files.count("00,00,00,03.tif"), 0u);
         EXPECT_TRUE(fs::is_directory(out + "/00,00,00,02.tif"));
     }
-}
-
-// A tiny file system: the run is refused before it writes anything. Needs the right to
-// mount (root); skipped otherwise.
-TEST(CliStatus, RefusesARunThatDoesNotFitTheFreeSpace)
-{
-    const std::string clip = ShortClip();
-    const std::string mnt = fixtures::ScratchDir();
-    if (::geteuid() != 0 || ::mount("tmpfs", mnt.c_str(), "tmpfs", 0, "size=200k") != 0)
-        GTEST_SKIP() << "cannot mount a small tmpfs here (needs root)";
-    struct Unmount {
-        std::string at;
-        ~Unmount() { ::umount(at.c_str()); }
-    } unmount{mnt};
-    // 30 stills of 9,472 bytes take 30 x 12 KB blocks: more than 200 KB.
-    CliResult r = RunCli({"convert", clip, mnt});
-    EXPECT_EQ(r.status, 1);
-    ExpectOneLineMessage(r, "not enough free space in '" + mnt + "'");
-    EXPECT_TRUE(fs::is_empty(mnt));
-    // Ten of them fit.
-    r = RunCli({"convert", clip, mnt, "--end", "9"});
-    EXPECT_EQ(r.status, 0) << r.err;
-    EXPECT_EQ(FolderFiles(mnt).size(), 10u);
 }
 
 }  // namespace

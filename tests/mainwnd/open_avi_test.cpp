@@ -167,11 +167,14 @@ TEST_F(OpenAviTest, AZeroRateOpensAndShowsAsZero)
     const std::string rows = avi_writer::PackRows(v, [](uint32_t, uint32_t) { return 0x808080u; });
     const std::string path = fixtures::ScratchDir() + "/rate0.avi";
     ASSERT_TRUE(avi_writer::WriteBytes(path, avi_writer::Make(v, {{rows}, {rows}})));
-    if (!OpenAvi(path.c_str()))
-        GTEST_SKIP() << "the video source refuses a stream whose rate is 0";
-    EXPECT_EQ(dlg->m_editFps->text(), "0");
-    EXPECT_EQ(dlg->m_editDuration->text(), "00:00:01");
-    EXPECT_EQ(dlg->m_editCurrentFrame->text(), "0");
+    ASSERT_TRUE(OpenAvi(path.c_str()));
+    EXPECT_TRUE(dlg->m_bAviOpen);
+    ExpectBoxes(Boxes(*dlg), {"4", "2", "0", "1", "1", "0", "00:00:01", "0"});
+    // Frame 0 is on show.
+    const QImage shown = ConverterDlgTestAccess::OnScreen(*dlg);
+    ASSERT_FALSE(shown.isNull());
+    EXPECT_EQ(shown.pixel(0, 0), qRgb(0x80, 0x80, 0x80));
+    EXPECT_TRUE(prompts.messages.empty());
 }
 
 }  // namespace

@@ -437,8 +437,8 @@ TEST_P(TiffWriter, ThreadsWriteSideBySide)
 // first pixel of the last source row.
 TEST_P(TiffWriter, IndependentReadersSeeTheFrame)
 {
-    if (fixtures::Run("command -v tiffinfo >/dev/null && command -v ffmpeg >/dev/null") != 0)
-        GTEST_SKIP() << "tiffinfo or ffmpeg missing";
+    ASSERT_EQ(fixtures::Run("command -v tiffinfo >/dev/null && command -v ffmpeg >/dev/null"), 0)
+        << "tiffinfo or ffmpeg missing (scripts/setup.sh installs libtiff-tools and ffmpeg)";
     const uint32_t w = 13, h = 7;
     const auto frame = PatternFrame(w, h);
     const std::string dir = fixtures::ScratchDir();

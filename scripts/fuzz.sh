@@ -4,7 +4,8 @@
 #
 #   scripts/fuzz.sh [SECONDS] [TARGET...]   a campaign: each target (all when none is named)
 #                                           for SECONDS (default 600) on every core, its corpus
-#                                           kept under build-fuzz/corpus/TARGET
+#                                           kept under build-fuzz/corpus/TARGET (or under
+#                                           $STILLCUTTER_FUZZ_CORPUS/TARGET, to outlive the tree)
 #   scripts/fuzz.sh --runs N [TARGET...]    a check: each target over its seeds, then N inputs
 #                                           more with a fixed seed (-seed=1), one process
 #
@@ -61,7 +62,7 @@ for t in "${targets[@]}"; do
     "$dir/fuzz/fuzz_$t" "$corpus" "${common[@]}" -seed=1 -runs="$runs" \
       -artifact_prefix="$findings/" >"$log" 2>&1 || status=$?
   else
-    corpus="$dir/corpus/$t"
+    corpus="${STILLCUTTER_FUZZ_CORPUS:-$dir/corpus}/$t"
     mkdir -p "$corpus"
     status=0
     # Fork mode: the workers go on past a finding, so that one campaign lists them all.

@@ -38,6 +38,17 @@ bool WriteInput(const uint8_t* data, size_t size)
 
 // Frames of a run: at most this many, so that an input's work stays bounded.
 constexpr uint32_t kRun = 6;
+// Pictures larger than this (the program takes up to 512 MiB) are fetched a few times only:
+// every fetch of one fills hundreds of megabytes, and an input's work must stay within seconds.
+constexpr uint64_t kLargePicture = uint64_t{64} << 20;
+
+bool IsLarge(const media::AviStream& stream)
+{
+    const media::AviStreamInfo& info = stream.Info();
+    const auto width = static_cast<uint32_t>(info.right - info.left);
+    const auto height = static_cast<uint32_t>(info.bottom - info.top);
+    return uint64_t{pixels::DibStride(width)} * height > kLargePicture;
+}
 
 void Fetches(media::AviStream& stream)
 {
@@ -46,6 +57,11 @@ void Fetches(media::AviStream& stream)
         return;
     const uint32_t n = stream.Length();
     const uint32_t last = n > 0 ? n - 1 : 0;
+    if (IsLarge(stream)) {
+        source->GetFrame(last);
+        source->GetFrameRgb(last);
+        return;
+    }
     for (const uint32_t i : {0u, n / 2, last, n, 1u, 0u}) {
         source->GetFrame(i);
         source->GetFrameRgb(i);
@@ -70,13 +86,16 @@ void Batches(media::AviStream& stream)
     const uint32_t n = stream.Length();
     if (n == 0)
         return;
-    const auto run = [&source, n](uint32_t first, pixels::FrameLayout layout) {
-        const uint32_t last = std::min(n - 1, first + kRun - 1);
+    const uint32_t length = IsLarge(stream) ? 2 : kRun;
+    const auto run = [&source, n, length](uint32_t first, pixels::FrameLayout layout) {
+        const uint32_t last = std::min(n - 1, first + length - 1);
         source->ReadAhead(first, last, layout);
         for (uint32_t i = first; i <= last; ++i)
             layout == pixels::FrameLayout::Rgb ? source->GetFrameRgb(i) : source->GetFrame(i);
     };
     run(0, pixels::FrameLayout::Rgb);
+    if (IsLarge(stream))
+        return;
     run(n / 2, pixels::FrameLayout::Dib);
     run(n > kRun ? n - kRun : 0, pixels::FrameLayout::Rgb);
     source->Damage();

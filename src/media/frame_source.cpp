@@ -6,6 +6,7 @@
 #include "media/decode/read_ahead.h"
 #include "pixels/frame_image.h"
 
+#include <algorithm>
 #include <exception>
 
 namespace media {
@@ -21,6 +22,15 @@ namespace {
 // while the caller converts and writes. Three made 1080p batches a quarter slower; five and six
 // measured no faster than four, and each costs a frame of memory.
 constexpr size_t kReadAheadBuffers = 4;
+// ...as long as they take at most this much memory together: a stream of very large pictures
+// (hundreds of megabytes each) reads ahead with two.
+constexpr uint64_t kReadAheadBytes = uint64_t{1} << 30;
+
+size_t ReadAheadBuffers(uint32_t width, uint32_t height)
+{
+    const uint64_t picture = uint64_t{pixels::DibStride(width)} * height + pixels::kDibHeaderSize;
+    return static_cast<size_t>(std::clamp<uint64_t>(kReadAheadBytes / picture, 2, kReadAheadBuffers));
+}
 
 void SetError(std::string* out, const std::string& text)
 {
@@ -162,7 +172,7 @@ std::unique_ptr<AviFrameSource> AviFrameSource::OpenSource(AviStream& stream, st
     }
     auto impl = std::make_unique<Impl>();
     impl->readAhead = std::make_unique<decode::ReadAhead>(
-        *engine, kReadAheadBuffers, [] { return std::make_unique<ColourConversion>(); });
+        *engine, ReadAheadBuffers(setup.width, setup.height), [] { return std::make_unique<ColourConversion>(); });
     impl->engine = std::move(engine);
     return std::unique_ptr<AviFrameSource>(new AviFrameSource(std::move(impl)));
 }

@@ -1,6 +1,7 @@
 #include "media/colour/exact_yuv.h"
 
 #include "media/colour/interleave.h"
+#include "media/colour/picture_colour.h"
 
 extern "C" {
 #include <libavutil/pixdesc.h>
@@ -137,7 +138,7 @@ ExactYuvConverter::~ExactYuvConverter() = default;
 
 bool ExactYuvConverter::Takes(const AVFrame& frame)
 {
-    return Matrix(frame.colorspace) >= 0 && DescribeYuv(static_cast<AVPixelFormat>(frame.format)).has_value();
+    return Matrix(ReadPictureColour(frame).matrix) >= 0 && DescribeYuv(static_cast<AVPixelFormat>(frame.format)).has_value();
 }
 
 bool ExactYuvConverter::Prepare(const Key& key, std::string& error)
@@ -228,19 +229,20 @@ bool ExactYuvConverter::Prepare(const Key& key, std::string& error)
 bool ExactYuvConverter::Convert(const AVFrame& frame, FrameImage& out, std::string& error)
 {
     const auto layout = DescribeYuv(static_cast<AVPixelFormat>(frame.format));
-    const int matrix = Matrix(frame.colorspace);
+    const PictureColour colour = ReadPictureColour(frame);
+    const int matrix = Matrix(colour.matrix);
     if (!layout || matrix < 0 || frame.width <= 0 || frame.height <= 0) {
         error = "no exact conversion for " + FormatName(frame.format);
         return false;
     }
-    const bool fullRange = layout->fullRange || frame.color_range == AVCOL_RANGE_JPEG;
+    const bool fullRange = layout->fullRange || colour.range == AVCOL_RANGE_JPEG;
     Key key;
     key.format = frame.format;
     key.width = frame.width;
     key.height = frame.height;
     key.matrix = matrix;
     key.range = fullRange ? ZIMG_RANGE_FULL : ZIMG_RANGE_LIMITED;
-    key.chroma = ChromaLocation(frame.chroma_location, fullRange);
+    key.chroma = ChromaLocation(colour.chroma, fullRange);
     if (!Prepare(key, error))
         return false;
 

@@ -1,5 +1,7 @@
 #include "media/colour/frame_converter.h"
 
+#include "media/colour/picture_colour.h"
+
 extern "C" {
 #include <libavutil/pixdesc.h>
 }
@@ -194,10 +196,11 @@ bool FrameConverter::Convert(const AVFrame& frame, FrameImage& out, std::string&
     }
     if (ExactYuvConverter::Takes(frame))
         return m_exact.Convert(frame, out, error);
-    bool fullRange = frame.color_range == AVCOL_RANGE_JPEG;
+    const PictureColour colour = ReadPictureColour(frame);
+    bool fullRange = colour.range == AVCOL_RANGE_JPEG;
     const AVPixelFormat format = WithoutJpegRange(static_cast<AVPixelFormat>(frame.format), fullRange);
     const bool yuv = IsYuv(desc);
-    const Key key{format, frame.width, frame.height, yuv ? SwsMatrix(frame.colorspace) : 0, yuv && fullRange ? 1 : 0};
+    const Key key{format, frame.width, frame.height, yuv ? SwsMatrix(colour.matrix) : 0, yuv && fullRange ? 1 : 0};
 
     if (out.Layout() == FrameLayout::Dib) {
         SwsContext* sws = Prepare(m_toBgr, key, yuv, AV_PIX_FMT_BGR24, error);

@@ -13,6 +13,9 @@ constexpr uint32_t kMinBlock = 2;
 // ...and at most this many, so that the ring, which spans two blocks, stays small. Streams
 // whose keyframes lie further apart are decoded by one decoder.
 constexpr uint32_t kMaxBlock = 16;
+// The memory a split run's ring may take: streams of pictures so large that two blocks of them
+// would take more are decoded by one decoder.
+constexpr uint64_t kMaxSplitRingBytes = uint64_t{1} << 30;
 
 }  // namespace
 
@@ -70,6 +73,11 @@ bool ReadAhead::PlanBlocks(uint32_t first, uint32_t last)
         return false;
     }
     m_window = std::max(m_buffers, size_t{2} * longest + 2);
+    const uint64_t picture = uint64_t{m_engine.Width()} * m_engine.Height() * 3;
+    if (picture > 0 && m_window > kMaxSplitRingBytes / picture) {
+        m_blocks.clear();
+        return false;
+    }
     return true;
 }
 

@@ -1,6 +1,7 @@
 // Decoding ahead for an announced run gives the frames that plain fetching gives; a fetch out
 // of the run ends it; the frame handed out stays put while the thread decodes on.
 #include "avi_test_util.h"
+#include "support/avi_writer.h"
 #include "support/fixtures.h"
 
 #include <gtest/gtest.h>
@@ -8,6 +9,7 @@
 #include <chrono>
 #include <string>
 #include <thread>
+#include <vector>
 
 namespace {
 
@@ -133,3 +135,32 @@ INSTANTIATE_TEST_SUITE_P(Streams, ReadAheadTest, ::testing::ValuesIn(kSources),
                          [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace
+
+// The read-ahead keeps to about a gigabyte: a run of pictures so large that two blocks of them
+// would take more is decoded by one decoder (whose ring is smaller), one of smaller pictures is
+// split as usual. The stream's chunks are a 16 x 16 JPEG; its frame rectangle says how large
+// the pictures handed out are.
+TEST(ReadAheadMemory, PicturesTooLargeForTwoBlocksKeepOneDecoder)
+{
+    const std::string jpeg = fixtures::ReadFile(fixtures::Video(
+        "readahead_16x16.jpg", "-f lavfi -i testsrc2=size=16x16 -frames:v 1 -c:v mjpeg -f image2"));
+    ASSERT_FALSE(jpeg.empty());
+    struct Row {
+        uint32_t side;
+        int decoders;
+    };
+    for (const Row r : {Row{4000, 2}, Row{7800, 1}}) {
+        SCOPED_TRACE(std::to_string(r.side) + " x " + std::to_string(r.side));
+        avi_writer::VideoStream v;
+        v.width = r.side;
+        v.height = r.side;
+        v.compression = 'M' | 'J' << 8 | 'P' << 16 | 'G' << 24;
+        const std::string path = fixtures::ScratchDir() + "/large.avi";
+        ASSERT_TRUE(avi_writer::WriteBytes(path, avi_writer::Make(v, std::vector<avi_writer::Chunk>(8, {jpeg, true}))));
+        avitest::Opened o = avitest::Open(path, media::FrameSourceUse::Batches);
+        ASSERT_TRUE(o);
+        o.source->ReadAhead(0, o.length - 1, pixels::FrameLayout::Rgb);
+        ASSERT_NE(o.source->GetFrameRgb(0), nullptr) << o.source->LastError();
+        EXPECT_EQ(o.source->ReadAheadDecoders(), r.decoders);
+    }
+}

@@ -6,12 +6,12 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <string>
+#include <string_view>
 
 int FuzzContainer(const uint8_t* data, size_t size)
 {
-    const std::string bytes(reinterpret_cast<const char*>(data), size);
-    const media::avi::ByteSource file = media::avi::MemoryBytes(bytes);
+    const media::avi::ByteSource file =
+        media::avi::MemoryBytes(std::string_view(reinterpret_cast<const char*>(data), size));
     const auto header = media::avi::ReadRiffHeader(file);
     if (!header)
         return 0;

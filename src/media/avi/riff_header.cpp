@@ -106,7 +106,8 @@ public:
         const uint64_t begin = m_moviEnd + 8;
         const uint64_t end = std::min<uint64_t>(begin + U32(head + 4), riffEnd);
         std::vector<uint32_t> counts(100, 0);
-        std::vector<uint8_t> block(16 * 4096);
+        // Read in blocks of up to 4096 entries (a small index in one).
+        std::vector<uint8_t> block(static_cast<size_t>(std::min<uint64_t>(16 * 4096, end > begin ? (end - begin) / 16 * 16 : 0)));
         for (uint64_t at = begin; at + 16 <= end;) {
             const size_t want = static_cast<size_t>(std::min<uint64_t>(block.size(), (end - at) / 16 * 16));
             const size_t got = m_read(at, want, block.data()) / 16 * 16;
@@ -236,11 +237,11 @@ ByteSource FileBytes(const std::string& path)
     return file;
 }
 
-ByteSource MemoryBytes(const std::string& bytes)
+ByteSource MemoryBytes(std::string_view bytes)
 {
     ByteSource memory;
     memory.size = bytes.size();
-    memory.read = [&bytes](uint64_t offset, size_t n, uint8_t* out) -> size_t {
+    memory.read = [bytes](uint64_t offset, size_t n, uint8_t* out) -> size_t {
         if (offset >= bytes.size())
             return 0;
         const size_t got = std::min<size_t>(n, bytes.size() - static_cast<size_t>(offset));

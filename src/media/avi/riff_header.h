@@ -10,6 +10,7 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace media::avi {
@@ -61,7 +62,7 @@ struct ByteSource {
 // The file at `path` (of size 0, reading nothing, when it cannot be opened).
 ByteSource FileBytes(const std::string& path);
 // `bytes`, which must outlive the source.
-ByteSource MemoryBytes(const std::string& bytes);
+ByteSource MemoryBytes(std::string_view bytes);
 
 // Reads the header list of a RIFF AVI file. Empty when the file does not start with a RIFF
 // 'AVI ' chunk or its headers cannot be read. Reads nothing of the movi list.

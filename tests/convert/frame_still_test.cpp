@@ -10,21 +10,9 @@
 #include "convert/frame_still.h"
 #include "stills/write_tiff.h"
 #include "support/fixtures.h"
+#include "support/failing_writes.h"
 
 namespace {
-
-// Makes every write of a still fail with `error` while it lives.
-class FailingWrites {
-public:
-    explicit FailingWrites(int error)
-    {
-        SetTiffWriteHook([error](int, const void*, size_t) -> long {
-            errno = error;
-            return -1;
-        });
-    }
-    ~FailingWrites() { SetTiffWriteHook({}); }
-};
 
 TEST(WriteFrameStill, TheOutcomeCarriesTheNameAndTheErrnoOfAFailedWrite)
 {

@@ -9,6 +9,7 @@
 #include "media/frame_source.h"
 #include "stills/write_tiff.h"
 #include "support/avi_writer.h"
+#include "support/failing_writes.h"
 
 namespace {
 
@@ -21,19 +22,6 @@ std::string Reason(int error)
 {
     return std::generic_category().message(error) + " (errno " + std::to_string(error) + ")";
 }
-
-// Makes every write of a still fail with `error` while it lives.
-class FailingWrites {
-public:
-    explicit FailingWrites(int error)
-    {
-        SetTiffWriteHook([error](int, const void*, size_t) -> long {
-            errno = error;
-            return -1;
-        });
-    }
-    ~FailingWrites() { SetTiffWriteHook({}); }
-};
 
 // Makes every decode of the window's fetcher throw while it lives.
 class ThrowingDecodes {

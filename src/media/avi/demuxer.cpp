@@ -138,16 +138,8 @@ bool Demuxer::Read(AVPacket* pkt, int64_t& chunk, std::string& error)
     for (;;) {
         av_packet_unref(pkt);
         const int rc = av_read_frame(m_format.get(), pkt);
-        if (rc == AVERROR_EOF) {
-            // A read that failed (an I/O error of the disk) ends the data as well: it is told
-            // apart by the error the I/O context kept.
-            AVIOContext* pb = m_format->pb;
-            if (pb && pb->error < 0 && pb->error != AVERROR_EOF) {
-                error = DescribeError("reading the video stream", pb->error);
-                pb->error = 0;  // told once: a later seek reads afresh
-            }
+        if (rc == AVERROR_EOF)
             return false;
-        }
         if (rc < 0) {
             error = DescribeError("reading the video stream", rc);
             if (rc == AVERROR(EAGAIN) && ++errors < kMaxReadErrors)

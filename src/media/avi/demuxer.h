@@ -56,8 +56,8 @@ public:
 
     // Reads the next packet of the video stream into `pkt` (null chunks delivered by the
     // demuxer come as empty packets). `chunk` receives its chunk index. False at the end of
-    // the data or on a read error (`error` then says which: libavformat reports a failed read
-    // of the file as the end of the data, and keeps the error in its I/O context).
+    // the data or on a read error (`error` then says which: a failed read of the file, EIO from
+    // a failing disk, comes from libavformat as that error).
     bool Read(AVPacket* pkt, int64_t& chunk, std::string& error);
 
     // Positions the demuxer so that reading continues at the index entry at or before `chunk`:

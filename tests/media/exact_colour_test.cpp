@@ -1,14 +1,17 @@
-// YUV streams come out within one level of the exact conversion of the decoder's own planes
-// (computed here in double precision from the definitions), in both layouts, on every kind of
+// YUV streams come out as the nearest levels to the exact conversion of the decoder's own planes
+// (computed here in double precision from the definitions), or within one where the exact value
+// is within the conversion's rounding of halfway between two, in both layouts, on every kind of
 // chroma subsampling, range, matrix, siting and depth a decoder hands out. The fractal's sharp
 // colour edges are what show a wrong chroma filter or siting; smooth test cards hide them.
 #include "avi_test_util.h"
+#include "media/colour/yuv_fixed_point.h"
 #include "media/decode/frame_engine.h"
 #include "support/fixtures.h"
 #include "yuv_reference.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <string>
 
@@ -72,7 +75,7 @@ const ColourCase kCases[] = {
 
 class ExactColourTest : public ::testing::TestWithParam<ColourCase> {};
 
-TEST_P(ExactColourTest, EveryPixelWithinOneLevelOfTheExactConversion)
+TEST_P(ExactColourTest, EveryPixelIsTheNearestLevelOfTheExactConversion)
 {
     const ColourCase& c = GetParam();
     const std::string avi = fixtures::Video(std::string("colour_") + c.name + ".avi",
@@ -97,18 +100,24 @@ TEST_P(ExactColourTest, EveryPixelWithinOneLevelOfTheExactConversion)
         const avitest::Picture dib = avitest::FromDib(o.source->GetFrame(i), o.width, o.height);
         for (const auto& [layout, got] : {std::pair{"rgb", &rgb}, std::pair{"dib", &dib}}) {
             ASSERT_EQ(got->bgr.size(), exact.rgb.size()) << layout << ": " << o.source->LastError();
-            size_t off = 0, worst = 0, at = 0;
+            size_t off = 0, notNearest = 0, worst = 0, at = 0;
             for (size_t k = 0; k < exact.rgb.size(); ++k) {
                 // Picture holds B,G,R; the reference R,G,B.
                 const size_t bgr = k / 3 * 3 + 2 - k % 3;
                 const size_t d = static_cast<size_t>(std::abs(int{got->bgr[bgr]} - int{exact.rgb[k]}));
                 off += d > 0;
-                if (d > worst)
-                    worst = d, at = k;
+                if (!avitest::IsNearestLevel(exact.levels[k], got->bgr[bgr], media::colour::kErrorBound) &&
+                    notNearest++ == 0)
+                    at = k;
+                worst = std::max(worst, d);
             }
-            EXPECT_LE(worst, 1u) << layout << " (" << exact.what << "): pixel (" << at / 3 % o.width << ", "
-                                 << at / 3 / o.width << ") channel " << "RGB"[at % 3] << " is " << worst
-                                 << " levels off; " << off << " of " << exact.rgb.size() << " values differ";
+            // The nearest level, but where the exact value is within the conversion's rounding of
+            // halfway between two, and so never more than one level off.
+            EXPECT_EQ(notNearest, 0u) << layout << " (" << exact.what << "): pixel (" << at / 3 % o.width << ", "
+                                      << at / 3 / o.width << ") channel " << "RGB"[at % 3] << " is "
+                                      << int{got->bgr[at / 3 * 3 + 2 - at % 3]} << ", exactly "
+                                      << exact.levels[at] << "; " << off << " of " << exact.rgb.size()
+                                      << " values differ from the nearest, " << worst << " levels at most";
         }
     }
 }

@@ -86,7 +86,11 @@ ExactRgb ExactConversion(const AVFrame& f)
     out.width = static_cast<uint32_t>(w);
     out.height = static_cast<uint32_t>(h);
     out.rgb.reserve(static_cast<size_t>(w) * h * 3);
-    const auto put = [&](double v) { out.rgb.push_back(static_cast<uint8_t>(std::lround(std::clamp(v * 255, 0.0, 255.0)))); };
+    out.levels.reserve(out.rgb.capacity());
+    const auto put = [&](double v) {
+        out.levels.push_back(std::clamp(v * 255, 0.0, 255.0));
+        out.rgb.push_back(static_cast<uint8_t>(std::lround(out.levels.back())));
+    };
     for (int y = 0; y < h; ++y) {
         for (int x = 0; x < w; ++x) {
             const double cb = U.Linear((x - offX) / sx, (y - offY) / sy);
@@ -123,6 +127,11 @@ ExactRgb ExactConversionOfRaw(const std::string& raw, AVPixelFormat format, uint
     ExactRgb exact = ExactConversion(*frame);
     av_frame_free(&frame);
     return exact;
+}
+
+bool IsNearestLevel(double exact, uint8_t got, double tie)
+{
+    return got >= std::floor(exact + 0.5 - tie) && got <= std::floor(exact + 0.5 + tie);
 }
 
 bool IsRgbPicture(const AVFrame& picture)

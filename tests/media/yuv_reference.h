@@ -19,6 +19,7 @@ namespace avitest {
 struct ExactRgb {
     uint32_t width = 0, height = 0;
     std::vector<uint8_t> rgb;  // R,G,B, top row first
+    std::vector<double> levels;  // the same before rounding, clamped to 0 ... 255
     std::string what;          // the matrix, range and siting used, for messages
 };
 
@@ -29,6 +30,10 @@ ExactRgb ExactConversion(const AVFrame& picture);
 // colour description (so: BT.601, limited range unless a yuvj format, chroma per the default).
 ExactRgb ExactConversionOfRaw(const std::string& rawBytes, AVPixelFormat format, uint32_t width, uint32_t height,
                               uint32_t index);
+
+// Whether `got` is the level nearest to `exact` (0 ... 255), or either of the two nearest
+// where `exact` lies within `tie` of halfway between them.
+bool IsNearestLevel(double exact, uint8_t got, double tie);
 
 // Whether the decoder hands out pictures in RGB or with a palette.
 bool IsRgbPicture(const AVFrame& picture);

@@ -1,5 +1,6 @@
 #include "media/colour/exact_yuv.h"
 
+#include "media/colour/integer_yuv.h"
 #include "media/colour/interleave.h"
 #include "media/colour/picture_colour.h"
 
@@ -13,6 +14,7 @@ extern "C" {
 #include <cstdlib>
 #include <cstring>
 #include <new>
+#include <optional>
 
 namespace media::colour {
 
@@ -91,6 +93,26 @@ std::string FormatName(int format)
 }
 
 bool Aligned(const void* p) { return reinterpret_cast<uintptr_t>(p) % kAlign == 0; }
+
+// The meaning of pictures of this matrix, range and siting (zimg's codes) for the integer conversion: the two matrices and three
+// sitings it takes; nothing for the rest.
+std::optional<IntegerYuvMeaning> IntegerMeaning(int matrix, int range, int chroma)
+{
+    IntegerYuvMeaning m;
+    switch (matrix) {
+    case ZIMG_MATRIX_BT470_BG: m.kr = 0.299, m.kb = 0.114; break;
+    case ZIMG_MATRIX_BT709: m.kr = 0.2126, m.kb = 0.0722; break;
+    default: return std::nullopt;
+    }
+    switch (chroma) {
+    case ZIMG_CHROMA_LEFT: m.leftSited = true, m.topSited = false; break;
+    case ZIMG_CHROMA_CENTER: m.leftSited = false, m.topSited = false; break;
+    case ZIMG_CHROMA_TOP_LEFT: m.leftSited = true, m.topSited = true; break;
+    default: return std::nullopt;
+    }
+    m.fullRange = range == ZIMG_RANGE_FULL;
+    return m;
+}
 
 }  // namespace
 
@@ -243,6 +265,12 @@ bool ExactYuvConverter::Convert(const AVFrame& frame, FrameImage& out, std::stri
     key.matrix = matrix;
     key.range = fullRange ? ZIMG_RANGE_FULL : ZIMG_RANGE_LIMITED;
     key.chroma = ChromaLocation(colour.chroma, fullRange);
+    if (IntegerYuvConverter::Takes(*layout, frame.width, frame.height)) {
+        if (const auto meaning = IntegerMeaning(key.matrix, key.range, key.chroma)) {
+            m_integer.Convert(frame, *layout, *meaning, out);
+            return true;
+        }
+    }
     if (!Prepare(key, error))
         return false;
 

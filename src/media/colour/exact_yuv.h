@@ -1,9 +1,13 @@
-// YUV pictures into 24-bit pixels through zimg, exactly: the picture's own colour matrix (BT.601
+// YUV pictures into 24-bit pixels, exactly: the picture's own colour matrix (BT.601
 // where it states none), its range (full for the JPEG formats), its chroma siting (where it
 // states none: centred for full-range pictures, as JPEG has it, and left, as MPEG-2 and
 // BT.601 have it, otherwise), chroma interpolated linearly between its samples at those places,
 // every value rounded to the nearest 8-bit value, no dither; 9- to 16-bit samples the same way.
 // Nothing but the matrix: no transfer or gamut conversion.
+//
+// The 8-bit pictures of the common kinds (BT.601 or BT.709, chroma left, centred or top-left,
+// a size the subsampling divides) go through the integer kernels of integer_yuv.h, which stay
+// within a twentieth of a level of the exact value before rounding; the rest through zimg.
 //
 // One zimg graph, built once per format, size and meaning, and reused. zimg writes planar rows
 // into a small ring; a pack callback interleaves each finished row straight into the image, so
@@ -13,6 +17,7 @@
 // orders, odd sizes: the last column and row are repeated to fill the chroma's last sample).
 #pragma once
 
+#include "media/colour/integer_yuv.h"
 #include "media/colour/yuv_layout.h"
 #include "pixels/frame_image.h"
 
@@ -59,6 +64,7 @@ private:
     Key m_key;
     YuvLayout m_layout;
     std::unique_ptr<Graph> m_graph;
+    IntegerYuvConverter m_integer;
 };
 
 }  // namespace media::colour

@@ -1,0 +1,70 @@
+#include "media/colour/integer_yuv.h"
+
+#include "media/colour/interleave.h"
+
+#include <algorithm>
+
+namespace media::colour {
+
+bool IntegerYuvConverter::Takes(const YuvLayout& layout, int width, int height)
+{
+    return layout.depth == 8 && layout.bytes == 1 && !layout.packed411 && layout.log2ChromaW <= 2 &&
+           layout.log2ChromaH <= 1 && width > 0 && height > 0 && width % (1 << layout.log2ChromaW) == 0 &&
+           height % (1 << layout.log2ChromaH) == 0;
+}
+
+const uint8_t* IntegerYuvConverter::Samples(const AVFrame& frame, const YuvLayout& layout, int c, int row, int count,
+                                            std::vector<uint8_t>& buffer) const
+{
+    const YuvLayout::Component& comp = layout.comp[c];
+    if (comp.step == 1 && comp.shift == 0)
+        return frame.data[comp.plane] + static_cast<ptrdiff_t>(frame.linesize[comp.plane]) * row + comp.offset;
+    ReadSamples(frame, layout, c, row, count, buffer.data());
+    return buffer.data();
+}
+
+void IntegerYuvConverter::Convert(const AVFrame& frame, const YuvLayout& layout, const IntegerYuvMeaning& meaning,
+                                  pixels::FrameImage& out)
+{
+    const int width = frame.width, height = frame.height;
+    const int chromaWidth = width >> layout.log2ChromaW, chromaHeight = height >> layout.log2ChromaH;
+    const auto count = static_cast<size_t>(width);
+    m_luma.resize(count);
+    for (int c = 0; c < 2; ++c) {
+        m_chroma[c][0].resize(static_cast<size_t>(chromaWidth));
+        m_chroma[c][1].resize(static_cast<size_t>(chromaWidth));
+        m_blended[c].resize(static_cast<size_t>(chromaWidth) + 2);
+        m_widened[c].resize(count);
+    }
+    for (auto& plane : m_rgb)
+        plane.resize(count);
+
+    const YuvCoefficients k = FixedPointCoefficients(meaning.kr, meaning.kb, meaning.fullRange);
+    const ChromaPhases phases = HorizontalPhases(layout.log2ChromaW, meaning.leftSited);
+    const int rows = std::min(height, static_cast<int>(out.Height()));
+    const auto columns = static_cast<size_t>(std::min(width, static_cast<int>(out.Width())));
+    if (rows < static_cast<int>(out.Height()) || columns < out.Width())
+        out.Clear();  // what the picture does not cover is black
+    const bool bgr = out.Layout() == pixels::FrameLayout::Dib;
+    for (int y = 0; y < rows; ++y) {
+        const ChromaRows from = VerticalWeights(y, layout.log2ChromaH, meaning.topSited, chromaHeight);
+        for (int c = 0; c < 2; ++c) {
+            const uint8_t* row0 = Samples(frame, layout, c + 1, from.row0, chromaWidth, m_chroma[c][0]);
+            const uint8_t* row1 = from.weight1 ? Samples(frame, layout, c + 1, from.row1, chromaWidth, m_chroma[c][1]) : row0;
+            int16_t* v = m_blended[c].data();
+            m_kernels.blend(row0, row1, from.weight0, from.weight1, chromaWidth, v + 1);
+            v[0] = v[1];  // beyond the edges, the edge samples
+            v[chromaWidth + 1] = v[chromaWidth];
+            m_kernels.widen(v + 1, chromaWidth, phases, m_widened[c].data());
+        }
+        const uint8_t* luma = Samples(frame, layout, 0, y, width, m_luma);
+        m_kernels.matrix(luma, m_widened[0].data(), m_widened[1].data(), k, m_rgb[0].data(), m_rgb[1].data(),
+                         m_rgb[2].data(), width);
+        const uint8_t* first = m_rgb[bgr ? 2 : 0].data();
+        const uint8_t* last = m_rgb[bgr ? 0 : 2].data();
+        Interleave3(first, m_rgb[1].data(), last, out.Row(static_cast<uint32_t>(y)), columns);
+    }
+    out.ClearPadding();
+}
+
+}  // namespace media::colour

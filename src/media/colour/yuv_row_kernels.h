@@ -1,0 +1,39 @@
+// The three steps of the integer YUV conversion of one row (yuv_fixed_point.h), in plain C++
+// and in SSE4.1, AVX2 and AVX-512 versions that give the same bytes, chosen at run time by what
+// the processor has.
+#pragma once
+
+#include "media/colour/yuv_fixed_point.h"
+
+#include <cstdint>
+#include <vector>
+
+namespace media::colour {
+
+struct YuvRowKernels {
+    const char* name;
+    // out[i] = weight0 x row0[i] + weight1 x row1[i], i < count: a row of chroma samples
+    // blended vertically, 4 x chroma.
+    void (*blend)(const uint8_t* row0, const uint8_t* row1, int weight0, int weight1, int count, int16_t* out);
+    // Widens `count` blended chroma samples (v[-1] and v[count] readable, repeating the edges)
+    // into count x phases.count centred chroma values (CentredChroma).
+    void (*widen)(const int16_t* v, int count, const ChromaPhases& phases, int16_t* out);
+    // One row of R, G and B bytes from `width` luma samples and as many centred chroma values.
+    void (*matrix)(const uint8_t* y, const int16_t* cb, const int16_t* cr, const YuvCoefficients& k, uint8_t* r,
+                   uint8_t* g, uint8_t* b, int width);
+};
+
+// The fastest version this processor runs.
+const YuvRowKernels& BestYuvRowKernels();
+// Every version this processor runs, the plain one first (for the tests and benchmarks).
+std::vector<const YuvRowKernels*> UsableYuvRowKernels();
+
+// The versions, each defined in a file of its own built for its instruction set.
+extern const YuvRowKernels kPlainYuvRowKernels;
+#if defined(__x86_64__) || defined(__i386__)
+extern const YuvRowKernels kSse41YuvRowKernels;
+extern const YuvRowKernels kAvx2YuvRowKernels;
+extern const YuvRowKernels kAvx512YuvRowKernels;
+#endif
+
+}  // namespace media::colour

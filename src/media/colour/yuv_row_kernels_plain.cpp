@@ -1,0 +1,29 @@
+// The row kernels in plain C++: for processors without the vector versions, and the measure
+// the vector versions are tested against.
+#include "media/colour/yuv_row_kernels_body.h"
+
+namespace media::colour {
+
+namespace {
+
+void BlendRow(const uint8_t* row0, const uint8_t* row1, int weight0, int weight1, int count, int16_t* out)
+{
+    BlendPlain(row0, row1, weight0, weight1, 0, count, out);
+}
+
+void WidenRow(const int16_t* v, int count, const ChromaPhases& phases, int16_t* out)
+{
+    WidenPlain(v, 0, count, phases, out);
+}
+
+void MatrixRow(const uint8_t* y, const int16_t* cb, const int16_t* cr, const YuvCoefficients& k, uint8_t* r,
+               uint8_t* g, uint8_t* b, int width)
+{
+    MatrixPlain(y, cb, cr, k, r, g, b, 0, width);
+}
+
+}  // namespace
+
+const YuvRowKernels kPlainYuvRowKernels = {"plain", BlendRow, WidenRow, MatrixRow};
+
+}  // namespace media::colour

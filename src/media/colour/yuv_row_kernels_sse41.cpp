@@ -1,0 +1,39 @@
+// The row kernels, eight pixels a step (this file is built with -msse4.1).
+#if defined(__x86_64__) || defined(__i386__)
+#include "media/colour/yuv_row_kernels_body.h"
+
+#include <immintrin.h>
+
+namespace media::colour {
+
+namespace {
+
+struct Sse41 {
+    using T = __m128i;
+    static constexpr int W = 8;
+    static T Widen(const uint8_t* p) { return _mm_cvtepu8_epi16(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(p))); }
+    static T Load(const int16_t* p) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p)); }
+    static void Store(int16_t* p, T v) { _mm_storeu_si128(reinterpret_cast<__m128i*>(p), v); }
+    static void StoreBytes(uint8_t* p, T v) { _mm_storel_epi64(reinterpret_cast<__m128i*>(p), _mm_packus_epi16(v, v)); }
+    static T Set(int16_t v) { return _mm_set1_epi16(v); }
+    static T Add(T a, T b) { return _mm_add_epi16(a, b); }
+    static T Sub(T a, T b) { return _mm_sub_epi16(a, b); }
+    static T AddSat(T a, T b) { return _mm_adds_epi16(a, b); }
+    static T SubSat(T a, T b) { return _mm_subs_epi16(a, b); }
+    static T MulLo(T a, T b) { return _mm_mullo_epi16(a, b); }
+    static T MulHrs(T a, T b) { return _mm_mulhrs_epi16(a, b); }
+    template <int n> static T Shl(T a) { return _mm_slli_epi16(a, n); }
+    template <int n> static T Sar(T a) { return _mm_srai_epi16(a, n); }
+    static void Zip(T a, T b, T& lo, T& hi)
+    {
+        lo = _mm_unpacklo_epi16(a, b);
+        hi = _mm_unpackhi_epi16(a, b);
+    }
+};
+
+}  // namespace
+
+const YuvRowKernels kSse41YuvRowKernels = {"sse4.1", Blend<Sse41>, Widen<Sse41>, Matrix<Sse41>};
+
+}  // namespace media::colour
+#endif

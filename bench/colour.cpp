@@ -2,8 +2,9 @@
 // rows, apart from decoding and writing. For each fixture (the YUV ones of bench/convert, and
 // raw YUY2 for the packed-format path) a few decoded pictures are kept in memory and converted
 // over and over: by the conversion a batch uses (the exact one, zimg, for YUV; libswscale for
-// RGB), and for YUV, for comparison, by libswscale's fast unscaled path (the ffmpeg command
-// line's default, not exact). Prints wall and CPU time per picture, medians of the rounds.
+// RGB), and for YUV, for comparison, by zimg alone, by each version of the integer kernels this
+// processor runs, and by libswscale's fast unscaled path (the ffmpeg command line's default, not
+// exact). Prints wall and CPU time per picture, medians of the rounds.
 // bench/convert reads the "as a batch converts" line for its two-core bound.
 //
 //     bench_colour [--work DIR] [--rounds N] [--only NAME]
@@ -13,6 +14,7 @@
 #include "media/avi/avi_container.h"
 #include "media/colour/exact_yuv.h"
 #include "media/colour/frame_converter.h"
+#include "media/colour/yuv_row_kernels.h"
 #include "media/decode/frame_engine.h"
 
 extern "C" {
@@ -28,6 +30,7 @@ extern "C" {
 #include <filesystem>
 #include <functional>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -132,8 +135,14 @@ int main(int argc, char** argv)
         if (!ExactYuvConverter::Takes(*pictures[0]))
             continue;  // RGB: there is no other way to compare with
 
-        ExactYuvConverter exact;
+        ExactYuvConverter exact(nullptr);
         const Cost zimg = Measure(rounds, pictures, [&](const AVFrame& p) { return exact.Convert(p, image, error); });
+        std::vector<std::pair<std::string, Cost>> integers;
+        for (const YuvRowKernels* kernels : UsableYuvRowKernels()) {
+            ExactYuvConverter integer(kernels);
+            integers.emplace_back(std::string("exact, integers (") + kernels->name + ")",
+                                  Measure(rounds, pictures, [&](const AVFrame& p) { return integer.Convert(p, image, error); }));
+        }
 
         SwsContextPtr sws;
         const AVFrame& first = *pictures[0];
@@ -146,6 +155,8 @@ int main(int argc, char** argv)
         });
 
         std::printf("%-16s %-34s %9.2f %9.2f\n", "", "exact, zimg", zimg.wallMs, zimg.cpuMs);
+        for (const auto& [name, cost] : integers)
+            std::printf("%-16s %-34s %9.2f %9.2f\n", "", name.c_str(), cost.wallMs, cost.cpuMs);
         std::printf("%-16s %-34s %9.2f %9.2f\n", "", "libswscale fast path (not exact)", fast.wallMs, fast.cpuMs);
     }
     return 0;

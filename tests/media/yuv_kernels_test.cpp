@@ -99,15 +99,14 @@ TEST(YuvKernels, TheMatrixGivesTheNearestLevelOverTheWholeGrid)
             for (int v = 0; v < 256; ++v) {
                 std::fill(cb.begin(), cb.end(), static_cast<int16_t>(CentredChroma(32 * u)));
                 std::fill(cr.begin(), cr.end(), static_cast<int16_t>(CentredChroma(32 * v)));
-                kernels.front()->matrix(y.data(), cb.data(), cr.data(), k, plain.data(), plain.data() + 256,
-                                        plain.data() + 512, 256);
+                kernels.front()->matrix(y.data(), cb.data(), cr.data(), k, false, plain.data(), 256);
                 for (int x = 0; x < 256; ++x) {
                     const double yy = exact.y0(x, m.fullRange);
                     const double levels[3] = {exact.R(yy, v - 128), exact.G(yy, u - 128, v - 128),
                                               exact.B(yy, u - 128)};
                     const double bounds[3] = {boundR, boundG, boundB};
                     for (int c = 0; c < 3; ++c) {
-                        const uint8_t got = plain[static_cast<size_t>(256 * c + x)];
+                        const uint8_t got = plain[static_cast<size_t>(3 * x + c)];
                         if (!avitest::IsNearestLevel(std::clamp(levels[c], 0.0, 255.0), got, bounds[c]) &&
                             wrong++ == 0)
                             first = "Y " + std::to_string(x) + " Cb " + std::to_string(u) + " Cr " +
@@ -116,8 +115,7 @@ TEST(YuvKernels, TheMatrixGivesTheNearestLevelOverTheWholeGrid)
                     }
                 }
                 for (size_t i = 1; i < kernels.size(); ++i) {
-                    kernels[i]->matrix(y.data(), cb.data(), cr.data(), k, vector.data(), vector.data() + 256,
-                                       vector.data() + 512, 256);
+                    kernels[i]->matrix(y.data(), cb.data(), cr.data(), k, false, vector.data(), 256);
                     ASSERT_EQ(vector, plain) << kernels[i]->name << " at Cb " << u << " Cr " << v;
                 }
             }

@@ -155,7 +155,9 @@ struct Pass {
 
 }  // namespace
 
-ExactYuvConverter::ExactYuvConverter() = default;
+ExactYuvConverter::ExactYuvConverter(const YuvRowKernels* kernels)
+    : m_integer(kernels ? *kernels : BestYuvRowKernels()), m_integers(kernels != nullptr)
+{}
 ExactYuvConverter::~ExactYuvConverter() = default;
 
 bool ExactYuvConverter::Takes(const AVFrame& frame)
@@ -265,7 +267,7 @@ bool ExactYuvConverter::Convert(const AVFrame& frame, FrameImage& out, std::stri
     key.matrix = matrix;
     key.range = fullRange ? ZIMG_RANGE_FULL : ZIMG_RANGE_LIMITED;
     key.chroma = ChromaLocation(colour.chroma, fullRange);
-    if (IntegerYuvConverter::Takes(*layout, frame.width, frame.height)) {
+    if (m_integers && IntegerYuvConverter::Takes(*layout, frame.width, frame.height)) {
         if (const auto meaning = IntegerMeaning(key.matrix, key.range, key.chroma)) {
             m_integer.Convert(frame, *layout, *meaning, out);
             return true;

@@ -35,7 +35,9 @@ using pixels::FrameLayout;
 
 class ExactYuvConverter {
 public:
-    ExactYuvConverter();
+    // `kernels`: the integer kernels to convert with where they take the picture; none: zimg
+    // for every picture (for comparison).
+    explicit ExactYuvConverter(const YuvRowKernels* kernels = &BestYuvRowKernels());
     ~ExactYuvConverter();
     ExactYuvConverter(const ExactYuvConverter&) = delete;
     ExactYuvConverter& operator=(const ExactYuvConverter&) = delete;
@@ -65,6 +67,7 @@ private:
     YuvLayout m_layout;
     std::unique_ptr<Graph> m_graph;
     IntegerYuvConverter m_integer;
+    bool m_integers;
 };
 
 }  // namespace media::colour

@@ -1,8 +1,7 @@
 #include "media/colour/integer_yuv.h"
 
-#include "media/colour/interleave.h"
-
 #include <algorithm>
+#include <cstring>
 
 namespace media::colour {
 
@@ -36,8 +35,8 @@ void IntegerYuvConverter::Convert(const AVFrame& frame, const YuvLayout& layout,
         m_blended[c].resize(static_cast<size_t>(chromaWidth) + 2);
         m_widened[c].resize(count);
     }
-    for (auto& plane : m_rgb)
-        plane.resize(count);
+    if (static_cast<uint32_t>(width) > out.Width())
+        m_pixels.resize(3 * count);
 
     const YuvCoefficients k = FixedPointCoefficients(meaning.kr, meaning.kb, meaning.fullRange);
     const ChromaPhases phases = HorizontalPhases(layout.log2ChromaW, meaning.leftSited);
@@ -58,11 +57,12 @@ void IntegerYuvConverter::Convert(const AVFrame& frame, const YuvLayout& layout,
             m_kernels.widen(v + 1, chromaWidth, phases, m_widened[c].data());
         }
         const uint8_t* luma = Samples(frame, layout, 0, y, width, m_luma);
-        m_kernels.matrix(luma, m_widened[0].data(), m_widened[1].data(), k, m_rgb[0].data(), m_rgb[1].data(),
-                         m_rgb[2].data(), width);
-        const uint8_t* first = m_rgb[bgr ? 2 : 0].data();
-        const uint8_t* last = m_rgb[bgr ? 0 : 2].data();
-        Interleave3(first, m_rgb[1].data(), last, out.Row(static_cast<uint32_t>(y)), columns);
+        uint8_t* row = out.Row(static_cast<uint32_t>(y));
+        // Straight into the image, unless the image is narrower than the picture.
+        uint8_t* pixels = columns == count ? row : m_pixels.data();
+        m_kernels.matrix(luma, m_widened[0].data(), m_widened[1].data(), k, bgr, pixels, width);
+        if (pixels != row)
+            std::memcpy(row, pixels, 3 * columns);
     }
     out.ClearPadding();
 }

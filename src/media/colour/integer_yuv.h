@@ -1,8 +1,8 @@
 // The exact conversion of the 8-bit YUV pictures that make up nearly every AVI (4:2:0, 4:2:2,
 // 4:1:1 and 4:4:4, planar, semi-planar or packed; BT.601 or BT.709; limited or full range;
 // chroma left, centred or top-left) in 16-bit integers (yuv_fixed_point.h), a row at a time:
-// chroma blended from its two nearest rows, widened to one value a pixel, the matrix, and the
-// three bytes of each pixel put together straight into the image. Every value is within one
+// chroma blended from its two nearest rows, widened to one value a pixel, and the matrix, which
+// writes each pixel's three bytes straight into the image. Every value is within one
 // level of the exact conversion, and the nearest level wherever the exact value is not within
 // kErrorBound of halfway between two.
 #pragma once
@@ -52,7 +52,7 @@ private:
     std::vector<uint8_t> m_luma, m_chroma[2][2];  // rows read from packed and semi-planar pictures
     std::vector<int16_t> m_blended[2];           // a blended chroma row, an edge sample either side
     std::vector<int16_t> m_widened[2];           // centred chroma, a value a pixel
-    std::vector<uint8_t> m_rgb[3];               // the R, G and B bytes of a row
+    std::vector<uint8_t> m_pixels;               // a row of a picture wider than the image
 };
 
 }  // namespace media::colour

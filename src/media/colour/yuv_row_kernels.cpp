@@ -10,7 +10,8 @@ std::vector<const YuvRowKernels*> UsableYuvRowKernels()
         usable.push_back(&kSse41YuvRowKernels);
     if (__builtin_cpu_supports("avx2"))
         usable.push_back(&kAvx2YuvRowKernels);
-    if (__builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw"))
+    if (__builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw") &&
+        __builtin_cpu_supports("avx512vbmi"))
         usable.push_back(&kAvx512YuvRowKernels);
 #endif
     return usable;

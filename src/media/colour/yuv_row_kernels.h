@@ -1,6 +1,6 @@
 // The three steps of the integer YUV conversion of one row (yuv_fixed_point.h), in plain C++
-// and in SSE4.1, AVX2 and AVX-512 versions that give the same bytes, chosen at run time by what
-// the processor has.
+// and in SSE4.1, AVX2 and AVX-512 (with VBMI's byte permutes) versions that give the same
+// bytes, chosen at run time by what the processor has.
 #pragma once
 
 #include "media/colour/yuv_fixed_point.h"
@@ -18,9 +18,10 @@ struct YuvRowKernels {
     // Widens `count` blended chroma samples (v[-1] and v[count] readable, repeating the edges)
     // into count x phases.count centred chroma values (CentredChroma).
     void (*widen)(const int16_t* v, int count, const ChromaPhases& phases, int16_t* out);
-    // One row of R, G and B bytes from `width` luma samples and as many centred chroma values.
-    void (*matrix)(const uint8_t* y, const int16_t* cb, const int16_t* cr, const YuvCoefficients& k, uint8_t* r,
-                   uint8_t* g, uint8_t* b, int width);
+    // One row of `width` pixels from as many luma samples and centred chroma values: 3 x width
+    // bytes, each pixel's R, G, B (B, G, R when `bgr`).
+    void (*matrix)(const uint8_t* y, const int16_t* cb, const int16_t* cr, const YuvCoefficients& k, bool bgr,
+                   uint8_t* pixels, int width);
 };
 
 // The fastest version this processor runs.

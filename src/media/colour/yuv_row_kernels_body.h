@@ -4,13 +4,15 @@
 // function built for one may stand in for another's.
 //
 // V gives: W (16-bit lanes), T; Widen (W bytes into 16-bit lanes), Load, Store (W 16-bit values),
-// StoreBytes (W values clamped to 0 ... 255), Set, Add, Sub, AddSat, SubSat, MulLo, MulHrs,
-// Shl<n>, Sar<n>, and Zip (two vectors' lanes taken in turn, as two vectors).
+// StorePixels (W pixels' three values, each clamped to 0 ... 255, as 3 x W bytes in the order
+// given), Set, Add, Xor, AddSat, SubSat, MulLo, MulHrs, Shl<n>, Sar<n>, and Zip (two vectors'
+// lanes taken in turn, as two vectors).
 #pragma once
 
 #include "media/colour/yuv_row_kernels.h"
 
 #include <algorithm>
+#include <cstddef>
 
 namespace media::colour {
 namespace {
@@ -38,15 +40,16 @@ void WidenPlain(const int16_t* v, int from, int count, const ChromaPhases& phase
 
 uint8_t Level(int16_t sum) { return static_cast<uint8_t>(std::clamp(sum >> 6, 0, 255)); }
 
-void MatrixPlain(const uint8_t* y, const int16_t* cb, const int16_t* cr, const YuvCoefficients& k, uint8_t* r,
-                 uint8_t* g, uint8_t* b, int from, int width)
+void MatrixPlain(const uint8_t* y, const int16_t* cb, const int16_t* cr, const YuvCoefficients& k, bool bgr,
+                 uint8_t* pixels, int from, int width)
 {
-    for (int x = from; x < width; ++x) {
+    uint8_t* p = pixels + 3 * static_cast<ptrdiff_t>(from);
+    for (int x = from; x < width; ++x, p += 3) {
         const int16_t luma = static_cast<int16_t>(
             MulHrs(static_cast<int16_t>((y[x] - k.yOffset) * 128), k.yScale) + 32);
-        r[x] = Level(Saturate(luma + MulHrs(cr[x], k.crToR)));
-        g[x] = Level(Saturate(Saturate(luma - MulHrs(cb[x], k.cbToG)) - MulHrs(cr[x], k.crToG)));
-        b[x] = Level(Saturate(luma + MulHrs(cb[x], k.cbToB)));
+        p[bgr ? 2 : 0] = Level(Saturate(luma + MulHrs(cr[x], k.crToR)));
+        p[1] = Level(Saturate(Saturate(luma - MulHrs(cb[x], k.cbToG)) - MulHrs(cr[x], k.crToG)));
+        p[bgr ? 0 : 2] = Level(Saturate(luma + MulHrs(cb[x], k.cbToB)));
     }
 }
 
@@ -60,13 +63,18 @@ void Blend(const uint8_t* row0, const uint8_t* row1, int weight0, int weight1, i
     BlendPlain(row0, row1, weight0, weight1, i, count, out);
 }
 
-// One phase of W chroma samples: the taps applied to v[j - 1], v[j], v[j + 1], centred.
+// One phase of W chroma samples: the taps applied to v[j - 1], v[j], v[j + 1], centred. The sum
+// is taken eight times over modulo 2^16 (up to 65280) and 32768 taken off by flipping its top
+// bit: (sum - 4096) x 8 exactly, which lies within 16 bits. Taps of zero cost nothing.
 template <class V>
 typename V::T Phase(typename V::T before, typename V::T at, typename V::T after, const int16_t* taps)
 {
-    const auto sum = V::Add(V::Add(V::MulLo(before, V::Set(taps[0])), V::MulLo(at, V::Set(taps[1]))),
-                            V::MulLo(after, V::Set(taps[2])));
-    return V::template Shl<3>(V::Sub(sum, V::Set(4096)));
+    auto sum = V::MulLo(at, V::Set(static_cast<int16_t>(8 * taps[1])));
+    if (taps[0])
+        sum = V::Add(sum, V::MulLo(before, V::Set(static_cast<int16_t>(8 * taps[0]))));
+    if (taps[2])
+        sum = V::Add(sum, V::MulLo(after, V::Set(static_cast<int16_t>(8 * taps[2]))));
+    return V::Xor(sum, V::Set(static_cast<int16_t>(0x8000)));
 }
 
 template <class V>
@@ -102,8 +110,8 @@ void Widen(const int16_t* v, int count, const ChromaPhases& phases, int16_t* out
 }
 
 template <class V>
-void Matrix(const uint8_t* y, const int16_t* cb, const int16_t* cr, const YuvCoefficients& k, uint8_t* r, uint8_t* g,
-            uint8_t* b, int width)
+void Matrix(const uint8_t* y, const int16_t* cb, const int16_t* cr, const YuvCoefficients& k, bool bgr, uint8_t* pixels,
+            int width)
 {
     const auto offset = V::Set(k.yOffset), scale = V::Set(k.yScale), half = V::Set(32);
     const auto crR = V::Set(k.crToR), cbG = V::Set(k.cbToG), crG = V::Set(k.crToG), cbB = V::Set(k.cbToB);
@@ -111,11 +119,15 @@ void Matrix(const uint8_t* y, const int16_t* cb, const int16_t* cr, const YuvCoe
     for (; x + V::W <= width; x += V::W) {
         const auto luma = V::Add(V::MulHrs(V::template Shl<7>(V::Sub(V::Widen(y + x), offset)), scale), half);
         const auto u = V::Load(cb + x), v = V::Load(cr + x);
-        V::StoreBytes(r + x, V::template Sar<6>(V::AddSat(luma, V::MulHrs(v, crR))));
-        V::StoreBytes(g + x, V::template Sar<6>(V::SubSat(V::SubSat(luma, V::MulHrs(u, cbG)), V::MulHrs(v, crG))));
-        V::StoreBytes(b + x, V::template Sar<6>(V::AddSat(luma, V::MulHrs(u, cbB))));
+        const auto r = V::template Sar<6>(V::AddSat(luma, V::MulHrs(v, crR)));
+        const auto g = V::template Sar<6>(V::SubSat(V::SubSat(luma, V::MulHrs(u, cbG)), V::MulHrs(v, crG)));
+        const auto b = V::template Sar<6>(V::AddSat(luma, V::MulHrs(u, cbB)));
+        if (bgr)
+            V::StorePixels(pixels + 3 * x, b, g, r);
+        else
+            V::StorePixels(pixels + 3 * x, r, g, b);
     }
-    MatrixPlain(y, cb, cr, k, r, g, b, x, width);
+    MatrixPlain(y, cb, cr, k, bgr, pixels, x, width);
 }
 
 }  // namespace

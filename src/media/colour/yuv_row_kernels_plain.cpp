@@ -16,10 +16,10 @@ void WidenRow(const int16_t* v, int count, const ChromaPhases& phases, int16_t* 
     WidenPlain(v, 0, count, phases, out);
 }
 
-void MatrixRow(const uint8_t* y, const int16_t* cb, const int16_t* cr, const YuvCoefficients& k, uint8_t* r,
-               uint8_t* g, uint8_t* b, int width)
+void MatrixRow(const uint8_t* y, const int16_t* cb, const int16_t* cr, const YuvCoefficients& k, bool bgr,
+               uint8_t* pixels, int width)
 {
-    MatrixPlain(y, cb, cr, k, r, g, b, 0, width);
+    MatrixPlain(y, cb, cr, k, bgr, pixels, 0, width);
 }
 
 }  // namespace

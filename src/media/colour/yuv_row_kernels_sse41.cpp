@@ -14,10 +14,28 @@ struct Sse41 {
     static T Widen(const uint8_t* p) { return _mm_cvtepu8_epi16(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(p))); }
     static T Load(const int16_t* p) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p)); }
     static void Store(int16_t* p, T v) { _mm_storeu_si128(reinterpret_cast<__m128i*>(p), v); }
-    static void StoreBytes(uint8_t* p, T v) { _mm_storel_epi64(reinterpret_cast<__m128i*>(p), _mm_packus_epi16(v, v)); }
+    // Eight pixels: bytes 0-15 and 16-23 of R,G,B (in the order given), each a shuffle of the
+    // first two planes' bytes and one of the third's.
+    static void StorePixels(uint8_t* p, T first, T second, T third)
+    {
+        __m128i a, b;
+        Shuffle(_mm_packus_epi16(first, second), _mm_packus_epi16(third, third), a, b);
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(p), a);
+        _mm_storel_epi64(reinterpret_cast<__m128i*>(p + 16), b);
+    }
+    static void Shuffle(T pair, T third, T& a, T& b)
+    {
+        const __m128i pairA = _mm_setr_epi8(0, 8, -1, 1, 9, -1, 2, 10, -1, 3, 11, -1, 4, 12, -1, 5);
+        const __m128i thirdA = _mm_setr_epi8(-1, -1, 0, -1, -1, 1, -1, -1, 2, -1, -1, 3, -1, -1, 4, -1);
+        const __m128i pairB = _mm_setr_epi8(13, -1, 6, 14, -1, 7, 15, -1, -1, -1, -1, -1, -1, -1, -1, -1);
+        const __m128i thirdB = _mm_setr_epi8(-1, 5, -1, -1, 6, -1, -1, 7, -1, -1, -1, -1, -1, -1, -1, -1);
+        a = _mm_or_si128(_mm_shuffle_epi8(pair, pairA), _mm_shuffle_epi8(third, thirdA));
+        b = _mm_or_si128(_mm_shuffle_epi8(pair, pairB), _mm_shuffle_epi8(third, thirdB));
+    }
     static T Set(int16_t v) { return _mm_set1_epi16(v); }
     static T Add(T a, T b) { return _mm_add_epi16(a, b); }
     static T Sub(T a, T b) { return _mm_sub_epi16(a, b); }
+    static T Xor(T a, T b) { return _mm_xor_si128(a, b); }
     static T AddSat(T a, T b) { return _mm_adds_epi16(a, b); }
     static T SubSat(T a, T b) { return _mm_subs_epi16(a, b); }
     static T MulLo(T a, T b) { return _mm_mullo_epi16(a, b); }

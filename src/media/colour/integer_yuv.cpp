@@ -22,6 +22,25 @@ const uint8_t* IntegerYuvConverter::Samples(const AVFrame& frame, const YuvLayou
     return buffer.data();
 }
 
+namespace {
+
+// Whether `layout` is packed 4:2:2 (YUY2 and its kin); if so, where luma, Cb, luma and Cr lie in
+// each group of four bytes.
+bool Packed422(const YuvLayout& layout, uint8_t order[4])
+{
+    const auto& c = layout.comp;
+    if (layout.log2ChromaW != 1 || layout.log2ChromaH != 0 || c[0].plane != 0 || c[1].plane != 0 ||
+        c[2].plane != 0 || c[0].step != 2 || c[1].step != 4 || c[2].step != 4)
+        return false;
+    order[0] = static_cast<uint8_t>(c[0].offset);
+    order[1] = static_cast<uint8_t>(c[1].offset);
+    order[2] = static_cast<uint8_t>(c[0].offset + 2);
+    order[3] = static_cast<uint8_t>(c[2].offset);
+    return true;
+}
+
+}  // namespace
+
 void IntegerYuvConverter::Convert(const AVFrame& frame, const YuvLayout& layout, const IntegerYuvMeaning& meaning,
                                   pixels::FrameImage& out)
 {
@@ -45,10 +64,16 @@ void IntegerYuvConverter::Convert(const AVFrame& frame, const YuvLayout& layout,
     if (rows < static_cast<int>(out.Height()) || columns < out.Width())
         out.Clear();  // what the picture does not cover is black
     const bool bgr = out.Layout() == pixels::FrameLayout::Dib;
+    uint8_t order[4];
+    const bool packed = Packed422(layout, order);
     for (int y = 0; y < rows; ++y) {
+        if (packed)  // the row's samples apart, at once
+            m_kernels.unpack(frame.data[0] + static_cast<ptrdiff_t>(frame.linesize[0]) * y, width, order,
+                             m_luma.data(), m_chroma[0][0].data(), m_chroma[1][0].data());
         const ChromaRows from = VerticalWeights(y, layout.log2ChromaH, meaning.topSited, chromaHeight);
         for (int c = 0; c < 2; ++c) {
-            const uint8_t* row0 = Samples(frame, layout, c + 1, from.row0, chromaWidth, m_chroma[c][0]);
+            const uint8_t* row0 = packed ? m_chroma[c][0].data()
+                                         : Samples(frame, layout, c + 1, from.row0, chromaWidth, m_chroma[c][0]);
             const uint8_t* row1 = from.weight1 ? Samples(frame, layout, c + 1, from.row1, chromaWidth, m_chroma[c][1]) : row0;
             int16_t* v = m_blended[c].data();
             m_kernels.blend(row0, row1, from.weight0, from.weight1, chromaWidth, v + 1);
@@ -56,7 +81,7 @@ void IntegerYuvConverter::Convert(const AVFrame& frame, const YuvLayout& layout,
             v[chromaWidth + 1] = v[chromaWidth];
             m_kernels.widen(v + 1, chromaWidth, phases, m_widened[c].data());
         }
-        const uint8_t* luma = Samples(frame, layout, 0, y, width, m_luma);
+        const uint8_t* luma = packed ? m_luma.data() : Samples(frame, layout, 0, y, width, m_luma);
         uint8_t* row = out.Row(static_cast<uint32_t>(y));
         // Straight into the image, unless the image is narrower than the picture.
         uint8_t* pixels = columns == count ? row : m_pixels.data();

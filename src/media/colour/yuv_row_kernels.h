@@ -18,6 +18,10 @@ struct YuvRowKernels {
     // Widens `count` blended chroma samples (v[-1] and v[count] readable, repeating the edges)
     // into count x phases.count centred chroma values (CentredChroma).
     void (*widen)(const int16_t* v, int count, const ChromaPhases& phases, int16_t* out);
+    // One row of a packed 4:2:2 picture (`width` pixels, even) into its luma and chroma samples:
+    // in each group of four bytes, luma at bytes `order[0]` and `order[2]`, Cb at `order[1]`,
+    // Cr at `order[3]` (YUY2: 0 1 2 3; UYVY: 1 0 3 2; YVYU: 0 3 2 1).
+    void (*unpack)(const uint8_t* row, int width, const uint8_t* order, uint8_t* y, uint8_t* cb, uint8_t* cr);
     // One row of `width` pixels from as many luma samples and centred chroma values: 3 x width
     // bytes, each pixel's R, G, B (B, G, R when `bgr`).
     void (*matrix)(const uint8_t* y, const int16_t* cb, const int16_t* cr, const YuvCoefficients& k, bool bgr,
@@ -35,6 +39,8 @@ extern const YuvRowKernels kPlainYuvRowKernels;
 extern const YuvRowKernels kSse41YuvRowKernels;
 extern const YuvRowKernels kAvx2YuvRowKernels;
 extern const YuvRowKernels kAvx512YuvRowKernels;
+// The packed rows' unpacking of the vector versions: SSSE3's byte shuffle, which all of them have.
+void UnpackPacked422Ssse3(const uint8_t* row, int width, const uint8_t* order, uint8_t* y, uint8_t* cb, uint8_t* cr);
 #endif
 
 }  // namespace media::colour

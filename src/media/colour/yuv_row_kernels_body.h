@@ -26,6 +26,17 @@ void BlendPlain(const uint8_t* row0, const uint8_t* row1, int weight0, int weigh
         out[i] = static_cast<int16_t>(weight0 * row0[i] + weight1 * row1[i]);
 }
 
+inline void UnpackPlain(const uint8_t* row, int from, int width, const uint8_t* order, uint8_t* y, uint8_t* cb, uint8_t* cr)
+{
+    for (int x = from; x < width; x += 2) {
+        const uint8_t* group = row + 2 * x;
+        y[x] = group[order[0]];
+        y[x + 1] = group[order[2]];
+        cb[x / 2] = group[order[1]];
+        cr[x / 2] = group[order[3]];
+    }
+}
+
 int16_t Phase(const int16_t* v, int j, const int16_t* taps)
 {
     return static_cast<int16_t>(CentredChroma(taps[0] * v[j - 1] + taps[1] * v[j] + taps[2] * v[j + 1]));

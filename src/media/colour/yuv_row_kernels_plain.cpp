@@ -11,6 +11,11 @@ void BlendRow(const uint8_t* row0, const uint8_t* row1, int weight0, int weight1
     BlendPlain(row0, row1, weight0, weight1, 0, count, out);
 }
 
+void UnpackRow(const uint8_t* row, int width, const uint8_t* order, uint8_t* y, uint8_t* cb, uint8_t* cr)
+{
+    UnpackPlain(row, 0, width, order, y, cb, cr);
+}
+
 void WidenRow(const int16_t* v, int count, const ChromaPhases& phases, int16_t* out)
 {
     WidenPlain(v, 0, count, phases, out);
@@ -24,6 +29,6 @@ void MatrixRow(const uint8_t* y, const int16_t* cb, const int16_t* cr, const Yuv
 
 }  // namespace
 
-const YuvRowKernels kPlainYuvRowKernels = {"plain", BlendRow, WidenRow, MatrixRow};
+const YuvRowKernels kPlainYuvRowKernels = {"plain", BlendRow, WidenRow, UnpackRow, MatrixRow};
 
 }  // namespace media::colour

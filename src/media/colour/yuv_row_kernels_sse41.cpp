@@ -51,7 +51,32 @@ struct Sse41 {
 
 }  // namespace
 
-const YuvRowKernels kSse41YuvRowKernels = {"sse4.1", Blend<Sse41>, Widen<Sse41>, Matrix<Sse41>};
+// Sixteen pixels a step: each 16 bytes shuffled into 8 luma samples, then 4 Cb and 4 Cr; the two
+// halves' luma joined, and their chroma sorted into 8 Cb and 8 Cr.
+void UnpackPacked422Ssse3(const uint8_t* row, int width, const uint8_t* order, uint8_t* y, uint8_t* cb, uint8_t* cr)
+{
+    alignas(16) int8_t pick[16];
+    for (int g = 0; g < 4; ++g) {
+        pick[2 * g] = static_cast<int8_t>(4 * g + order[0]);
+        pick[2 * g + 1] = static_cast<int8_t>(4 * g + order[2]);
+        pick[8 + g] = static_cast<int8_t>(4 * g + order[1]);
+        pick[12 + g] = static_cast<int8_t>(4 * g + order[3]);
+    }
+    const __m128i groups = _mm_load_si128(reinterpret_cast<const __m128i*>(pick));
+    const __m128i chroma = _mm_setr_epi8(0, 1, 2, 3, 8, 9, 10, 11, 4, 5, 6, 7, 12, 13, 14, 15);
+    int x = 0;
+    for (; x + 16 <= width; x += 16) {
+        const __m128i a = _mm_shuffle_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(row + 2 * x)), groups);
+        const __m128i b = _mm_shuffle_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(row + 2 * x + 16)), groups);
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(y + x), _mm_unpacklo_epi64(a, b));
+        const __m128i c = _mm_shuffle_epi8(_mm_unpackhi_epi64(a, b), chroma);
+        _mm_storel_epi64(reinterpret_cast<__m128i*>(cb + x / 2), c);
+        _mm_storel_epi64(reinterpret_cast<__m128i*>(cr + x / 2), _mm_unpackhi_epi64(c, c));
+    }
+    UnpackPlain(row, x, width, order, y, cb, cr);
+}
+
+const YuvRowKernels kSse41YuvRowKernels = {"sse4.1", Blend<Sse41>, Widen<Sse41>, UnpackPacked422Ssse3, Matrix<Sse41>};
 
 }  // namespace media::colour
 #endif

@@ -10,6 +10,7 @@
 #include "fuzz_input.h"
 #include "media/decode/frame_engine.h"
 #include "media/decode/read_ahead.h"
+#include "media/ffmpeg/ffmpeg_util.h"
 #include "media/packet_source.h"
 
 #include <algorithm>
@@ -178,6 +179,7 @@ std::shared_ptr<const Stream> ReadStream(FuzzInput& in)
 
 int FuzzDecoder(const uint8_t* data, size_t size)
 {
+    media::CaptureLibraryLog();  // as the programs do: the decoders' complaints kept, not printed
     FuzzInput in(data, size);
     const auto stream = ReadStream(in);
     auto packets = std::make_unique<FuzzPackets>(stream);

@@ -207,7 +207,11 @@ Commands:
                             of the stream plus one (250 frames at 25 fps: 00:00:11);
                             frames_source too when the count is not the header's (a
                             capture never finished): "index" or "movi" (the chunks
-                            the file holds)
+                            the file holds); then codec (the four-character code and
+                            FFmpeg's name), pixel_format, bit_depth,
+                            sample_aspect_ratio, display_aspect_ratio and field_order
+                            (progressive, tff, bff, mixed or unknown) of the first
+                            frames, each "unknown" when there is nothing to tell
   convert FILE OUTDIR       write frames as OUTDIR/HH,MM,SS,FF.tif, named by their
                             timecode (FF: the frame within its second); OUTDIR must
                             exist and is used as given. Files of the same names are
@@ -222,7 +226,9 @@ Options:
                             width, height, frames, last_frame, rate, scale and fps as
                             numbers (last_frame null without frames, fps null when the
                             rate is no number), file, frames_source (always: "header",
-                            "index" or "movi") and duration as strings
+                            "index" or "movi") and duration as strings; then "schema": 2
+                            and the codec's and pictures' members, null where the text
+                            form says unknown
   --skip-existing           (convert) keep files that are already there and complete
                             (of the right size), so that a cut-short run can resume
   --progress                print progress as plain lines (for logs); on a terminal

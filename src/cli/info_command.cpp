@@ -8,13 +8,77 @@
 #include <cstdio>
 #include <string>
 
+extern "C" {
+#include <libavutil/rational.h>
+}
+
 namespace {
+
+// How many frames from the start info decodes to tell the pictures' format and field order.
+constexpr uint32_t kDescribedFrames = 16;
+
+// What info says of the codec and the pictures, each as text ("unknown" / "none" where there
+// is nothing to say) or, for JSON, null in those cases.
+struct Description {
+    std::string fourcc;  // "none" for a stream without a codec tag
+    std::string codec;
+    std::string pixelFormat, bitDepth, sar, dar, fieldOrder;
+};
+
+// A codec tag as its four characters, or as a hexadecimal number when one is not printable.
+std::string FourCCText(uint32_t tag)
+{
+    if (tag == 0)
+        return "none";
+    std::string text;
+    for (int i = 0; i < 4; ++i) {
+        const auto c = static_cast<char>(tag >> (8 * i) & 0xFF);
+        if (c < 0x20 || c > 0x7E) {
+            char hex[16];
+            std::snprintf(hex, sizeof hex, "0x%08X", tag);
+            return hex;
+        }
+        text += c;
+    }
+    return text;
+}
+
+Description Describe(VideoInput& input)
+{
+    const media::AviStreamInfo& info = input.stream->Info();
+    Description d;
+    d.fourcc = FourCCText(info.fourcc);
+    d.codec = info.codec;
+    media::PictureDescription pictures;
+    if (auto source = media::AviFrameSource::Open(*input.stream))
+        pictures = source->DescribePictures(kDescribedFrames);
+    const auto unknown = [](const std::string& s) { return s.empty() ? std::string("unknown") : s; };
+    d.pixelFormat = unknown(pictures.pixelFormat);
+    d.bitDepth = pictures.bitDepth > 0 ? std::to_string(pictures.bitDepth) : "unknown";
+    d.fieldOrder = unknown(pictures.fieldOrder);
+    // The decoder's ratio, else the file's.
+    int num = pictures.sarNum, den = pictures.sarDen;
+    if (num <= 0 || den <= 0)
+        num = info.sarNum, den = info.sarDen;
+    if (num > 0 && den > 0) {
+        d.sar = std::to_string(num) + ":" + std::to_string(den);
+        int w = 0, h = 0;
+        av_reduce(&w, &h, int64_t{input.facts.width} * num, int64_t{input.facts.height} * den, 1 << 30);
+        d.dar = h > 0 ? std::to_string(w) + ":" + std::to_string(h) : "unknown";
+    } else {
+        d.sar = d.dar = "unknown";
+    }
+    return d;
+}
 
 // One JSON object with the fields of the text form: numbers as numbers (fps null when the
 // rate is no number), the rest as strings; frames_source always, last_frame null without
 // frames.
-int PrintJson(const std::string& file, const StreamFacts& f)
+int PrintJson(const std::string& file, const StreamFacts& f, const Description& d)
 {
+    const auto text = [](const std::string& value, const char* none) {
+        return value == none ? std::string("null") : JsonString(value);
+    };
     const auto number = [](uint32_t value) { return std::to_string(value); };
     std::string json = "{";
     json += "\"file\": " + JsonString(file);
@@ -27,6 +91,14 @@ int PrintJson(const std::string& file, const StreamFacts& f)
     json += ", \"rate\": " + number(f.rate);
     json += ", \"scale\": " + number(f.scale);
     json += ", \"duration\": " + JsonString(FormatDuration(f.frames, f.fps));
+    json += ", \"schema\": 2";
+    json += ", \"fourcc\": " + text(d.fourcc, "none");
+    json += ", \"codec\": " + JsonString(d.codec);
+    json += ", \"pixel_format\": " + text(d.pixelFormat, "unknown");
+    json += ", \"bit_depth\": " + (d.bitDepth == "unknown" ? std::string("null") : d.bitDepth);
+    json += ", \"sample_aspect_ratio\": " + text(d.sar, "unknown");
+    json += ", \"display_aspect_ratio\": " + text(d.dar, "unknown");
+    json += ", \"field_order\": " + JsonString(d.fieldOrder);
     json += "}\n";
     std::fputs(json.c_str(), stdout);
     if (std::fflush(stdout) != 0 || std::ferror(stdout))
@@ -43,8 +115,9 @@ int RunInfo(const CliOptions& options)
     if (!OpenVideo(file, input))
         return kExitFailure;
     const StreamFacts& f = input.facts;
+    const Description d = Describe(input);
     if (options.json)
-        return PrintJson(file, f);
+        return PrintJson(file, f, d);
     std::printf("file: %s\n", file.c_str());
     std::printf("width: %lu\n", static_cast<unsigned long>(f.width));
     std::printf("height: %lu\n", static_cast<unsigned long>(f.height));
@@ -59,6 +132,12 @@ int RunInfo(const CliOptions& options)
     std::printf("rate: %lu\n", static_cast<unsigned long>(f.rate));
     std::printf("scale: %lu\n", static_cast<unsigned long>(f.scale));
     std::printf("duration: %s\n", FormatDuration(f.frames, f.fps).c_str());
+    std::printf("codec: %s (%s)\n", d.fourcc.c_str(), d.codec.c_str());
+    std::printf("pixel_format: %s\n", d.pixelFormat.c_str());
+    std::printf("bit_depth: %s\n", d.bitDepth.c_str());
+    std::printf("sample_aspect_ratio: %s\n", d.sar.c_str());
+    std::printf("display_aspect_ratio: %s\n", d.dar.c_str());
+    std::printf("field_order: %s\n", d.fieldOrder.c_str());
     if (std::fflush(stdout) != 0 || std::ferror(stdout))
         return Fail(kExitFailure, "cannot write to standard output");
     return kExitOk;

@@ -6,6 +6,11 @@
 #include "media/decode/read_ahead.h"
 #include "pixels/frame_image.h"
 
+extern "C" {
+#include <libavutil/pixdesc.h>
+#include <libavutil/rational.h>
+}
+
 #include <algorithm>
 #include <exception>
 
@@ -308,5 +313,85 @@ const std::string& AviFrameSource::LastError() const { return m_impl->error; }
 int AviFrameSource::ReadAheadDecoders() const { return m_impl->readAhead->Decoders(); }
 
 DecodeDamage AviFrameSource::Damage() const { return m_impl->engine->Damage(); }
+
+namespace {
+
+// Codecs whose pictures say whether they are interlaced: a picture of theirs that does not say
+// so is progressive. The others' pictures never say (0 means nothing).
+bool CodecFlagsInterlacing(AVCodecID id)
+{
+    switch (id) {
+    case AV_CODEC_ID_DVVIDEO:
+    case AV_CODEC_ID_MPEG1VIDEO:
+    case AV_CODEC_ID_MPEG2VIDEO:
+    case AV_CODEC_ID_MPEG4:
+    case AV_CODEC_ID_H264:
+    case AV_CODEC_ID_HEVC:
+    case AV_CODEC_ID_VC1:
+    case AV_CODEC_ID_WMV3:
+    case AV_CODEC_ID_PRORES:
+    case AV_CODEC_ID_DNXHD:
+    case AV_CODEC_ID_MJPEG:
+        return true;
+    default:
+        return false;
+    }
+}
+
+bool Interlaced(const AVFrame& f)
+{
+#ifdef AV_FRAME_FLAG_INTERLACED
+    return f.flags & AV_FRAME_FLAG_INTERLACED;
+#else
+    return f.interlaced_frame;
+#endif
+}
+
+bool TopFieldFirst(const AVFrame& f)
+{
+#ifdef AV_FRAME_FLAG_TOP_FIELD_FIRST
+    return f.flags & AV_FRAME_FLAG_TOP_FIELD_FIRST;
+#else
+    return f.top_field_first;
+#endif
+}
+
+}  // namespace
+
+PictureDescription AviFrameSource::DescribePictures(uint32_t count)
+{
+    Impl& m = *m_impl;
+    if (m.readAhead)
+        m.readAhead->Stop();
+    PictureDescription d;
+    uint32_t progressive = 0, top = 0, bottom = 0;
+    const uint32_t n = std::min(count, m.engine->Length());
+    for (uint32_t i = 0; i < n; ++i) {
+        FramePtr picture;
+        if (!m.engine->FetchPicture(i, picture))
+            continue;
+        const AVFrame& f = *picture;
+        if (d.pictures++ == 0) {
+            const AVPixFmtDescriptor* desc = av_pix_fmt_desc_get(static_cast<AVPixelFormat>(f.format));
+            d.pixelFormat = desc ? desc->name : "";
+            d.bitDepth = desc && desc->nb_components > 0 ? desc->comp[0].depth : 0;
+            if (f.sample_aspect_ratio.num > 0 && f.sample_aspect_ratio.den > 0)
+                av_reduce(&d.sarNum, &d.sarDen, f.sample_aspect_ratio.num, f.sample_aspect_ratio.den, 1 << 16);
+        }
+        (Interlaced(f) ? (TopFieldFirst(f) ? top : bottom) : progressive) += 1;
+    }
+    const bool says = CodecFlagsInterlacing(m.engine->CodecId());
+    if (d.pictures == 0 || (!says && top + bottom == 0))
+        d.fieldOrder = "unknown";
+    else if (top == d.pictures)
+        d.fieldOrder = "tff";
+    else if (bottom == d.pictures)
+        d.fieldOrder = "bff";
+    else if (progressive == d.pictures)
+        d.fieldOrder = "progressive";
+    else
+        d.fieldOrder = "mixed";
+    return d;
+}
 
 }  // namespace media

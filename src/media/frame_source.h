@@ -60,6 +60,18 @@ private:
     std::unique_ptr<Impl> m_impl;
 };
 
+// What the first pictures of a stream are, as its decoder hands them out.
+struct PictureDescription {
+    uint32_t pictures = 0;     // how many were looked at (0: none could be decoded)
+    std::string pixelFormat;   // FFmpeg's name of the first one's format ("" when none)
+    int bitDepth = 0;          // bits a sample of that format (0 when none)
+    int sarNum = 0, sarDen = 0;  // the sample aspect ratio the decoder states; 0:0 for none
+    // "progressive", "tff" or "bff" when every picture looked at says so, "mixed" when they
+    // differ, "unknown" when none was decoded or the codec never says (raw video, HuffYUV,
+    // FFV1: their pictures carry no interlacing flags).
+    std::string fieldOrder;
+};
+
 // What a frame source is opened for: the decoder's threads are chosen to suit.
 enum class FrameSourceUse {
     // Single frames and jumps (the window, one still): FFmpeg's frame threads on every core.
@@ -120,6 +132,10 @@ public:
     int ReadAheadDecoders() const;
     // The library's detail of the last failure, for a debug log.
     const std::string& LastError() const;
+
+    // Decodes the first `count` frames (fewer in a shorter stream) and says what they are. Ends
+    // a read-ahead under way; the next fetch goes on from wherever that leaves the decoder.
+    PictureDescription DescribePictures(uint32_t count);
 
     // The damage the decoder has met since the source was opened. Safe while reading ahead.
     DecodeDamage Damage() const;

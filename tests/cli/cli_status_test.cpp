@@ -63,16 +63,21 @@ TEST(CliInfo, JsonHoldsTheSameFields)
     const std::string utf8 = dir + "/\xc3\xa9t\xc3\xa9.avi";
     fs::copy_file(ShortClip(), odd);
     fs::copy_file(NtscClip(), utf8);
+    // The members of the description follow the first ones, which stand as they always did.
+    const std::string kFfv1Description =
+        ", \"schema\": 2, \"fourcc\": \"FFV1\", \"codec\": \"ffv1\", \"pixel_format\": \"bgr0\", "
+        "\"bit_depth\": 8, \"sample_aspect_ratio\": \"1:1\", \"display_aspect_ratio\": \"4:3\", "
+        "\"field_order\": \"unknown\"}\n";
     const struct {
         std::string clip;
         std::string json;
     } cases[] = {
         {odd, "{\"file\": \"" + dir + "/a\\\"b\\\\c\\u0009d\\ufffd.avi\", \"width\": 64, "
               "\"height\": 48, \"frames\": 30, \"frames_source\": \"header\", \"last_frame\": 29, "
-              "\"fps\": 25, \"rate\": 25, \"scale\": 1, \"duration\": \"00:00:02\"}\n"},
+              "\"fps\": 25, \"rate\": 25, \"scale\": 1, \"duration\": \"00:00:02\"" + kFfv1Description},
         {utf8, "{\"file\": \"" + utf8 + "\", \"width\": 64, \"height\": 48, \"frames\": 40, "
                "\"frames_source\": \"header\", \"last_frame\": 39, \"fps\": 29.970029970029969, "
-               "\"rate\": 30000, \"scale\": 1001, \"duration\": \"00:00:02\"}\n"},
+               "\"rate\": 30000, \"scale\": 1001, \"duration\": \"00:00:02\"" + kFfv1Description},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.clip);
@@ -88,6 +93,57 @@ TEST(CliInfo, JsonHoldsTheSameFields)
     EXPECT_NE(unfinished.out.find("\"frames\": 5, \"frames_source\": \"movi\", \"last_frame\": 4,"),
               std::string::npos)
         << unfinished.out;
+}
+
+// What info tells of the codec and the first pictures, in both forms: the codec's tag and name,
+// the decoded pictures' format and depth, the aspect ratios the file or the decoder states,
+// and the field order the pictures flag (unknown for codecs that never flag it).
+TEST(CliInfo, DescribesTheCodecAndThePictures)
+{
+    const struct {
+        const char* name;
+        const char* ffmpeg;
+        std::vector<std::string> lines;
+        const char* json;
+    } cases[] = {
+        {"info_dv_ntsc.avi", "-f lavfi -i testsrc=size=720x480:rate=30000/1001 -frames:v 4 -c:v dvvideo "
+                             "-pix_fmt yuv411p -flags +ildct",
+         {"codec: dvsd (dvvideo)", "pixel_format: yuv411p", "bit_depth: 8", "sample_aspect_ratio: 8:9",
+          "display_aspect_ratio: 4:3", "field_order: bff"},
+         "\"schema\": 2, \"fourcc\": \"dvsd\", \"codec\": \"dvvideo\", \"pixel_format\": \"yuv411p\", "
+         "\"bit_depth\": 8, \"sample_aspect_ratio\": \"8:9\", \"display_aspect_ratio\": \"4:3\", "
+         "\"field_order\": \"bff\"}"},
+        {"info_dv_pal_wide.avi", "-f lavfi -i testsrc=size=720x576:rate=25 -frames:v 4 -c:v dvvideo "
+                                 "-pix_fmt yuv420p -aspect 16:9",
+         {"sample_aspect_ratio: 64:45", "display_aspect_ratio: 16:9"}, nullptr},
+        {"info_h264_tff.avi", "-f lavfi -i testsrc=size=320x240:rate=25 -frames:v 6 -vf setfield=tff "
+                              "-c:v libx264 -flags +ildct+ilme -pix_fmt yuv420p",
+         {"codec: H264 (h264)", "field_order: tff"}, nullptr},
+        {"info_mpeg4_wide.avi", "-f lavfi -i testsrc=size=320x240:rate=25 -frames:v 4 -c:v mpeg4 -aspect 16:9",
+         {"codec: FMP4 (mpeg4)", "sample_aspect_ratio: 4:3", "display_aspect_ratio: 16:9",
+          "field_order: progressive"}, nullptr},
+        {"info_ffv1_10bit.avi", "-f lavfi -i testsrc=size=320x240:rate=25 -frames:v 4 -c:v ffv1 "
+                                "-pix_fmt yuv420p10le",
+         {"pixel_format: yuv420p10le", "bit_depth: 10", "field_order: unknown"}, nullptr},
+        {"info_bgr24.avi", "-f lavfi -i testsrc=size=64x48:rate=25 -frames:v 4 -c:v rawvideo -pix_fmt bgr24",
+         {"codec: none (rawvideo)", "pixel_format: bgr24", "field_order: unknown"},
+         "\"schema\": 2, \"fourcc\": null, \"codec\": \"rawvideo\", \"pixel_format\": \"bgr24\""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string clip = fixtures::Video(c.name, c.ffmpeg);
+        ASSERT_FALSE(clip.empty());
+        const CliResult r = RunCli({"info", clip});
+        ASSERT_EQ(r.status, 0) << r.err;
+        const auto lines = Lines(r.out);
+        for (const std::string& line : c.lines)
+            EXPECT_NE(std::find(lines.begin(), lines.end(), line), lines.end()) << line << " missing in:\n" << r.out;
+        if (c.json) {
+            const CliResult j = RunCli({"info", "--json", clip});
+            ASSERT_EQ(j.status, 0) << j.err;
+            EXPECT_NE(j.out.find(c.json), std::string::npos) << j.out;
+        }
+    }
 }
 
 TEST(CliStatus, HelpAndVersion)

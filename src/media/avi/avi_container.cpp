@@ -2,6 +2,11 @@
 
 #include "pixels/frame_layout.h"
 
+extern "C" {
+#include <libavcodec/avcodec.h>
+#include <libavutil/rational.h>
+}
+
 #include <algorithm>
 #include <cstdlib>
 #include <limits>
@@ -109,6 +114,14 @@ std::unique_ptr<AviContainer> AviContainer::Open(const std::string& path, std::s
                 " is larger than this program handles";
         return nullptr;
     }
+    info.fourcc = st->codecpar->codec_tag;
+    info.codec = avcodec_get_name(st->codecpar->codec_id);
+    // The container's ratio (vprp) first, else what the demuxer found in the codec's headers.
+    const AVRational sar = st->sample_aspect_ratio.num > 0 && st->sample_aspect_ratio.den > 0
+                               ? st->sample_aspect_ratio
+                               : st->codecpar->sample_aspect_ratio;
+    if (sar.num > 0 && sar.den > 0)
+        av_reduce(&info.sarNum, &info.sarDen, sar.num, sar.den, 1 << 16);
     if (info.lengthSource == FrameCountSource::Movi)
         c->m_place.countedChunks = info.dwLength;
     c->m_place.width = info.right - info.left;

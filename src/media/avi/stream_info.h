@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 
 namespace media::avi {
 
@@ -21,6 +22,13 @@ struct AviStreamInfo {
     int32_t left = 0, top = 0, right = 0, bottom = 0;  // the frame rectangle
     uint32_t dwLength = 0;  // length in frames: what the file holds when the header says otherwise
     FrameCountSource lengthSource = FrameCountSource::Header;
+    // The codec: its four-character code as the stream's format gives it (biCompression; 0 for
+    // none, as uncompressed RGB has) and FFmpeg's name of the codec that decodes it.
+    uint32_t fourcc = 0;
+    std::string codec;
+    // The sample aspect ratio the file states (a vprp chunk, or the codec's headers as the
+    // demuxer read them); 0:0 when it states none.
+    int sarNum = 0, sarDen = 0;
 };
 
 }  // namespace media::avi

@@ -95,6 +95,7 @@ public:
     uint32_t Width() const { return m_setup.width; }
     uint32_t Height() const { return m_setup.height; }
     bool Reorders() const { return m_reorder; }
+    AVCodecID CodecId() const { return m_codec->codec_id; }
     // The decoder spreads its work over frame threads of its own.
     bool FrameThreaded() const;
     // Pictures are taken as the container stores them (no decoder at work).

@@ -1,6 +1,8 @@
 #include "cli_options.h"
 
 #include <limits>
+#include <optional>
+#include <string>
 
 #ifndef STILLCUTTER_VERSION
 #define STILLCUTTER_VERSION "unknown"
@@ -30,7 +32,7 @@ bool TakeValue(const std::vector<std::string>& args, size_t& i, const std::strin
         return true;
     }
     if (i + 1 >= args.size()) {
-        error = "option '" + name + "' needs a frame number";
+        error = "option '" + name + "' needs " + (name.find("-time") != std::string::npos ? "a time" : "a frame number");
         return false;
     }
     value = args[++i];
@@ -64,7 +66,51 @@ bool TakeFrameNumber(const std::string& text, const std::string& where, uint32_t
     return false;
 }
 
+// Digits only, at least one and at most `most`.
+bool AllDigits(const std::string& text, size_t most)
+{
+    if (text.empty() || text.size() > most)
+        return false;
+    for (char c : text)
+        if (c < '0' || c > '9')
+            return false;
+    return true;
+}
+
 }  // namespace
+
+std::optional<TimeValue> ParseTime(const std::string& text)
+{
+    // The whole seconds and the digits of the fraction, apart.
+    std::string whole = text, fraction;
+    if (const size_t dot = text.find('.'); dot != std::string::npos) {
+        whole = text.substr(0, dot);
+        fraction = text.substr(dot + 1);
+        if (!AllDigits(fraction, 9))
+            return std::nullopt;
+    }
+    uint64_t seconds = 0;
+    if (whole.find(':') == std::string::npos) {
+        if (!AllDigits(whole, 10))
+            return std::nullopt;
+        seconds = std::stoull(whole);
+    } else {
+        // HH:MM:SS, minutes and seconds of two digits each, below 60.
+        const size_t a = whole.find(':'), b = whole.find(':', a + 1);
+        if (b == std::string::npos)
+            return std::nullopt;
+        const std::string h = whole.substr(0, a), m = whole.substr(a + 1, b - a - 1), sec = whole.substr(b + 1);
+        if (!AllDigits(h, 6) || m.size() != 2 || !AllDigits(m, 2) || sec.size() != 2 || !AllDigits(sec, 2) ||
+            std::stoul(m) >= 60 || std::stoul(sec) >= 60)
+            return std::nullopt;
+        seconds = std::stoull(h) * 3600 + std::stoull(m) * 60 + std::stoull(sec);
+    }
+    TimeValue t;
+    for (size_t i = 0; i < fraction.size(); ++i)
+        t.denominator *= 10;
+    t.numerator = seconds * t.denominator + (fraction.empty() ? 0 : std::stoull(fraction));
+    return t;
+}
 
 PlainNumber ParsePlainNumber(const std::string& text)
 {
@@ -135,6 +181,31 @@ ParsedCommandLine ParseCommandLine(const std::vector<std::string>& args)
             }
             (name == "--start" ? o.start : o.end) = number;
             convertOnly.push_back(name);
+        } else if (IsOption(arg, "--start-time") || IsOption(arg, "--end-time")) {
+            const std::string name = IsOption(arg, "--start-time") ? "--start-time" : "--end-time";
+            if (!TakeValue(args, i, name, value, error))
+                continue;
+            const std::optional<TimeValue> time = ParseTime(value);
+            if (!time) {
+                if (error.empty())
+                    error = "'" + value + "' after " + name + " is not a time (seconds such as 12.5, or HH:MM:SS[.fff])";
+                continue;
+            }
+            (name == "--start-time" ? o.startTime : o.endTime) = time;
+            convertOnly.push_back(name);
+        } else if (IsOption(arg, "--every")) {
+            if (!TakeValue(args, i, "--every", value, error))
+                continue;
+            uint32_t number = 0;
+            std::string numberError;
+            if (!TakeFrameNumber(value, " after --every", number, numberError) || number == 0) {
+                if (error.empty())
+                    error = numberError.empty() ? "'" + value + "' after --every is not a step of 1 frame or more"
+                                                : numberError;
+                continue;
+            }
+            o.every = number;
+            convertOnly.push_back("--every");
         } else if (error.empty()) {
             error = "unknown option '" + arg + "'";
         }
@@ -167,7 +238,7 @@ ParsedCommandLine ParseCommandLine(const std::vector<std::string>& args)
     o.command = found->command;
     o.operands.assign(words.begin() + 1, words.end());
     if (o.operands.size() != found->operands) {
-        static const char* const kForms[] = {"info FILE", "convert FILE OUTDIR [--start N] [--end M]",
+        static const char* const kForms[] = {"info FILE", "convert FILE OUTDIR [--start N] [--end M] [--every N]",
                                              "frame FILE N OUT.tif"};
         error = std::string(o.operands.size() < found->operands ? "too few" : "too many") +
                 " arguments for " + found->word + " (" +
@@ -180,6 +251,11 @@ ParsedCommandLine ParseCommandLine(const std::vector<std::string>& args)
     }
     if (o.command != CliCommand::kInfo && !infoOnly.empty()) {
         error = "option '" + infoOnly.front() + "' belongs to info only";
+        return parsed;
+    }
+    if ((o.start && o.startTime) || (o.end && o.endTime)) {
+        error = o.start && o.startTime ? "options '--start' and '--start-time' cannot be used together"
+                                       : "options '--end' and '--end-time' cannot be used together";
         return parsed;
     }
     if (o.command == CliCommand::kFrame)
@@ -222,6 +298,14 @@ Options:
   --start N                 (convert) first frame, default 0
   --end M                   (convert) last frame, inclusive, default the last frame;
                             an end past the last frame is taken as the last frame
+  --start-time T            (convert) the first frame whose start is at or after time T
+  --end-time T              (convert) the last frame whose start is at or before time T
+                            (T: seconds such as 12.5, or HH:MM:SS[.fff]; frame k starts at
+                            k x scale / rate seconds; an end past the last frame is taken
+                            as the last frame)
+  --every N                 (convert) every N-th frame of the range: its first frame, then
+                            N frames on, and so on up to its end; stills keep their own
+                            frame's name
   --json                    (info) print one JSON object instead of "key: value" lines:
                             width, height, frames, last_frame, rate, scale and fps as
                             numbers (last_frame null without frames, fps null when the
@@ -247,7 +331,7 @@ Exit status:
        full, or a file cannot be written (the run stops there and leaves no partial
        file)
   2    usage error (unknown option, a number that is not a plain decimal or is larger
-       than 4294967295)
+       than 4294967295, a step of 0, a time in neither form)
   130  interrupted (Ctrl-C): the frame in hand was finished, no partial file is left
 )";
 }

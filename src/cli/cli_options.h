@@ -1,5 +1,6 @@
 // The command line of stillcutter-cli:
-//   info FILE | convert FILE OUTDIR [--start N] [--end M] [--skip-existing] |
+//   info FILE | convert FILE OUTDIR [--start N | --start-time T] [--end M | --end-time T]
+//   [--every N] [--skip-existing] |
 //   frame FILE N OUT.tif, info's --json, with --help, --version, -q/--quiet and --progress anywhere.
 #pragma once
 
@@ -10,6 +11,14 @@
 
 enum class CliCommand { kHelp, kVersion, kInfo, kConvert, kFrame };
 
+// A time on the command line: seconds ("12.5") or HH:MM:SS[.fff], as an exact fraction.
+struct TimeValue {
+    uint64_t numerator = 0;
+    uint64_t denominator = 1;  // a power of ten
+};
+// The time `text`; nothing when it is no time in either form.
+std::optional<TimeValue> ParseTime(const std::string& text);
+
 struct CliOptions {
     CliCommand command = CliCommand::kHelp;
     std::vector<std::string> operands;  // after the command word
@@ -17,6 +26,11 @@ struct CliOptions {
     std::optional<uint32_t> start;
     std::optional<uint32_t> end;
     uint32_t frame = 0;  // frame: N
+    uint32_t every = 1;  // convert: every N-th frame of the range
+    // convert: the range's bounds as times (seconds = numerator / denominator), turned into
+    // frames by the stream's rate once it is open.
+    std::optional<TimeValue> startTime;
+    std::optional<TimeValue> endTime;
     bool skipExisting = false;
     bool json = false;  // info: one JSON object
     bool quiet = false;

@@ -13,6 +13,7 @@
 
 #include <cerrno>
 #include <chrono>
+#include <cstdint>
 #include <cstdio>
 
 namespace {
@@ -20,26 +21,47 @@ namespace {
 struct Range {
     uint32_t first = 0;
     uint32_t last = 0;
+    uint32_t step = 1;
+    uint64_t Frames() const { return (uint64_t{last} - first) / step + 1; }
 };
 
-// The frames asked for, the end clamped to the last frame; false (with the message) when the
-// range holds no frame.
-bool ResolveRange(const CliOptions& options, const std::string& file, uint32_t frames, Range& range)
+// The frame of time `t` by the stream's rate (frame k starts at k x scale / rate seconds): the
+// first frame that starts at or after it (`up`), or the last that starts at or before it.
+uint64_t FrameAt(const TimeValue& t, const StreamFacts& f, bool up)
 {
-    if (frames == 0) {
+    __extension__ typedef unsigned __int128 Wide;  // (rate < 2^32 and numerator < 2^64: 96 bits)
+    const Wide num = Wide{t.numerator} * f.rate, den = Wide{t.denominator} * f.scale;
+    Wide k = num / den;
+    if (up && num % den != 0)
+        ++k;
+    return k > Wide{UINT64_MAX} ? UINT64_MAX : static_cast<uint64_t>(k);
+}
+
+// The frames asked for, the end clamped to the last frame, every step-th of them; false (with
+// the message) when the range holds no frame or times cannot be turned into frames.
+bool ResolveRange(const CliOptions& options, const std::string& file, const StreamFacts& facts, Range& range)
+{
+    if (facts.frames == 0) {
         Fail(kExitFailure, "the range holds no frame: '" + file + "' has no frames");
         return false;
     }
-    const uint32_t last = frames - 1u;
-    const uint32_t start = options.start.value_or(0);
-    const uint32_t end = std::min(options.end.value_or(last), last);
+    if ((options.startTime || options.endTime) && (facts.rate == 0 || facts.scale == 0)) {
+        Fail(kExitFailure, "the frame rate of '" + file + "' cannot turn times into frames");
+        return false;
+    }
+    const uint32_t last = facts.frames - 1u;
+    const uint64_t start = options.startTime ? FrameAt(*options.startTime, facts, true) : options.start.value_or(0);
+    const uint64_t end = std::min<uint64_t>(
+        options.endTime ? FrameAt(*options.endTime, facts, false) : options.end.value_or(last), last);
     if (start > end) {
         Fail(kExitFailure, "the range holds no frame: start " + std::to_string(start) +
                                " lies past end " + std::to_string(end) + " (the last frame is " +
                                std::to_string(last) + ")");
         return false;
     }
-    range = {start, end};
+    range.first = static_cast<uint32_t>(start);
+    range.step = options.every;
+    range.last = static_cast<uint32_t>(start + (end - start) / range.step * range.step);
     return true;
 }
 
@@ -112,23 +134,23 @@ int RunConvert(const CliOptions& options)
         return kExitFailure;
     const StreamFacts& facts = input.facts;
     Range range;
-    if (!ResolveRange(options, file, facts.frames, range) || !CheckNamingRate(file, facts) ||
+    if (!ResolveRange(options, file, facts, range) || !CheckNamingRate(file, facts) ||
         !CheckStillSize(facts) || !OpenDecoder(file, input, media::FrameSourceUse::Batches))
         return kExitFailure;
 
     const uint64_t fileSize = TiffFileSize(facts.width, facts.height);
     const auto nameOf = [&](uint32_t i) { return MakeFrameFileName(folder, i, facts.fps); };
     const SpacePlan plan =
-        PlanOutput(folder, range.first, range.last, fileSize, options.skipExisting, nameOf);
+        PlanOutput(folder, range.first, range.last, range.step, fileSize, options.skipExisting, nameOf);
     if (!CheckRoom(folder, plan))
         return kExitFailure;
 
     InstallInterruptHandlers();
     const auto started = std::chrono::steady_clock::now();
     const ProgressMeter::Style style = ProgressMeter::StyleFor(options.quiet, options.progressLines);
-    const uint64_t total = uint64_t{range.last} - range.first + 1;
+    const uint64_t total = range.Frames();
     // Frames before the first missing one are kept as they are and never decoded.
-    uint64_t done = plan.anyToWrite ? plan.firstToWrite - range.first : total;
+    uint64_t done = plan.anyToWrite ? (plan.firstToWrite - range.first) / range.step : total;
     BatchOutcome outcome;
     {
         ProgressMeter meter(style, total);
@@ -141,6 +163,7 @@ int RunConvert(const CliOptions& options)
             job.height = facts.height;
             job.first = plan.firstToWrite;
             job.last = range.last;
+            job.step = range.step;
             job.keepComplete = options.skipExisting;
             CliBatchReport report(file, meter, done);
             outcome = RunBatch(job, report);

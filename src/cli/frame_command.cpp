@@ -39,7 +39,7 @@ int RunFrame(const CliOptions& options)
     if (!CheckSavingRate(file, facts) || !CheckStillSize(facts) || !OpenDecoder(file, input))
         return kExitFailure;
     const uint64_t fileSize = TiffFileSize(facts.width, facts.height);
-    const SpacePlan plan = PlanOutput(FolderOf(out), 0, 0, fileSize, false,
+    const SpacePlan plan = PlanOutput(FolderOf(out), 0, 0, 1, fileSize, false,
                                       [&](uint32_t) { return out; });
     if (!CheckRoom(FolderOf(out), plan))
         return kExitFailure;

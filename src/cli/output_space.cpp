@@ -35,16 +35,17 @@ uint64_t BlockSize(const std::string& folder)
 
 }  // namespace
 
-SpacePlan PlanOutput(const std::string& folder, uint32_t first, uint32_t last, uint64_t fileSize,
+SpacePlan PlanOutput(const std::string& folder, uint32_t first, uint32_t last, uint32_t step, uint64_t fileSize,
                      bool skipComplete, const std::function<std::string(uint32_t)>& nameOf)
 {
     SpacePlan plan;
-    if (first > last)
+    if (first > last || step == 0)
         return plan;
     const uint64_t block = BlockSize(folder);
     uint64_t needed = 0;
     uint64_t freed = 0;
-    for (uint32_t i = first;; ++i) {
+    for (uint64_t frame = first; frame <= last; frame += step) {
+        const auto i = static_cast<uint32_t>(frame);
         struct stat st{};
         const bool exists = ::stat(nameOf(i).c_str(), &st) == 0 && S_ISREG(st.st_mode);
         const bool keep = skipComplete && exists && static_cast<uint64_t>(st.st_size) == fileSize;
@@ -60,8 +61,6 @@ SpacePlan PlanOutput(const std::string& folder, uint32_t first, uint32_t last, u
             else
                 ++plan.newFiles;
         }
-        if (i == last)
-            break;
     }
     // Each new still is whole beside the one it replaces before that one goes: one still more
     // at the worst moment.

@@ -16,9 +16,9 @@ struct SpacePlan {
     uint32_t firstToWrite = 0;  // the first frame whose file will be written
 };
 
-// Walks frames first..last: nameOf(i) is frame i's file in `folder`; with skipComplete a
-// complete file is kept and needs nothing.
-SpacePlan PlanOutput(const std::string& folder, uint32_t first, uint32_t last, uint64_t fileSize,
+// Walks frames first, first + step, ... up to last: nameOf(i) is frame i's file in `folder`;
+// with skipComplete a complete file is kept and needs nothing.
+SpacePlan PlanOutput(const std::string& folder, uint32_t first, uint32_t last, uint32_t step, uint64_t fileSize,
                      bool skipComplete, const std::function<std::string(uint32_t)>& nameOf);
 
 // Checks the plan against the free space and free file slots of the file system holding

@@ -10,14 +10,17 @@
 BatchOutcome RunBatch(const BatchJob& job, BatchReport& report)
 {
     BatchOutcome outcome;
-    if (job.first > job.last)
+    if (job.first > job.last || job.step == 0)
         return outcome;
     constexpr pixels::FrameLayout kLayout = pixels::FrameLayout::Rgb;
-    job.frames->ReadAhead(job.first, job.last, kLayout);
+    // Every frame: decoded ahead on a thread of its own. Every step-th: fetched one by one, the
+    // decoder going on through the frames between or seeking where a keyframe is nearer.
+    if (job.step == 1)
+        job.frames->ReadAhead(job.first, job.last, kLayout);
     const uint64_t stillSize = TiffFileSize(job.width, job.height);
 
-    // last is at most the stream's last frame < 2^32 - 1, so i + 1 never wraps before the end.
-    for (uint32_t i = job.first; i <= job.last; ++i) {
+    for (uint64_t frame = job.first; frame <= job.last; frame += job.step) {
+        const auto i = static_cast<uint32_t>(frame);
         if (!report.Continue(i)) {
             outcome.end = BatchEnd::Stopped;
             break;

@@ -1,4 +1,4 @@
-// One batch of stills: frames first..last of an open stream, each fetched in the TIFF's own
+// One batch of stills: frames first..last (or every step-th of them) of an open stream, each fetched in the TIFF's own
 // layout, named after its timecode, written under a temporary name and renamed, in order.
 // Plain C++: the dialog's conversion worker and stillcutter-cli run this one loop, and each
 // says what a frame or a failure means to its user through a BatchReport of its own.
@@ -19,6 +19,7 @@ struct BatchJob {
     uint32_t height = 0;
     uint32_t first = 0;
     uint32_t last = 0;  // at most the stream's last frame; a run with first > last is empty
+    uint32_t step = 1;  // every step-th frame: first, first + step, ... up to last (1 or more)
     // A frame whose complete still is already there under its name keeps it (not rewritten).
     bool keepComplete = false;
 };

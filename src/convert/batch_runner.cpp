@@ -13,10 +13,7 @@ BatchOutcome RunBatch(const BatchJob& job, BatchReport& report)
     if (job.first > job.last || job.step == 0)
         return outcome;
     constexpr pixels::FrameLayout kLayout = pixels::FrameLayout::Rgb;
-    // Every frame: decoded ahead on a thread of its own. Every step-th: fetched one by one, the
-    // decoder going on through the frames between or seeking where a keyframe is nearer.
-    if (job.step == 1)
-        job.frames->ReadAhead(job.first, job.last, kLayout);
+    job.frames->ReadAhead(job.first, job.last, kLayout, job.step);
     const uint64_t stillSize = TiffFileSize(job.width, job.height);
 
     for (uint64_t frame = job.first; frame <= job.last; frame += job.step) {

@@ -287,11 +287,11 @@ bool AviFrameSource::Continues(uint32_t index) const
     return !m.readAhead->Active() && m.engine->Continues(index);
 }
 
-void AviFrameSource::ReadAhead(uint32_t first, uint32_t last, FrameLayout layout)
+void AviFrameSource::ReadAhead(uint32_t first, uint32_t last, FrameLayout layout, uint32_t step)
 {
     Impl& m = *m_impl;
     const uint32_t length = m.engine->Length();
-    if (length == 0 || first >= length || last < first) {
+    if (length == 0 || first >= length || last < first || step == 0) {
         m.readAhead->Stop();
         return;
     }
@@ -299,13 +299,13 @@ void AviFrameSource::ReadAhead(uint32_t first, uint32_t last, FrameLayout layout
         last = length - 1;
     if (m.haveLast && m.lastIndex == first) {
         // The first frame is already on hand; the run starts after it.
-        if (first == last) {
+        if (last - first < step) {
             m.readAhead->Stop();
             return;
         }
-        ++first;
+        first += step;
     }
-    m.readAhead->Start(first, last, layout);
+    m.readAhead->Start(first, last, layout, step);
 }
 
 const std::string& AviFrameSource::LastError() const { return m_impl->error; }

@@ -120,12 +120,13 @@ public:
     // a seek (and so costs no more than the frames between).
     bool Continues(uint32_t index) const;
 
-    // Announces that frames `first`, `first + 1`, ... `last` will be fetched in that order
-    // (a batch), in `layout` (GetFrame for Dib, GetFrameRgb for Rgb); the source may then
-    // decode ahead on a thread of its own, into that layout. Any other fetch ends the
-    // read-ahead, except a fetch of the next frame in the other layout, which costs one more
-    // copy of the frame. Calling it is optional; results are identical with or without it.
-    void ReadAhead(uint32_t first, uint32_t last, FrameLayout layout = FrameLayout::Dib);
+    // Announces that frames `first`, `first + step`, `first + 2 x step`, ... up to `last` will
+    // be fetched in that order (a batch), in `layout` (GetFrame for Dib, GetFrameRgb for Rgb);
+    // the source may then decode ahead on a thread of its own, into that layout. Any other
+    // fetch ends the read-ahead, except a fetch of the next frame in the other layout, which
+    // costs one more copy of the frame. Calling it is optional; results are identical with or
+    // without it.
+    void ReadAhead(uint32_t first, uint32_t last, FrameLayout layout = FrameLayout::Dib, uint32_t step = 1);
 
     // The decoders of the read-ahead under way or last run (1, or 2 for a stream whose pictures
     // stand alone), for tests and benchmarks.

@@ -65,6 +65,27 @@ TEST_P(ReadAheadTest, AnnouncedRunGivesThePlainFrames)
     }
 }
 
+// Every step-th frame of a run, by one decoder or split between two, with a caller that keeps
+// up and one that falls behind: the plain frames, and the run ends after its last one.
+TEST_P(ReadAheadTest, EveryStepthFrameOfARunGivesThePlainFrames)
+{
+    for (const uint32_t step : {2u, 3u, 7u, 50u}) {
+        for (auto pause : {std::chrono::milliseconds(0), std::chrono::milliseconds(2)}) {
+            SCOPED_TRACE("step " + std::to_string(step) + ", pause " + std::to_string(pause.count()) + " ms");
+            avitest::Opened o = avitest::Open(m_path, media::FrameSourceUse::Batches);
+            ASSERT_TRUE(o);
+            const uint32_t first = 1, last = o.length - 2;
+            o.source->ReadAhead(first, last, pixels::FrameLayout::Dib, step);
+            for (uint32_t i = first; i <= last; i += step) {
+                ASSERT_EQ(avitest::DibChecksum(o.source->GetFrame(i), o.width, o.height), m_sums[i]) << "frame " << i;
+                std::this_thread::sleep_for(pause);
+            }
+            // The frame after the run: fetched plainly.
+            EXPECT_EQ(avitest::DibChecksum(o.source->GetFrame(last + 1), o.width, o.height), m_sums[last + 1]);
+        }
+    }
+}
+
 // A run of an intra-only stream whose keyframes lie close together is split between two
 // decoders; others keep one. (The frames are checked above.)
 TEST_P(ReadAheadTest, IntraOnlyRunsTakeTwoDecoders)

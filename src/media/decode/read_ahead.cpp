@@ -72,7 +72,7 @@ bool ReadAhead::PlanBlocks(uint32_t first, uint32_t last)
         m_blocks.clear();
         return false;
     }
-    m_window = std::max(m_buffers, size_t{2} * longest + 2);
+    m_window = std::max(m_buffers, size_t{2} * ((longest + m_step - 1) / m_step) + 2);
     const uint64_t picture = uint64_t{m_engine.Width()} * m_engine.Height() * 3;
     if (picture > 0 && m_window > kMaxSplitRingBytes / picture) {
         m_blocks.clear();
@@ -81,9 +81,11 @@ bool ReadAhead::PlanBlocks(uint32_t first, uint32_t last)
     return true;
 }
 
-bool ReadAhead::Start(uint32_t first, uint32_t last, FrameLayout layout)
+bool ReadAhead::Start(uint32_t first, uint32_t last, FrameLayout layout, uint32_t step)
 {
     Stop();
+    m_step = std::max(step, 1u);
+    last = first + (last - first) / m_step * m_step;  // the last frame of the run
     try {
         m_workers = 1;
         m_window = m_buffers;
@@ -226,7 +228,8 @@ const FrameImage* ReadAhead::Take(std::string& error)
         }
         slot = std::move(front);
         m_ready.erase(it);
-        ++m_expected;  // the window moves on
+        // The window moves on (past the last frame the run ends, and nothing is expected).
+        m_expected = uint64_t{m_expected} + m_step <= m_last ? m_expected + m_step : m_last;
     }
     m_spaceFree.notify_all();
     m_held = std::move(slot.image);
@@ -269,7 +272,7 @@ bool ReadAhead::DecodeOne(int worker, uint32_t index)
         std::unique_lock lock(m_mutex);
         // No image for the next picture, or it lies past the window: the caller is behind.
         // Rather than wait, convert a picture it has not reached yet.
-        while (!m_stop && (m_free.empty() || index >= uint64_t{m_expected} + m_window)) {
+        while (!m_stop && (m_free.empty() || index >= uint64_t{m_expected} + uint64_t{m_window} * m_step)) {
             if (!ConvertNewestPending(worker, lock))
                 m_spaceFree.wait(lock);
         }
@@ -326,7 +329,7 @@ void ReadAhead::Run(int worker, uint32_t first, uint32_t last)
 {
     bool stopped = false;
     if (m_workers == 1) {
-        for (uint64_t i = first; i <= last && !stopped; ++i)
+        for (uint64_t i = first; i <= last && !stopped; i += m_step)
             stopped = !DecodeOne(worker, static_cast<uint32_t>(i));
     } else {
         while (!stopped) {
@@ -335,7 +338,9 @@ void ReadAhead::Run(int worker, uint32_t first, uint32_t last)
                 break;
             const uint64_t begin = m_blocks[*b];
             const uint64_t end = *b + 1 < m_blocks.size() ? m_blocks[*b + 1] : uint64_t{last} + 1;
-            for (uint64_t i = begin; i < end && !stopped; ++i)
+            // The block's first frame of the run.
+            const uint64_t from = first + (begin - first + m_step - 1) / m_step * m_step;
+            for (uint64_t i = from; i < end && !stopped; i += m_step)
                 stopped = !DecodeOne(worker, static_cast<uint32_t>(i));
         }
     }

@@ -61,10 +61,11 @@ public:
     ReadAhead(const ReadAhead&) = delete;
     ReadAhead& operator=(const ReadAhead&) = delete;
 
-    // Stops a run under way and starts decoding `first` ... `last` (last >= first) in `layout`.
-    // False when there is no memory or thread for it; frames are then fetched as they are
-    // asked for.
-    bool Start(uint32_t first, uint32_t last, FrameLayout layout);
+    // Stops a run under way and starts decoding `first` ... `last` (last >= first) in `layout`,
+    // every `step`-th frame of it: first, first + step, ... (each decoder goes on through the
+    // frames between, or seeks where a keyframe is nearer). False when there is no memory or
+    // thread for it; frames are then fetched as they are asked for.
+    bool Start(uint32_t first, uint32_t last, FrameLayout layout, uint32_t step = 1);
     // Ends the run: the worker stops and is joined. The image last handed out stays valid
     // until the next Take or Release.
     void Stop();
@@ -146,6 +147,7 @@ private:
     FrameLayout m_layout = FrameLayout::Dib;
     bool m_active = false;  // caller's thread
     uint32_t m_last = 0;
+    uint32_t m_step = 1;  // set before the workers start, read-only while they run
     Worker m_worker[kMaxWorkers];  // last: their threads are joined before the rest goes
 };
 

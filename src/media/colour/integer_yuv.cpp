@@ -79,13 +79,18 @@ void IntegerYuvConverter::Convert(const AVFrame& frame, const YuvLayout& layout,
             m_kernels.blend(row0, row1, from.weight0, from.weight1, chromaWidth, v + 1);
             v[0] = v[1];  // beyond the edges, the edge samples
             v[chromaWidth + 1] = v[chromaWidth];
-            m_kernels.widen(v + 1, chromaWidth, phases, m_widened[c].data());
+            if (phases.count != 2)
+                m_kernels.widen(v + 1, chromaWidth, phases, m_widened[c].data());
         }
         const uint8_t* luma = packed ? m_luma.data() : Samples(frame, layout, 0, y, width, m_luma);
         uint8_t* row = out.Row(static_cast<uint32_t>(y));
         // Straight into the image, unless the image is narrower than the picture.
         uint8_t* pixels = columns == count ? row : m_pixels.data();
-        m_kernels.matrix(luma, m_widened[0].data(), m_widened[1].data(), k, bgr, pixels, width);
+        if (phases.count == 2)  // widened on the way: the common 4:2:0 and 4:2:2
+            m_kernels.widenMatrix2(luma, m_blended[0].data() + 1, m_blended[1].data() + 1, chromaWidth, phases, k, bgr,
+                                   pixels, m_widened[0].data(), m_widened[1].data());
+        else
+            m_kernels.matrix(luma, m_widened[0].data(), m_widened[1].data(), k, bgr, pixels, width);
         if (pixels != row)
             std::memcpy(row, pixels, 3 * columns);
     }

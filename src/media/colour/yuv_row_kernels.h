@@ -26,6 +26,11 @@ struct YuvRowKernels {
     // bytes, each pixel's R, G, B (B, G, R when `bgr`).
     void (*matrix)(const uint8_t* y, const int16_t* cb, const int16_t* cr, const YuvCoefficients& k, bool bgr,
                    uint8_t* pixels, int width);
+    // widen and then matrix for chroma of one sample to two pixels (`phases.count` 2), in one
+    // pass: `count` blended chroma samples of each of Cb (`vb`) and Cr (`vr`), 2 x count pixels.
+    // `cb` and `cr` (2 x count values each) are room for what does not fill a vector.
+    void (*widenMatrix2)(const uint8_t* y, const int16_t* vb, const int16_t* vr, int count, const ChromaPhases& phases,
+                         const YuvCoefficients& k, bool bgr, uint8_t* pixels, int16_t* cb, int16_t* cr);
 };
 
 // The fastest version this processor runs.

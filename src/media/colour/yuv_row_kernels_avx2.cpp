@@ -55,7 +55,7 @@ struct Avx2 {
 
 }  // namespace
 
-const YuvRowKernels kAvx2YuvRowKernels = {"avx2", Blend<Avx2>, Widen<Avx2>, UnpackPacked422Ssse3, Matrix<Avx2>};
+const YuvRowKernels kAvx2YuvRowKernels = {"avx2", Blend<Avx2>, Widen<Avx2>, UnpackPacked422Ssse3, Matrix<Avx2>, WidenMatrix2<Avx2>};
 
 }  // namespace media::colour
 #endif

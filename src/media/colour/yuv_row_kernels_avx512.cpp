@@ -72,7 +72,7 @@ struct Avx512 {
 
 }  // namespace
 
-const YuvRowKernels kAvx512YuvRowKernels = {"avx512", Blend<Avx512>, Widen<Avx512>, UnpackPacked422Ssse3, Matrix<Avx512>};
+const YuvRowKernels kAvx512YuvRowKernels = {"avx512", Blend<Avx512>, Widen<Avx512>, UnpackPacked422Ssse3, Matrix<Avx512>, WidenMatrix2<Avx512>};
 
 }  // namespace media::colour
 #endif

@@ -120,25 +120,65 @@ void Widen(const int16_t* v, int count, const ChromaPhases& phases, int16_t* out
     WidenPlain(v, j, count, phases, out);
 }
 
+// The matrix's constants, each in every lane.
+template <class V>
+struct MatrixConstants {
+    typename V::T offset, scale, half, crR, cbG, crG, cbB;
+    explicit MatrixConstants(const YuvCoefficients& k)
+        : offset(V::Set(k.yOffset)), scale(V::Set(k.yScale)), half(V::Set(32)), crR(V::Set(k.crToR)),
+          cbG(V::Set(k.cbToG)), crG(V::Set(k.crToG)), cbB(V::Set(k.cbToB))
+    {}
+};
+
+// W pixels from W luma samples and their centred chroma.
+template <class V>
+void MatrixStep(const uint8_t* y, typename V::T u, typename V::T v, const MatrixConstants<V>& c, bool bgr,
+                uint8_t* pixels)
+{
+    const auto luma = V::Add(V::MulHrs(V::template Shl<7>(V::Sub(V::Widen(y), c.offset)), c.scale), c.half);
+    const auto r = V::template Sar<6>(V::AddSat(luma, V::MulHrs(v, c.crR)));
+    const auto g = V::template Sar<6>(V::SubSat(V::SubSat(luma, V::MulHrs(u, c.cbG)), V::MulHrs(v, c.crG)));
+    const auto b = V::template Sar<6>(V::AddSat(luma, V::MulHrs(u, c.cbB)));
+    if (bgr)
+        V::StorePixels(pixels, b, g, r);
+    else
+        V::StorePixels(pixels, r, g, b);
+}
+
 template <class V>
 void Matrix(const uint8_t* y, const int16_t* cb, const int16_t* cr, const YuvCoefficients& k, bool bgr, uint8_t* pixels,
             int width)
 {
-    const auto offset = V::Set(k.yOffset), scale = V::Set(k.yScale), half = V::Set(32);
-    const auto crR = V::Set(k.crToR), cbG = V::Set(k.cbToG), crG = V::Set(k.crToG), cbB = V::Set(k.cbToB);
+    const MatrixConstants<V> c(k);
     int x = 0;
-    for (; x + V::W <= width; x += V::W) {
-        const auto luma = V::Add(V::MulHrs(V::template Shl<7>(V::Sub(V::Widen(y + x), offset)), scale), half);
-        const auto u = V::Load(cb + x), v = V::Load(cr + x);
-        const auto r = V::template Sar<6>(V::AddSat(luma, V::MulHrs(v, crR)));
-        const auto g = V::template Sar<6>(V::SubSat(V::SubSat(luma, V::MulHrs(u, cbG)), V::MulHrs(v, crG)));
-        const auto b = V::template Sar<6>(V::AddSat(luma, V::MulHrs(u, cbB)));
-        if (bgr)
-            V::StorePixels(pixels + 3 * x, b, g, r);
-        else
-            V::StorePixels(pixels + 3 * x, r, g, b);
-    }
+    for (; x + V::W <= width; x += V::W)
+        MatrixStep<V>(y + x, V::Load(cb + x), V::Load(cr + x), c, bgr, pixels + 3 * x);
     MatrixPlain(y, cb, cr, k, bgr, pixels, x, width);
+}
+
+// Widening and the matrix at once for chroma of one sample to two pixels: the widened chroma
+// stays in registers. The rest of the row goes through `cb` and `cr` (a row's worth each).
+template <class V>
+void WidenMatrix2(const uint8_t* y, const int16_t* vb, const int16_t* vr, int count, const ChromaPhases& phases,
+                  const YuvCoefficients& k, bool bgr, uint8_t* pixels, int16_t* cb, int16_t* cr)
+{
+    constexpr int W = V::W;
+    const MatrixConstants<V> c(k);
+    const auto widen = [&phases](const int16_t* v, typename V::T& lo, typename V::T& hi) {
+        const auto before = V::Load(v - 1), at = V::Load(v), after = V::Load(v + 1);
+        V::Zip(Phase<V>(before, at, after, phases.taps[0]), Phase<V>(before, at, after, phases.taps[1]), lo, hi);
+    };
+    int j = 0;
+    for (; j + W <= count; j += W) {
+        typename V::T uLo, uHi, vLo, vHi;
+        widen(vb + j, uLo, uHi);
+        widen(vr + j, vLo, vHi);
+        MatrixStep<V>(y + 2 * j, uLo, vLo, c, bgr, pixels + 6 * j);
+        MatrixStep<V>(y + 2 * j + W, uHi, vHi, c, bgr, pixels + 6 * j + 3 * W);
+    }
+    WidenPlain(vb, j, count, phases, cb);
+    WidenPlain(vr, j, count, phases, cr);
+    MatrixPlain(y, cb, cr, k, bgr, pixels, 2 * j, 2 * count);
 }
 
 }  // namespace

@@ -27,8 +27,16 @@ void MatrixRow(const uint8_t* y, const int16_t* cb, const int16_t* cr, const Yuv
     MatrixPlain(y, cb, cr, k, bgr, pixels, 0, width);
 }
 
+void WidenMatrix2Row(const uint8_t* y, const int16_t* vb, const int16_t* vr, int count, const ChromaPhases& phases,
+                     const YuvCoefficients& k, bool bgr, uint8_t* pixels, int16_t* cb, int16_t* cr)
+{
+    WidenPlain(vb, 0, count, phases, cb);
+    WidenPlain(vr, 0, count, phases, cr);
+    MatrixPlain(y, cb, cr, k, bgr, pixels, 0, 2 * count);
+}
+
 }  // namespace
 
-const YuvRowKernels kPlainYuvRowKernels = {"plain", BlendRow, WidenRow, UnpackRow, MatrixRow};
+const YuvRowKernels kPlainYuvRowKernels = {"plain", BlendRow, WidenRow, UnpackRow, MatrixRow, WidenMatrix2Row};
 
 }  // namespace media::colour

@@ -76,7 +76,7 @@ void UnpackPacked422Ssse3(const uint8_t* row, int width, const uint8_t* order, u
     UnpackPlain(row, x, width, order, y, cb, cr);
 }
 
-const YuvRowKernels kSse41YuvRowKernels = {"sse4.1", Blend<Sse41>, Widen<Sse41>, UnpackPacked422Ssse3, Matrix<Sse41>};
+const YuvRowKernels kSse41YuvRowKernels = {"sse4.1", Blend<Sse41>, Widen<Sse41>, UnpackPacked422Ssse3, Matrix<Sse41>, WidenMatrix2<Sse41>};
 
 }  // namespace media::colour
 #endif

@@ -1,8 +1,9 @@
 // The whole video source on a file made of the fuzz input: opened as the programs open it, then
 // fetched in the orders they use: the window's (first, middle, last, past the end, a jump back,
-// a watched fetch that gives up on the way, both layouts) and a batch's (read-ahead over the
-// first frames and over a run from the middle, which reaches the second decoder of streams
-// whose pictures stand alone and the mapped chunks of raw video).
+// a watched fetch that gives up on the way, both layouts), info's look at the first pictures,
+// and a batch's (read-ahead over the first frames, over a run from the middle, which reaches the
+// second decoder of streams whose pictures stand alone and the mapped chunks of raw video, and
+// over every third frame).
 #include "fuzz_targets.h"
 #include "media/frame_source.h"
 
@@ -76,6 +77,7 @@ void Fetches(media::AviStream& stream)
     source->GetFrame(last, watch);
     source->GetFrame(n / 3);
     source->Damage();
+    source->DescribePictures(3);  // info's look at the first pictures
 }
 
 void Batches(media::AviStream& stream)
@@ -98,6 +100,10 @@ void Batches(media::AviStream& stream)
         return;
     run(n / 2, pixels::FrameLayout::Dib);
     run(n > kRun ? n - kRun : 0, pixels::FrameLayout::Rgb);
+    // Every third frame (convert --every), broken off after a few.
+    source->ReadAhead(1, n - 1, pixels::FrameLayout::Rgb, 3);
+    for (uint32_t i = 1; i < n && i < 1 + 3 * kRun; i += 3)
+        source->GetFrameRgb(i);
     source->Damage();
 }
 

@@ -3,11 +3,13 @@
 #include "cli_fixtures.h"
 #include "cli_runner.h"
 #include "stills/write_tiff.h"
+#include "support/avi_writer.h"
 #include "support/fixtures.h"
 
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <fstream>
 
 namespace fs = std::filesystem;
 using namespace clitest;
@@ -144,6 +146,29 @@ TEST(CliInfo, DescribesTheCodecAndThePictures)
             EXPECT_NE(j.out.find(c.json), std::string::npos) << j.out;
         }
     }
+}
+
+// A codec nothing here decodes: the stream's facts as ever, its code, and nothing to tell of
+// its pictures.
+TEST(CliInfo, AStreamNoDecoderTakesIsDescribedAsFarAsItsHeadersGo)
+{
+    avi_writer::VideoStream v;
+    v.width = 16;
+    v.height = 16;
+    v.compression = 'A' | 'B' << 8 | 'C' << 16 | 'D' << 24;
+    const std::string path = fixtures::ScratchDir() + "/unknown_codec.avi";
+    std::ofstream(path, std::ios::binary) << avi_writer::Make(v, {{std::string(64, 'x')}, {std::string(64, 'y')}});
+    const CliResult r = RunCli({"info", path});
+    ASSERT_EQ(r.status, 0) << r.err;
+    const auto lines = Lines(r.out);
+    for (const char* line : {"frames: 2", "codec: ABCD (none)", "pixel_format: unknown", "bit_depth: unknown",
+                             "field_order: unknown"})
+        EXPECT_NE(std::find(lines.begin(), lines.end(), line), lines.end()) << line << " missing in:\n" << r.out;
+    const CliResult j = RunCli({"info", "--json", path});
+    ASSERT_EQ(j.status, 0) << j.err;
+    EXPECT_NE(j.out.find("\"fourcc\": \"ABCD\", \"codec\": \"none\", \"pixel_format\": null, \"bit_depth\": null"),
+              std::string::npos)
+        << j.out;
 }
 
 TEST(CliStatus, HelpAndVersion)

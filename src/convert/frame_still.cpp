@@ -16,8 +16,12 @@ std::optional<std::string> FrameStillName(const char* directory, const char* fil
 bool WriteStillRows(const std::string& name, uint32_t width, uint32_t height,
                     const uint8_t* rows, pixels::FrameLayout layout)
 {
-    return layout == pixels::FrameLayout::Rgb ? WriteTiffRgb(name.c_str(), width, height, rows)
-                                                : WriteTiff(name.c_str(), width, height, rows);
+    switch (layout) {
+    case pixels::FrameLayout::Rgb: return WriteTiffRgb(name.c_str(), width, height, rows);
+    case pixels::FrameLayout::Rgb48: return WriteTiffRgb48(name.c_str(), width, height, rows);
+    case pixels::FrameLayout::Dib: break;
+    }
+    return WriteTiff(name.c_str(), width, height, rows);
 }
 
 FrameStill WriteFrameStill(const char* directory, const char* fileName, uint32_t frame,

@@ -1,6 +1,7 @@
 #include "pixels/frame_image.h"
 
 #include "pixels/red_blue_swap.h"
+#include "pixels/sample_depth.h"
 
 #include <cstring>
 
@@ -20,7 +21,7 @@ constexpr size_t kAlign = 64;
 
 FrameImage::FrameImage(FrameLayout layout, uint32_t width, uint32_t height)
     : m_layout(layout), m_width(width), m_height(height),
-      m_stride(layout == FrameLayout::Dib ? static_cast<uint32_t>(DibStride(width)) : width * 3u)
+      m_stride(layout == FrameLayout::Dib ? static_cast<uint32_t>(DibStride(width)) : width * PixelBytes(layout))
 {
     const size_t header = layout == FrameLayout::Dib ? kDibHeaderSize : 0;
     const size_t rows = static_cast<size_t>(m_stride) * height;
@@ -48,7 +49,7 @@ void FrameImage::Clear() { std::memset(m_pixels, 0, static_cast<size_t>(m_stride
 
 void FrameImage::ClearPadding()
 {
-    const uint32_t used = m_width * 3;
+    const uint32_t used = m_width * PixelBytes(m_layout);
     if (used == m_stride)
         return;
     for (uint32_t y = 0; y < m_height; ++y)
@@ -57,6 +58,15 @@ void FrameImage::ClearPadding()
 
 void CopyPicture(const FrameImage& from, FrameImage& to)
 {
+    if (to.Layout() == FrameLayout::Rgb48)
+        return;
+    if (from.Layout() == FrameLayout::Rgb48) {
+        const bool bgr = to.Layout() == FrameLayout::Dib;
+        for (uint32_t y = 0; y < to.Height(); ++y)
+            NarrowRgb48Row(reinterpret_cast<const uint16_t*>(from.Row(y)), to.Row(y), to.Width(), bgr);
+        to.ClearPadding();
+        return;
+    }
     for (uint32_t y = 0; y < to.Height(); ++y) {
         const uint8_t* next = y + 1 < to.Height() ? from.Row(y + 1) : from.Row(y);
         SwapRedBlueRow(from.Row(y), to.Row(y), to.Width(), next);

@@ -1,8 +1,9 @@
-// One decoded frame of a fixed size in one of the two layouts a frame source hands out:
+// One decoded frame of a fixed size in one of the layouts a frame source hands out:
 //  - Dib: a packed 24-bit DIB, a 40-byte BITMAPINFOHEADER followed by B,G,R rows, bottom row
 //    first, DibStride(width) bytes apart, the padding bytes of each row zero;
 //  - Rgb: R,G,B rows, top row first, 3 x width bytes apart, no header and no padding (the
-//    pixel data of a TIFF still).
+//    pixel data of a TIFF still);
+//  - Rgb48: the same with 16-bit samples, 6 x width bytes apart (a 16-bit TIFF still).
 // The pixel rows start on a 64-byte boundary, and 64 bytes of slack follow the last one, so
 // that libswscale can write them at full speed.
 #pragma once
@@ -48,9 +49,10 @@ private:
     uint8_t* m_top = nullptr;     // the top row of the picture
 };
 
-// Copies the picture of `from` into `to` (of the same size), turning it into `to`'s layout;
-// the two layouts differ in row order and in the order of a pixel's bytes, so every copy
-// between them reverses both. Exact: the same bytes, moved.
+// Copies the picture of `from` into `to` (of the same size), turning it into `to`'s layout.
+// Between Dib and Rgb the rows and each pixel's bytes are reversed: exact, the same bytes
+// moved. From Rgb48 into either 8-bit layout every sample is rounded to the nearest 8-bit
+// level (v x 255 / 65535); nothing is copied into Rgb48 (16 bits are made by conversion).
 void CopyPicture(const FrameImage& from, FrameImage& to);
 
 }  // namespace pixels

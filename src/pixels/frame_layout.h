@@ -1,4 +1,4 @@
-// The layouts in which a frame's 24-bit pixels are handed out, and the sizes that go with them.
+// The layouts in which a frame's pixels are handed out, and the sizes that go with them.
 // Plain C++: a leaf that the stills writer, the window and the engine all use.
 #pragma once
 
@@ -19,12 +19,20 @@ enum class FrameLayout : uint8_t {
           // bottom row first, DibStride(width) apart, the padding bytes of each row zero
     Rgb,  // the pixel data of a TIFF still: R,G,B rows, top row first, 3 x width bytes apart,
           // no header and no row padding
+    Rgb48,  // the pixel data of a 16-bit TIFF still: R,G,B samples of 16 bits, little-endian,
+            // top row first, 6 x width bytes apart, no header and no row padding
 };
 
 // How many layouts there are, every one of them, and storage with a place for each.
-inline constexpr size_t kFrameLayoutCount = 2;
-inline constexpr std::array<FrameLayout, kFrameLayoutCount> kFrameLayouts = {FrameLayout::Dib, FrameLayout::Rgb};
+inline constexpr size_t kFrameLayoutCount = 3;
+inline constexpr std::array<FrameLayout, kFrameLayoutCount> kFrameLayouts = {FrameLayout::Dib, FrameLayout::Rgb,
+                                                                             FrameLayout::Rgb48};
 constexpr size_t LayoutIndex(FrameLayout layout) { return static_cast<size_t>(layout); }
+
+// Bytes of one pixel in a layout.
+constexpr uint32_t PixelBytes(FrameLayout layout) { return layout == FrameLayout::Rgb48 ? 6u : 3u; }
+// Bits of one sample.
+constexpr int SampleBits(FrameLayout layout) { return layout == FrameLayout::Rgb48 ? 16 : 8; }
 
 template <typename T>
 class PerLayout {

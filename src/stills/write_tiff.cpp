@@ -56,8 +56,9 @@ void PutEntry(uint8_t* header, int index, uint16_t tag, FieldType type, uint32_t
 }
 
 // The fixed 256-byte header: byte order, one directory of 14 entries and its out-of-line
-// values. Only the width, the height and the byte count differ from file to file.
-void BuildHeader(uint8_t* h, uint32_t width, uint32_t height, uint32_t byteCount)
+// values. Only the width, the height, the byte count and the bits of a sample (8 or 16,
+// little-endian like the rest of the file) differ from file to file.
+void BuildHeader(uint8_t* h, uint32_t width, uint32_t height, uint32_t byteCount, uint16_t bits = 8)
 {
     std::memset(h, 0, kHeaderSize);
     h[0] = 'I';
@@ -86,9 +87,9 @@ void BuildHeader(uint8_t* h, uint32_t width, uint32_t height, uint32_t byteCount
     Put32(h + 202, 200);
     Put32(h + 206, 1);
     std::memcpy(h + 210, "Stillcutter", 12);  // with its NUL
-    Put16(h + 222, 8);
-    Put16(h + 224, 8);
-    Put16(h + 226, 8);
+    Put16(h + 222, bits);
+    Put16(h + 224, bits);
+    Put16(h + 226, bits);
 }
 
 // --- buffers --------------------------------------------------------------------------------
@@ -210,13 +211,13 @@ bool NamesFile(const char* path, const OpenedFile& file)
            st.st_dev == file.device && st.st_ino == file.inode;
 }
 
-// The byte count of the pixels of a still of width x height, or nothing when the frame does
-// not fit the layout (16-bit sizes, a 32-bit byte count).
-std::optional<uint32_t> PixelBytes(uint32_t width, uint32_t height)
+// The byte count of the pixels of a still of width x height, `pixelBytes` a pixel, or nothing
+// when the frame does not fit the layout (16-bit sizes, a 32-bit byte count).
+std::optional<uint32_t> PixelBytes(uint32_t width, uint32_t height, uint32_t pixelBytes = 3)
 {
     if (width > 0xFFFFu || height > 0xFFFFu)
         return std::nullopt;
-    const uint64_t bytes = 3ull * width * height;
+    const uint64_t bytes = uint64_t{pixelBytes} * width * height;
     if (bytes > std::numeric_limits<uint32_t>::max())
         return std::nullopt;
     return static_cast<uint32_t>(bytes);
@@ -368,29 +369,44 @@ bool WriteTiff(const char* path, uint32_t width, uint32_t height, const uint8_t*
     });
 }
 
-bool WriteTiffRgb(const char* path, uint32_t width, uint32_t height, const uint8_t* rgbTopDown)
+namespace {
+
+// Rows already in the file's order, 8 or 16 bits a sample, go out as they are.
+bool WriteTopDownRows(const char* path, uint32_t width, uint32_t height, const uint8_t* rows, uint16_t bits)
 {
-    const std::optional<uint32_t> pixelBytes = PixelBytes(width, height);
+    const std::optional<uint32_t> pixelBytes = PixelBytes(width, height, 3u * bits / 8u);
     if (!pixelBytes)
         return false;
     uint8_t header[kHeaderSize];
-    BuildHeader(header, width, height, *pixelBytes);
+    BuildHeader(header, width, height, *pixelBytes, bits);
     const uint64_t fileBytes = kHeaderSize + uint64_t{*pixelBytes};
     return WriteStill(path, fileBytes, [&](int fd, const TiffWritevHook* hook) {
         // The header goes with the first piece of the rows, in one writev(2).
-        const uint8_t* rows = rgbTopDown;
+        const uint8_t* at = rows;
         size_t left = *pixelBytes;
         size_t piece = std::min(left, kRgbPieceBytes);
-        iovec first[2] = {{header, kHeaderSize}, {const_cast<uint8_t*>(rows), piece}};
+        iovec first[2] = {{header, kHeaderSize}, {const_cast<uint8_t*>(at), piece}};
         if (!WriteAll(fd, first, 2, hook))
             return false;
-        for (rows += piece, left -= piece; left > 0; rows += piece, left -= piece) {
+        for (at += piece, left -= piece; left > 0; at += piece, left -= piece) {
             piece = std::min(left, kRgbPieceBytes);
-            if (!WriteAll(fd, rows, piece, hook))
+            if (!WriteAll(fd, at, piece, hook))
                 return false;
         }
         return true;
     });
+}
+
+}  // namespace
+
+bool WriteTiffRgb(const char* path, uint32_t width, uint32_t height, const uint8_t* rgbTopDown)
+{
+    return WriteTopDownRows(path, width, height, rgbTopDown, 8);
+}
+
+bool WriteTiffRgb48(const char* path, uint32_t width, uint32_t height, const uint8_t* rgb48TopDown)
+{
+    return WriteTopDownRows(path, width, height, rgb48TopDown, 16);
 }
 
 void SetTiffWriteHook(TiffWriteHook hook)

@@ -1,5 +1,6 @@
 // The TIFF still writer: one frame as an uncompressed 24-bit RGB TIFF file with a fixed
-// 256-byte header and one strip. Plain C++.
+// 256-byte header and one strip, or as a 48-bit one (16 bits a sample) in the same layout.
+// Plain C++.
 #pragma once
 
 #include <cstddef>
@@ -27,10 +28,17 @@ bool WriteTiff(const char* path, uint32_t width, uint32_t height, const uint8_t*
 // frame both write the same bytes.
 bool WriteTiffRgb(const char* path, uint32_t width, uint32_t height, const uint8_t* rgbTopDown);
 
-// Size of the file WriteTiff writes: 256 + 3 x width x height.
-inline constexpr uint64_t TiffFileSize(uint32_t width, uint32_t height)
+// The 48-bit still: `rgb48TopDown` holds height rows, top row first, of width pixels of three
+// 16-bit samples R,G,B each, little-endian, with no padding (6 x width x height bytes). The
+// file is WriteTiffRgb's with BitsPerSample 16,16,16 and a byte count of 6 x width x height;
+// every other byte of the header is the same. Refused when the byte count leaves 32 bits.
+bool WriteTiffRgb48(const char* path, uint32_t width, uint32_t height, const uint8_t* rgb48TopDown);
+
+// Size of the file WriteTiff writes: 256 + 3 x width x height; of WriteTiffRgb48's (16 bits a
+// sample): 256 + 6 x width x height.
+inline constexpr uint64_t TiffFileSize(uint32_t width, uint32_t height, int bitsPerSample = 8)
 {
-    return 256u + 3ull * width * height;
+    return 256u + 3ull * static_cast<uint64_t>(bitsPerSample / 8) * width * height;
 }
 
 // True when `path` is a regular file of exactly `size` bytes (a complete still, for `size` =

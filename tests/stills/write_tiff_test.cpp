@@ -474,3 +474,64 @@ TEST_P(TiffWriter, IndependentReadersSeeTheFrame)
 }
 
 }  // namespace
+
+namespace {
+
+// 16-bit samples with every byte telling its row, column, channel and half.
+std::string PatternRows48(uint32_t w, uint32_t h)
+{
+    std::string rows(6u * w * h, '\0');
+    for (size_t i = 0; i < rows.size(); ++i)
+        rows[i] = static_cast<char>(i * 7 + i / 6 * 3 + 1);
+    return rows;
+}
+
+}  // namespace
+
+// The 48-bit still is the 24-bit one's layout with 16-bit samples: the same header but for
+// BitsPerSample (16,16,16) and the byte count (6 x width x height), the rows as given; libtiff
+// and ImageMagick read it as a 16-bit RGB image of its size, FFmpeg gets the samples back.
+TEST(WriteTiffRgb48, SameLayoutWithSixteenBitSamples)
+{
+    const uint32_t w = 13, h = 7;
+    const std::string dir = fixtures::ScratchDir();
+    const std::string rows = PatternRows48(w, h);
+    ASSERT_TRUE(WriteTiffRgb48((dir + "/d.tif").c_str(), w, h, reinterpret_cast<const uint8_t*>(rows.data())));
+    const std::string file = ReadFile(dir + "/d.tif");
+    ASSERT_EQ(file.size(), TiffFileSize(w, h, 16));
+    EXPECT_EQ(file.size(), 256u + 6u * w * h);
+
+    const auto frame = PatternFrame(w, h);
+    std::string expected = ExpectedFile(w, h, frame).substr(0, 256);
+    const uint32_t count = 6u * w * h;
+    for (int i = 0; i < 4; ++i)
+        expected[138 + i] = static_cast<char>(count >> (8 * i));
+    for (int at : {222, 224, 226})
+        expected[at] = 16;
+    EXPECT_TRUE(SameBytes(expected + rows, file));
+
+    std::string info;
+    ASSERT_EQ(fixtures::Run("tiffinfo '" + dir + "/d.tif'", &info), 0) << info;
+    for (const char* line : {"Image Width: 13 Image Length: 7", "Bits/Sample: 16", "Samples/Pixel: 3",
+                             "Photometric Interpretation: RGB color"})
+        EXPECT_NE(info.find(line), std::string::npos) << line << "\n" << info;
+    EXPECT_EQ(info.find("rror"), std::string::npos) << info;
+    std::string identify;
+    ASSERT_EQ(fixtures::Run("identify -format '%w %h %z %[channels]' '" + dir + "/d.tif'", &identify), 0)
+        << identify;
+    EXPECT_EQ(identify.substr(0, 10), "13 7 16 sr") << identify;
+    std::string log;
+    ASSERT_EQ(fixtures::Run("ffmpeg -nostdin -v error -i '" + dir + "/d.tif' -f rawvideo -pix_fmt rgb48le -y '" +
+                                dir + "/d.raw'", &log), 0)
+        << log;
+    EXPECT_TRUE(SameBytes(rows, ReadFile(dir + "/d.raw")));
+}
+
+// Its byte count leaves 32 bits at half the pixels of the 24-bit still's limit.
+TEST(WriteTiffRgb48, OversizedFramesAreRefused)
+{
+    const std::string path = fixtures::ScratchDir() + "/big.tif";
+    EXPECT_FALSE(WriteTiffRgb48(path.c_str(), 65535, 10923, nullptr));  // 6 x w x h > 2^32 - 1
+    EXPECT_FALSE(WriteTiffRgb48(path.c_str(), 65536, 1, nullptr));
+    EXPECT_FALSE(std::filesystem::exists(path));
+}

@@ -201,7 +201,8 @@ int FuzzDecoder(const uint8_t* data, size_t size)
         engine->Fetch(i, picture);
     engine->FetchPicture(n / 4, kept);
     // A batch: decoded ahead on threads of its own, a second decoder where the stream allows.
-    media::decode::ReadAhead ahead(*engine, 3, [] { return std::make_unique<TouchPicture>(); });
+    media::decode::ReadAhead ahead(*engine, 3, [] { return std::make_unique<TouchPicture>(); }, setup.width,
+                                   setup.height);
     if (stream->readAhead && ahead.Start(0, n - 1, pixels::FrameLayout::Rgb)) {
         for (uint32_t i = 0; i < n && ahead.Active(); ++i)
             ahead.Take(error);

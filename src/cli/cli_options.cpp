@@ -24,7 +24,7 @@ constexpr CommandWord kCommands[] = {
 
 // "--name=value" or "--name value": the value, or an error.
 bool TakeValue(const std::vector<std::string>& args, size_t& i, const std::string& name,
-               std::string& value, std::string& error)
+               std::string& value, std::string& error, const char* what = nullptr)
 {
     const std::string& arg = args[i];
     if (arg.size() > name.size() && arg[name.size()] == '=') {
@@ -32,7 +32,8 @@ bool TakeValue(const std::vector<std::string>& args, size_t& i, const std::strin
         return true;
     }
     if (i + 1 >= args.size()) {
-        error = "option '" + name + "' needs " + (name.find("-time") != std::string::npos ? "a time" : "a frame number");
+        error = "option '" + name + "' needs " +
+                (what ? what : name.find("-time") != std::string::npos ? "a time" : "a frame number");
         return false;
     }
     value = args[++i];
@@ -64,6 +65,25 @@ bool TakeFrameNumber(const std::string& text, const std::string& where, uint32_t
         return false;
     }
     return false;
+}
+
+// A sample aspect ratio "N:M" (or "N/M"): whole numbers from 1, the ratio from 1/16 to 16.
+bool ParseAspect(const std::string& text, int& num, int& den)
+{
+    const size_t colon = text.find_first_of(":/");
+    if (colon == std::string::npos)
+        return false;
+    const PlainNumber n = ParsePlainNumber(text.substr(0, colon));
+    const PlainNumber d = ParsePlainNumber(text.substr(colon + 1));
+    if (n.fault != NumberFault::kNone || d.fault != NumberFault::kNone || n.value == 0 || d.value == 0 ||
+        n.value > 65535 || d.value > 65535)
+        return false;
+    if (uint64_t{n.value} > uint64_t{d.value} * media::kMaxSampleAspect ||
+        uint64_t{d.value} > uint64_t{n.value} * media::kMaxSampleAspect)
+        return false;
+    num = static_cast<int>(n.value);
+    den = static_cast<int>(d.value);
+    return true;
 }
 
 // Digits only, at least one and at most `most`.
@@ -144,6 +164,9 @@ ParsedCommandLine ParseCommandLine(const std::vector<std::string>& args)
     std::vector<std::string> words;
     std::vector<std::string> convertOnly;
     std::vector<std::string> infoOnly;
+    std::vector<std::string> stillOnly;  // options of the commands that write stills
+    media::PictureOptions& picture = o.picture;
+    bool fieldOrderGiven = false, sarGiven = false;
 
     for (size_t i = 0; i < args.size(); ++i) {
         const std::string& arg = args[i];
@@ -206,6 +229,49 @@ ParsedCommandLine ParseCommandLine(const std::vector<std::string>& args)
             }
             o.every = number;
             convertOnly.push_back("--every");
+        } else if (IsOption(arg, "--deinterlace")) {
+            const std::string mode = arg.size() > 13 ? arg.substr(14) : "";
+            if (arg.size() > 13 && mode != "all") {
+                if (error.empty())
+                    error = "'" + mode + "' after --deinterlace= is not 'all'";
+                continue;
+            }
+            picture.deinterlace = mode == "all" ? media::Deinterlace::All : media::Deinterlace::Interlaced;
+            stillOnly.push_back("--deinterlace");
+        } else if (IsOption(arg, "--field-order")) {
+            if (!TakeValue(args, i, "--field-order", value, error, "tff or bff"))
+                continue;
+            if (value != "tff" && value != "bff") {
+                if (error.empty())
+                    error = "'" + value + "' after --field-order is not tff or bff";
+                continue;
+            }
+            picture.fieldOrder = value == "tff" ? media::FieldOrder::Top : media::FieldOrder::Bottom;
+            fieldOrderGiven = true;
+            stillOnly.push_back("--field-order");
+        } else if (arg == "--square-pixels") {
+            picture.squarePixels = true;
+            stillOnly.push_back(arg);
+        } else if (IsOption(arg, "--sar")) {
+            if (!TakeValue(args, i, "--sar", value, error, "a ratio N:M"))
+                continue;
+            if (!ParseAspect(value, picture.sarNum, picture.sarDen)) {
+                if (error.empty())
+                    error = "'" + value + "' after --sar is not a pixel aspect ratio N:M from 1:16 to 16:1";
+                continue;
+            }
+            sarGiven = true;
+            stillOnly.push_back("--sar");
+        } else if (IsOption(arg, "--depth")) {
+            if (!TakeValue(args, i, "--depth", value, error, "8 or 16"))
+                continue;
+            if (value != "8" && value != "16") {
+                if (error.empty())
+                    error = "'" + value + "' after --depth is not 8 or 16";
+                continue;
+            }
+            picture.depth = value == "16" ? 16 : 8;
+            stillOnly.push_back("--depth");
         } else if (error.empty()) {
             error = "unknown option '" + arg + "'";
         }
@@ -253,6 +319,18 @@ ParsedCommandLine ParseCommandLine(const std::vector<std::string>& args)
         error = "option '" + infoOnly.front() + "' belongs to info only";
         return parsed;
     }
+    if (o.command == CliCommand::kInfo && !stillOnly.empty()) {
+        error = "option '" + stillOnly.front() + "' belongs to convert and frame only";
+        return parsed;
+    }
+    if (fieldOrderGiven && picture.deinterlace == media::Deinterlace::Off) {
+        error = "option '--field-order' goes with --deinterlace";
+        return parsed;
+    }
+    if (sarGiven && !picture.squarePixels) {
+        error = "option '--sar' goes with --square-pixels";
+        return parsed;
+    }
     if ((o.start && o.startTime) || (o.end && o.endTime)) {
         error = o.start && o.startTime ? "options '--start' and '--start-time' cannot be used together"
                                        : "options '--end' and '--end-time' cannot be used together";
@@ -272,8 +350,9 @@ std::string HelpText()
 {
     return R"(Usage: stillcutter-cli [OPTIONS] COMMAND ARGUMENTS
 
-Turns the first video stream of an AVI file into uncompressed 24-bit RGB TIFF stills,
-the same files under the same names as the Stillcutter dialog program writes.
+Turns the first video stream of an AVI file into uncompressed 24-bit RGB TIFF stills
+(48-bit with --depth 16), the same files under the same names as the Stillcutter
+dialog program writes.
 
 Commands:
   info FILE                 print the stream's properties as "key: value" lines:
@@ -315,6 +394,23 @@ Options:
                             form says unknown
   --skip-existing           (convert) keep files that are already there and complete
                             (of the right size), so that a cut-short run can resume
+
+Picture options (convert and frame; all off by default):
+  --deinterlace[=all]       deinterlace each interlaced frame (motion-adaptive, from the
+                            frame and its neighbours; the same still however it is
+                            reached); =all also the frames the stream flags progressive.
+                            Streams that never flag their frames (raw, HuffYUV) have
+                            every frame deinterlaced
+  --field-order tff|bff     the field order to deinterlace with; by default each
+                            frame's own, top field first where the stream says none
+  --square-pixels           resample each still across to square pixels: width x pixel
+                            aspect ratio, rounded to an even number, height kept
+  --sar N:M                 the pixel aspect ratio for --square-pixels (1:16 to 16:1);
+                            by default the codec's, else the file's (vprp)
+  --depth 8|16              bits a sample of the stills; 16 writes 48-bit RGB TIFF,
+                            converted at 16 bits from YUV sources of any depth (8-bit
+                            RGB and palette sources are scaled by 257, which the summary
+                            says)
   --progress                print progress as plain lines (for logs); on a terminal
                             one line is updated in place without this option
   -q, --quiet               print nothing but errors
@@ -331,7 +427,9 @@ Exit status:
        full, or a file cannot be written (the run stops there and leaves no partial
        file)
   2    usage error (unknown option, a number that is not a plain decimal or is larger
-       than 4294967295, a step of 0, a time in neither form)
+       than 4294967295, a step of 0, a time in neither form, a field order, pixel
+       aspect ratio or depth not taken, --square-pixels where the stream states no
+       pixel aspect ratio and --sar gives none)
   130  interrupted (Ctrl-C): the frame in hand was finished, no partial file is left
 )";
 }

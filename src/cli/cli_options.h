@@ -1,8 +1,12 @@
 // The command line of stillcutter-cli:
 //   info FILE | convert FILE OUTDIR [--start N | --start-time T] [--end M | --end-time T]
-//   [--every N] [--skip-existing] |
-//   frame FILE N OUT.tif, info's --json, with --help, --version, -q/--quiet and --progress anywhere.
+//   [--every N] [--skip-existing] [PICTURE OPTIONS] |
+//   frame FILE N OUT.tif [PICTURE OPTIONS], info's --json, with --help, --version, -q/--quiet
+//   and --progress anywhere. PICTURE OPTIONS: --deinterlace[=all] [--field-order tff|bff]
+//   --square-pixels [--sar N:M] --depth 8|16.
 #pragma once
+
+#include "media/picture_options.h"
 
 #include <cstdint>
 #include <optional>
@@ -32,6 +36,7 @@ struct CliOptions {
     std::optional<TimeValue> startTime;
     std::optional<TimeValue> endTime;
     bool skipExisting = false;
+    media::PictureOptions picture;  // convert and frame: how frames are made into stills
     bool json = false;  // info: one JSON object
     bool quiet = false;
     bool progressLines = false;

@@ -66,7 +66,7 @@ bool ResolveRange(const CliOptions& options, const std::string& file, const Stre
 }
 
 void Summarize(ProgressMeter::Style style, uint64_t written, uint64_t kept, double seconds,
-               const media::DecodeDamage& damage)
+               const media::DecodeDamage& damage, const std::string& pictureNotes)
 {
     if (style == ProgressMeter::Style::kNone)
         return;
@@ -82,6 +82,7 @@ void Summarize(ProgressMeter::Style style, uint64_t written, uint64_t kept, doub
         if (!damage.reason.empty())
             std::fprintf(stderr, " (%s)", damage.reason.c_str());
     }
+    std::fputs(pictureNotes.c_str(), stderr);
     std::fputc('\n', stderr);
 }
 
@@ -137,8 +138,12 @@ int RunConvert(const CliOptions& options)
     if (!ResolveRange(options, file, facts, range) || !CheckNamingRate(file, facts) ||
         !CheckStillSize(facts) || !OpenDecoder(file, input, media::FrameSourceUse::Batches))
         return kExitFailure;
+    if (const int status = ApplyPictureOptions(file, options.picture, input); status != kExitOk)
+        return status;
 
-    const uint64_t fileSize = TiffFileSize(facts.width, facts.height);
+    const media::AviFrameSource& frames = *input.frames;
+    const uint64_t fileSize =
+        TiffFileSize(frames.StillWidth(), frames.StillHeight(), pixels::SampleBits(frames.StillLayout()));
     const auto nameOf = [&](uint32_t i) { return MakeFrameFileName(folder, i, facts.fps); };
     const SpacePlan plan =
         PlanOutput(folder, range.first, range.last, range.step, fileSize, options.skipExisting, nameOf);
@@ -159,8 +164,6 @@ int RunConvert(const CliOptions& options)
             job.frames = input.frames.get();
             job.directory = folder;
             job.fps = facts.fps;
-            job.width = facts.width;
-            job.height = facts.height;
             job.first = plan.firstToWrite;
             job.last = range.last;
             job.step = range.step;
@@ -180,6 +183,7 @@ int RunConvert(const CliOptions& options)
     }
     const double seconds =
         std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
-    Summarize(style, outcome.written, total - outcome.written, seconds, input.frames->Damage());
+    Summarize(style, outcome.written, total - outcome.written, seconds, input.frames->Damage(),
+              PictureNotesText(*input.frames));
     return kExitOk;
 }

@@ -8,13 +8,15 @@
 
 #include <sys/stat.h>
 
-bool CheckStillSize(const StreamFacts& facts)
+bool CheckStillSize(const StreamFacts& facts) { return CheckStillSize(facts.width, facts.height, 8); }
+
+bool CheckStillSize(uint32_t width, uint32_t height, int bitsPerSample)
 {
-    if (facts.width <= 0xFFFFu && facts.height <= 0xFFFFu &&
-        3ull * facts.width * facts.height <= 0xFFFFFFFFull)
+    if (width <= 0xFFFFu && height <= 0xFFFFu &&
+        3ull * static_cast<uint64_t>(bitsPerSample / 8) * width * height <= 0xFFFFFFFFull)
         return true;
-    Fail(kExitFailure, "frames of " + std::to_string(facts.width) + " x " +
-                           std::to_string(facts.height) +
+    Fail(kExitFailure, std::string(bitsPerSample > 8 ? "16-bit stills" : "frames") + " of " + std::to_string(width) +
+                           " x " + std::to_string(height) +
                            " pixels do not fit a TIFF still (at most 65535 pixels each way and "
                            "4 GB of pixels)");
     return false;

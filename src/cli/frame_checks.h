@@ -6,8 +6,10 @@
 
 #include <string>
 
-// The frames fit the still's layout: at most 65,535 pixels each way and 3 x w x h < 2^32.
+// The frames fit the still's layout: at most 65,535 pixels each way and 3 x w x h < 2^32
+// (6 x w x h for 16 bits a sample).
 bool CheckStillSize(const StreamFacts& facts);
+bool CheckStillSize(uint32_t width, uint32_t height, int bitsPerSample);
 
 // The rate can name frames (at least 1 frame a second, fixed-point rate within 32 bits).
 bool CheckNamingRate(const std::string& file, const StreamFacts& facts);

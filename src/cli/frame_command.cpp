@@ -4,10 +4,12 @@
 #include "frame_checks.h"
 #include "interrupt.h"
 #include "output_space.h"
+#include "convert/frame_still.h"
 #include "stills/write_tiff.h"
 #include "video_input.h"
 
 #include <cerrno>
+#include <cstdio>
 
 namespace {
 
@@ -38,20 +40,27 @@ int RunFrame(const CliOptions& options)
     }
     if (!CheckSavingRate(file, facts) || !CheckStillSize(facts) || !OpenDecoder(file, input))
         return kExitFailure;
-    const uint64_t fileSize = TiffFileSize(facts.width, facts.height);
+    if (const int status = ApplyPictureOptions(file, options.picture, input); status != kExitOk)
+        return status;
+    const media::AviFrameSource& frames = *input.frames;
+    const pixels::FrameLayout layout = frames.StillLayout();
+    const uint32_t width = frames.StillWidth(), height = frames.StillHeight();
+    const uint64_t fileSize = TiffFileSize(width, height, pixels::SampleBits(layout));
     const SpacePlan plan = PlanOutput(FolderOf(out), 0, 0, 1, fileSize, false,
                                       [&](uint32_t) { return out; });
     if (!CheckRoom(FolderOf(out), plan))
         return kExitFailure;
 
     InstallInterruptHandlers();
-    const uint8_t* rgb = input.frames->GetFrameRgb(frame);
+    const uint8_t* rgb = input.frames->GetStill(frame);
     if (!rgb)
         return Fail(kExitFailure, "cannot decode frame " + std::to_string(frame) + " of '" + file +
                                       "': " + input.frames->LastError());
     errno = 0;
-    if (!WriteTiffRgb(out.c_str(), facts.width, facts.height, rgb))
+    if (!WriteStillRows(out, width, height, rgb, layout))
         return Fail(kExitFailure, "cannot write '" + out + "': " + SystemReason());
+    if (!options.quiet && !frames.PictureNotes().empty())
+        std::fprintf(stderr, "%s\n", PictureNotesText(frames).substr(2).c_str());
     if (const int signal = InterruptSignal(); signal != 0)
         return 128 + signal;  // the file was finished first
     return kExitOk;

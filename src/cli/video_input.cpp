@@ -1,6 +1,7 @@
 #include "video_input.h"
 
 #include "exit_status.h"
+#include "frame_checks.h"
 
 #include <cstdio>
 
@@ -49,4 +50,29 @@ bool OpenDecoder(const std::string& path, VideoInput& input, media::FrameSourceU
         return false;
     }
     return true;
+}
+
+int ApplyPictureOptions(const std::string& path, const media::PictureOptions& options, VideoInput& input)
+{
+    if (options == media::PictureOptions{})
+        return kExitOk;
+    std::string why;
+    if (!input.frames->SetPictureOptions(options, why)) {
+        const bool noAspect = options.squarePixels && options.sarNum == 0;
+        return Fail(noAspect ? kExitUsage : kExitFailure,
+                    "cannot make the stills asked for from '" + path + "': " + why +
+                        (noAspect ? " (give one with --sar N:M)" : ""));
+    }
+    return CheckStillSize(input.frames->StillWidth(), input.frames->StillHeight(),
+                          pixels::SampleBits(input.frames->StillLayout()))
+               ? kExitOk
+               : kExitFailure;
+}
+
+std::string PictureNotesText(const media::AviFrameSource& frames)
+{
+    std::string text;
+    for (const std::string& note : frames.PictureNotes())
+        text += "; " + note;
+    return text;
 }

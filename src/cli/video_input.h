@@ -35,3 +35,11 @@ bool OpenVideo(const std::string& path, VideoInput& input);
 // false.
 bool OpenDecoder(const std::string& path, VideoInput& input,
                  media::FrameSourceUse use = media::FrameSourceUse::Fetches);
+
+// Sets the picture options on the open decoder and checks that the still they make fits a
+// TIFF file. Returns kExitOk, or the exit status after printing why not: a stream that cannot
+// serve them (no aspect ratio for --square-pixels) is a usage error.
+int ApplyPictureOptions(const std::string& path, const media::PictureOptions& options, VideoInput& input);
+
+// What the picture options do to this stream, for the summary: "; " before each note.
+std::string PictureNotesText(const media::AviFrameSource& frames);

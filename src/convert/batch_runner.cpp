@@ -12,9 +12,10 @@ BatchOutcome RunBatch(const BatchJob& job, BatchReport& report)
     BatchOutcome outcome;
     if (job.first > job.last || job.step == 0)
         return outcome;
-    constexpr pixels::FrameLayout kLayout = pixels::FrameLayout::Rgb;
-    job.frames->ReadAhead(job.first, job.last, kLayout, job.step);
-    const uint64_t stillSize = TiffFileSize(job.width, job.height);
+    const pixels::FrameLayout layout = job.frames->StillLayout();
+    const uint32_t width = job.frames->StillWidth(), height = job.frames->StillHeight();
+    job.frames->ReadAhead(job.first, job.last, layout, job.step);
+    const uint64_t stillSize = TiffFileSize(width, height, pixels::SampleBits(layout));
 
     for (uint64_t frame = job.first; frame <= job.last; frame += job.step) {
         const auto i = static_cast<uint32_t>(frame);
@@ -23,7 +24,7 @@ BatchOutcome RunBatch(const BatchJob& job, BatchReport& report)
             break;
         }
         outcome.lastFrame = i;
-        outcome.lastRgb = job.frames->GetFrameRgb(i);
+        outcome.lastRgb = job.frames->GetStill(i);
         if (!outcome.lastRgb) {
             outcome.end = BatchEnd::FetchFailed;
             report.FetchFailed(i, job.frames->LastError());
@@ -42,7 +43,7 @@ BatchOutcome RunBatch(const BatchJob& job, BatchReport& report)
             continue;
         }
         errno = 0;
-        if (!WriteStillRows(*name, job.width, job.height, outcome.lastRgb, kLayout)) {
+        if (!WriteStillRows(*name, width, height, outcome.lastRgb, layout)) {
             outcome.end = BatchEnd::WriteFailed;
             report.WriteFailed(i, *name, errno);
             report.FrameDone(i, outcome.lastRgb, StillResult::NotWritten);

@@ -1,5 +1,6 @@
-// One batch of stills: frames first..last (or every step-th of them) of an open stream, each fetched in the TIFF's own
-// layout, named after its timecode, written under a temporary name and renamed, in order.
+// One batch of stills: frames first..last (or every step-th of them) of an open stream, each
+// fetched as its still (the frame source's still size and layout: 8 or 16 bits a sample), named
+// after its timecode, written under a temporary name and renamed, in order.
 // Plain C++: the dialog's conversion worker and stillcutter-cli run this one loop, and each
 // says what a frame or a failure means to its user through a BatchReport of its own.
 #pragma once
@@ -15,8 +16,6 @@ struct BatchJob {
     media::AviFrameSource* frames = nullptr;  // the open stream's frame source
     std::string directory;                    // where the stills go
     double fps = 0.0;                         // the rate that names them
-    uint32_t width = 0;                       // the frame rectangle
-    uint32_t height = 0;
     uint32_t first = 0;
     uint32_t last = 0;  // at most the stream's last frame; a run with first > last is empty
     uint32_t step = 1;  // every step-th frame: first, first + step, ... up to last (1 or more)
@@ -37,7 +36,8 @@ public:
     // Before frame `frame` is fetched: false ends the run there (stopped).
     virtual bool Continue(uint32_t frame) = 0;
     // After frame `frame` was fetched and its still handled. `rgb` holds the frame's rows as
-    // the still holds them (R,G,B, top row first, no padding) until the next fetch.
+    // the still holds them (R,G,B, top row first, no padding, in the source's StillLayout())
+    // until the next fetch.
     virtual void FrameDone(uint32_t frame, const uint8_t* rgb, StillResult result) = 0;
 
     // The run ends on each of these.

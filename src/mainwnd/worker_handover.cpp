@@ -135,8 +135,6 @@ BatchJob CConverterDlg::Batch()
     job.frames = m_pGetFrame.get();
     job.directory = m_szOutputDir;
     job.fps = m_dFps;
-    job.width = m_nFrameWidth;
-    job.height = m_nFrameHeight;
     return job;
 }
 

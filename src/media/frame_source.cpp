@@ -2,6 +2,7 @@
 
 #include "media/avi/avi_container.h"
 #include "media/colour/frame_converter.h"
+#include "media/deinterlaced_fetch.h"
 #include "media/decode/frame_engine.h"
 #include "media/decode/read_ahead.h"
 #include "pixels/frame_image.h"
@@ -31,9 +32,10 @@ constexpr size_t kReadAheadBuffers = 4;
 // (hundreds of megabytes each) reads ahead with two.
 constexpr uint64_t kReadAheadBytes = uint64_t{1} << 30;
 
-size_t ReadAheadBuffers(uint32_t width, uint32_t height)
+size_t ReadAheadBuffers(uint32_t width, uint32_t height, FrameLayout layout)
 {
-    const uint64_t picture = uint64_t{pixels::DibStride(width)} * height + pixels::kDibHeaderSize;
+    const uint64_t picture = uint64_t{pixels::DibStride(width)} * height * (pixels::SampleBits(layout) / 8) +
+                             pixels::kDibHeaderSize;
     return static_cast<size_t>(std::clamp<uint64_t>(kReadAheadBytes / picture, 2, kReadAheadBuffers));
 }
 
@@ -59,6 +61,8 @@ bool ConvertPicture(colour::FrameConverter& converter, const AVFrame& picture, F
 // The colour converter as the read-ahead's conversion.
 class ColourConversion final : public decode::PictureConversion {
 public:
+    // `storedWidth`: pictures are resampled across from it to the image's width (0: none are).
+    explicit ColourConversion(uint32_t storedWidth) { m_converter.ResampleAcross(storedWidth); }
     bool Convert(const AVFrame& picture, FrameImage& out, std::string& error) override
     {
         return ConvertPicture(m_converter, picture, out, error);
@@ -67,6 +71,62 @@ public:
 private:
     colour::FrameConverter m_converter;
 };
+
+}  // namespace
+
+namespace {
+
+// Codecs whose pictures say whether they are interlaced: a picture of theirs that does not say
+// so is progressive. The others' pictures never say (0 means nothing).
+bool CodecFlagsInterlacing(AVCodecID id)
+{
+    switch (id) {
+    case AV_CODEC_ID_DVVIDEO:
+    case AV_CODEC_ID_MPEG1VIDEO:
+    case AV_CODEC_ID_MPEG2VIDEO:
+    case AV_CODEC_ID_MPEG4:
+    case AV_CODEC_ID_H264:
+    case AV_CODEC_ID_HEVC:
+    case AV_CODEC_ID_VC1:
+    case AV_CODEC_ID_WMV3:
+    case AV_CODEC_ID_PRORES:
+    case AV_CODEC_ID_DNXHD:
+    case AV_CODEC_ID_MJPEG:
+        return true;
+    default:
+        return false;
+    }
+}
+
+bool Interlaced(const AVFrame& f)
+{
+#ifdef AV_FRAME_FLAG_INTERLACED
+    return f.flags & AV_FRAME_FLAG_INTERLACED;
+#else
+    return f.interlaced_frame;
+#endif
+}
+
+bool TopFieldFirst(const AVFrame& f)
+{
+#ifdef AV_FRAME_FLAG_TOP_FIELD_FIRST
+    return f.flags & AV_FRAME_FLAG_TOP_FIELD_FIRST;
+#else
+    return f.top_field_first;
+#endif
+}
+
+picture::DeinterlaceSettings DeinterlacerSettings(const PictureOptions& options, AVCodecID codec)
+{
+    picture::DeinterlaceSettings settings;
+    settings.frames = options.deinterlace == Deinterlace::All ? picture::DeinterlaceFrames::All
+                                                               : picture::DeinterlaceFrames::Interlaced;
+    settings.order = options.fieldOrder == FieldOrder::Top      ? picture::FieldOrderChoice::Top
+                     : options.fieldOrder == FieldOrder::Bottom ? picture::FieldOrderChoice::Bottom
+                                                                : picture::FieldOrderChoice::Stream;
+    settings.codecFlagsPictures = CodecFlagsInterlacing(codec);
+    return settings;
+}
 
 }  // namespace
 
@@ -105,6 +165,14 @@ std::unique_ptr<AviStream> AviStream::OpenStream(const std::string& path, std::s
 
 struct AviFrameSource::Impl {
     std::unique_ptr<decode::FrameEngine> engine;
+    // How frames are made into stills, the still's size and layout, what the user is told of it.
+    PictureOptions options;
+    AviStreamInfo info;  // the container's facts (its aspect ratio)
+    uint32_t stillWidth = 0, stillHeight = 0;
+    FrameLayout stillLayout = FrameLayout::Rgb;
+    std::vector<std::string> notes;
+    // The fetch of frames made from their neighbours (deinterlacing); null: the engine's own.
+    std::unique_ptr<decode::PictureFetch> fetch;
     // Frames fetched without read-ahead, and pictures handed to a watch.
     colour::FrameConverter converter;
     // Frames fetched without read-ahead, and frames turned into another layout, one image a
@@ -126,9 +194,12 @@ struct AviFrameSource::Impl {
     {
         std::unique_ptr<FrameImage>& image = own[layout];
         if (!image)
-            image = std::make_unique<FrameImage>(layout, engine->Width(), engine->Height());
+            image = std::make_unique<FrameImage>(layout, stillWidth, stillHeight);
         return *image;
     }
+    // The read-ahead for the options now set.
+    void MakeReadAhead();
+
     void Forget()
     {
         haveLast = false;
@@ -176,9 +247,11 @@ std::unique_ptr<AviFrameSource> AviFrameSource::OpenSource(AviStream& stream, st
         return nullptr;
     }
     auto impl = std::make_unique<Impl>();
-    impl->readAhead = std::make_unique<decode::ReadAhead>(
-        *engine, ReadAheadBuffers(setup.width, setup.height), [] { return std::make_unique<ColourConversion>(); });
     impl->engine = std::move(engine);
+    impl->info = info;
+    impl->stillWidth = setup.width;
+    impl->stillHeight = setup.height;
+    impl->MakeReadAhead();
     return std::unique_ptr<AviFrameSource>(new AviFrameSource(std::move(impl)));
 }
 
@@ -204,9 +277,11 @@ const FrameImage* AviFrameSource::Impl::FetchAnew(uint32_t index, FrameLayout la
 bool AviFrameSource::Impl::Decode(uint32_t index, FrameImage& out)
 {
     const AVFrame* picture = nullptr;
+    FramePtr made;  // a picture made from the decoded ones (deinterlaced)
     bool decoded = false;
     if (!watch) {
-        decoded = engine->Fetch(index, picture);
+        if (!fetch)
+            decoded = engine->Fetch(index, picture);
     } else {
         decode::DecodeWatch decodeWatch;
         decodeWatch.abandon = [this] {
@@ -218,20 +293,25 @@ bool AviFrameSource::Impl::Decode(uint32_t index, FrameImage& out)
                 if (watch->wants && !watch->wants(frame))
                     return;
                 if (!passing)
-                    passing = std::make_unique<FrameImage>(FrameLayout::Dib, engine->Width(),
-                                                           engine->Height());
+                    passing = std::make_unique<FrameImage>(FrameLayout::Dib, stillWidth, stillHeight);
                 std::string ignored;  // a picture on the way that cannot be shown is passed by
                 if (ConvertPicture(converter, passed, *passing, ignored))
                     watch->passing(frame, passing->Data());
             };
         }
-        decoded = engine->FetchWatched(index, picture, decodeWatch);
+        if (!fetch)
+            decoded = engine->FetchWatched(index, picture, decodeWatch);
+        else
+            decoded = fetch->Fetch(*engine, index, made, error, &decodeWatch);
     }
+    if (fetch && !watch)
+        decoded = fetch->Fetch(*engine, index, made, error);
     if (!decoded) {
-        error = engine->LastError();
+        if (!fetch)
+            error = engine->LastError();
         return false;
     }
-    return ConvertPicture(converter, *picture, out, error);
+    return ConvertPicture(converter, fetch ? *made : *picture, out, error);
 }
 
 const uint8_t* AviFrameSource::Impl::Fetch(uint32_t index, FrameLayout layout)
@@ -239,13 +319,17 @@ const uint8_t* AviFrameSource::Impl::Fetch(uint32_t index, FrameLayout layout)
     try {
         if (!haveLast || index != lastIndex) {
             Forget();
-            if (!FetchAnew(index, layout))
+            // 16-bit stills are made at 16 bits and shown at 8: the window sees what is written.
+            if (!FetchAnew(index, stillLayout == FrameLayout::Rgb48 ? FrameLayout::Rgb48 : layout))
                 return nullptr;
             haveLast = true;
             lastIndex = index;
         }
         if (!onHand[layout]) {
-            // On hand in another layout only: the same bytes, turned around.
+            // On hand in another layout only: the same bytes turned around, or narrowed from
+            // 16 bits. Nothing is widened into 16 bits: an 8-bit still fetches none.
+            if (layout == FrameLayout::Rgb48)
+                return nullptr;
             for (const FrameLayout other : kFrameLayouts) {
                 if (onHand[other]) {
                     FrameImage& image = Own(layout);
@@ -266,6 +350,8 @@ const uint8_t* AviFrameSource::Impl::Fetch(uint32_t index, FrameLayout layout)
 const uint8_t* AviFrameSource::GetFrame(uint32_t index) { return m_impl->Fetch(index, FrameLayout::Dib); }
 
 const uint8_t* AviFrameSource::GetFrameRgb(uint32_t index) { return m_impl->Fetch(index, FrameLayout::Rgb); }
+
+const uint8_t* AviFrameSource::GetStill(uint32_t index) { return m_impl->Fetch(index, m_impl->stillLayout); }
 
 const uint8_t* AviFrameSource::GetFrame(uint32_t index, const FetchWatch& watch)
 {
@@ -305,58 +391,122 @@ void AviFrameSource::ReadAhead(uint32_t first, uint32_t last, FrameLayout layout
         }
         first += step;
     }
+    // Frames run ahead in the still's depth; the other depth's layouts are made from them.
+    if (m.stillLayout == FrameLayout::Rgb48)
+        layout = FrameLayout::Rgb48;
+    else if (layout == FrameLayout::Rgb48)
+        layout = FrameLayout::Rgb;
     m.readAhead->Start(first, last, layout, step);
 }
 
 const std::string& AviFrameSource::LastError() const { return m_impl->error; }
 
-int AviFrameSource::ReadAheadDecoders() const { return m_impl->readAhead->Decoders(); }
+uint32_t AviFrameSource::StillWidth() const { return m_impl->stillWidth; }
+uint32_t AviFrameSource::StillHeight() const { return m_impl->stillHeight; }
+FrameLayout AviFrameSource::StillLayout() const { return m_impl->stillLayout; }
+const PictureOptions& AviFrameSource::Options() const { return m_impl->options; }
+const std::vector<std::string>& AviFrameSource::PictureNotes() const { return m_impl->notes; }
 
-DecodeDamage AviFrameSource::Damage() const { return m_impl->engine->Damage(); }
+void AviFrameSource::Impl::MakeReadAhead()
+{
+    const uint32_t storedWidth = options.squarePixels ? engine->Width() : 0;
+    decode::PictureFetchMaker fetchMaker;
+    if (options.deinterlace != Deinterlace::Off) {
+        const picture::DeinterlaceSettings settings = DeinterlacerSettings(options, engine->CodecId());
+        fetchMaker = [settings] { return std::make_unique<DeinterlacedFetch>(settings); };
+    }
+    readAhead.reset();
+    readAhead = std::make_unique<decode::ReadAhead>(
+        *engine, ReadAheadBuffers(stillWidth, stillHeight, stillLayout),
+        [storedWidth] { return std::make_unique<ColourConversion>(storedWidth); }, stillWidth, stillHeight,
+        fetchMaker);
+    converter.ResampleAcross(storedWidth);
+    fetch = fetchMaker ? fetchMaker() : nullptr;
+}
 
 namespace {
 
-// Codecs whose pictures say whether they are interlaced: a picture of theirs that does not say
-// so is progressive. The others' pictures never say (0 means nothing).
-bool CodecFlagsInterlacing(AVCodecID id)
+std::string Ratio(int num, int den) { return std::to_string(num) + ":" + std::to_string(den); }
+
+}  // namespace
+
+bool AviFrameSource::Resolve(const PictureOptions& wanted, std::string& error)
 {
-    switch (id) {
-    case AV_CODEC_ID_DVVIDEO:
-    case AV_CODEC_ID_MPEG1VIDEO:
-    case AV_CODEC_ID_MPEG2VIDEO:
-    case AV_CODEC_ID_MPEG4:
-    case AV_CODEC_ID_H264:
-    case AV_CODEC_ID_HEVC:
-    case AV_CODEC_ID_VC1:
-    case AV_CODEC_ID_WMV3:
-    case AV_CODEC_ID_PRORES:
-    case AV_CODEC_ID_DNXHD:
-    case AV_CODEC_ID_MJPEG:
+    Impl& m = *m_impl;
+    if (wanted.depth != 8 && wanted.depth != 16) {
+        error = "a still has 8 or 16 bits a sample, not " + std::to_string(wanted.depth);
+        return false;
+    }
+    const bool look = wanted.squarePixels || wanted.depth == 16 || wanted.deinterlace != Deinterlace::Off;
+    const PictureDescription first = look ? DescribePictures(1) : PictureDescription{};
+    std::vector<std::string> notes;
+    uint32_t width = m.engine->Width();
+    if (wanted.squarePixels) {
+        int num = 0, den = 0;
+        std::string from;
+        if (wanted.sarNum > 0 && wanted.sarDen > 0)
+            num = wanted.sarNum, den = wanted.sarDen, from = "as given";
+        else if (first.sarNum > 0 && first.sarDen > 0)
+            num = first.sarNum, den = first.sarDen, from = "as the codec states";
+        else if (m.info.sarNum > 0 && m.info.sarDen > 0)
+            num = m.info.sarNum, den = m.info.sarDen, from = "as the file states";
+        if (num <= 0 || den <= 0) {
+            error = "the stream states no pixel aspect ratio";
+            return false;
+        }
+        width = SquarePixelWidth(width, num, den);
+        notes.push_back("square pixels: " + std::to_string(m.engine->Width()) + "x" + std::to_string(m.engine->Height()) +
+                        " at " + Ratio(num, den) + " (" + from + ") becomes " + std::to_string(width) + "x" +
+                        std::to_string(m.engine->Height()));
+    }
+    if (wanted.deinterlace != Deinterlace::Off) {
+        std::string order = wanted.fieldOrder == FieldOrder::Top      ? "top field first"
+                            : wanted.fieldOrder == FieldOrder::Bottom ? "bottom field first"
+                            : CodecFlagsInterlacing(m.engine->CodecId())
+                                ? "field order of each picture"
+                                : "top field first (the stream says none)";
+        notes.push_back(std::string(wanted.deinterlace == Deinterlace::All ? "deinterlacing every frame, "
+                                                                            : "deinterlacing, ") + order);
+    }
+    if (wanted.depth == 16 && first.pictures > 0) {
+        const AVPixFmtDescriptor* desc = av_pix_fmt_desc_get(av_get_pix_fmt(first.pixelFormat.c_str()));
+        const bool yuv = desc && !(desc->flags & (AV_PIX_FMT_FLAG_RGB | AV_PIX_FMT_FLAG_PAL)) && desc->nb_components >= 3;
+        if (!yuv)
+            notes.push_back("16 bits: the source's pixels (" + first.pixelFormat +
+                            ") are 8-bit levels, scaled to 16 bits (x 257)");
+    }
+    m.options = wanted;
+    m.stillWidth = width;
+    m.stillHeight = m.engine->Height();
+    m.stillLayout = wanted.depth == 16 ? FrameLayout::Rgb48 : FrameLayout::Rgb;
+    m.notes = std::move(notes);
+    return true;
+}
+
+bool AviFrameSource::SetPictureOptions(const PictureOptions& options, std::string& error)
+{
+    Impl& m = *m_impl;
+    try {
+        m.readAhead->Stop();
+        m.readAhead->Release();
+        m.Forget();
+        if (!Resolve(options, error))
+            return false;
+        for (const FrameLayout layout : kFrameLayouts)
+            m.own[layout].reset();  // of the old size
+        m.passing.reset();
+        m.MakeReadAhead();
         return true;
-    default:
+    } catch (const std::exception& e) {
+        error = e.what();
         return false;
     }
 }
 
-bool Interlaced(const AVFrame& f)
-{
-#ifdef AV_FRAME_FLAG_INTERLACED
-    return f.flags & AV_FRAME_FLAG_INTERLACED;
-#else
-    return f.interlaced_frame;
-#endif
-}
+int AviFrameSource::ReadAheadDecoders() const { return m_impl->readAhead->Decoders(); }
 
-bool TopFieldFirst(const AVFrame& f)
-{
-#ifdef AV_FRAME_FLAG_TOP_FIELD_FIRST
-    return f.flags & AV_FRAME_FLAG_TOP_FIELD_FIRST;
-#else
-    return f.top_field_first;
-#endif
-}
+DecodeDamage AviFrameSource::Damage() const { return m_impl->engine->Damage(); }
 
-}  // namespace
 
 PictureDescription AviFrameSource::DescribePictures(uint32_t count)
 {

@@ -6,12 +6,14 @@
 
 #include "media/avi/stream_info.h"
 #include "media/decode/damage_record.h"
+#include "media/picture_options.h"
 #include "pixels/frame_layout.h"
 
 #include <cstdint>
 #include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
 namespace media {
 
@@ -97,7 +99,8 @@ public:
 
     // Frame `index` as a packed DIB (FrameLayout::Dib): a 40-byte BITMAPINFOHEADER
     // (biClrUsed 0), then 24-bit B,G,R rows, bottom row first, pixels::DibStride(width) apart, at the
-    // frame rectangle's size. The memory stays valid until the next GetFrame or GetFrameRgb
+    // still's size (the frame rectangle's unless square pixels resample it; a 16-bit still
+    // rounded to 8 bits). The memory stays valid until the next GetFrame or GetFrameRgb
     // (other than one of the same frame) or the destruction of the source.
     // Null when the frame cannot be produced (index out of range, data missing or damaged
     // beyond what the decoder conceals). A damaged picture that the decoder conceals comes out
@@ -111,6 +114,24 @@ public:
     // Fetching the frame just handed out in the other layout decodes nothing and leaves the
     // first one valid too.
     const uint8_t* GetFrameRgb(uint32_t index);
+    // Frame `index` as the pixel data of its still, in StillLayout() (GetFrameRgb's rows at 8
+    // bits, Rgb48 at 16). Validity and failures as for GetFrame.
+    const uint8_t* GetStill(uint32_t index);
+
+    // How frames are made into stills: deinterlaced, resampled to square pixels, 16 bits a
+    // sample (see picture_options.h; all off when the source is opened). Ends a read-ahead and
+    // forgets the frame on hand; may decode the first frame to learn what the stream is. False,
+    // with `error` set and the options unchanged, when the stream cannot serve them (square
+    // pixels where no aspect ratio is known).
+    bool SetPictureOptions(const PictureOptions& options, std::string& error);
+    const PictureOptions& Options() const;
+    // What the options make: the still's size and layout (the frame rectangle and Rgb without
+    // options), and lines for the user about what they do to this stream (the aspect ratio
+    // taken, the field order, 8-bit levels scaled to 16 bits).
+    uint32_t StillWidth() const;
+    uint32_t StillHeight() const;
+    FrameLayout StillLayout() const;
+    const std::vector<std::string>& PictureNotes() const;
     // GetFrame, watched on its way by `watch`. Null also when the watch abandoned it
     // (Abandoned() then says so).
     const uint8_t* GetFrame(uint32_t index, const FetchWatch& watch);
@@ -147,6 +168,7 @@ private:
     explicit AviFrameSource(std::unique_ptr<Impl> impl);
     static std::unique_ptr<AviFrameSource> OpenSource(AviStream& stream, std::string* error,
                                                       FrameSourceUse use);
+    bool Resolve(const PictureOptions& options, std::string& error);
     std::unique_ptr<Impl> m_impl;
 };
 

@@ -59,8 +59,6 @@ public:
         job.frames = source.get();
         job.directory = directory;
         job.fps = fps;
-        job.width = 32;
-        job.height = 16;
         return job;
     }
     void SendProgressPos(int pos) override { log.push_back("pos " + std::to_string(pos)); }

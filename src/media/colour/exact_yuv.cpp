@@ -4,52 +4,25 @@
 #include "media/colour/interleave.h"
 #include "media/colour/picture_colour.h"
 
+#include "media/colour/zimg_support.h"
+
 extern "C" {
 #include <libavutil/pixdesc.h>
 }
 
-#include <zimg.h>
-
 #include <algorithm>
-#include <cstdlib>
+#include <bit>
 #include <cstring>
-#include <new>
 #include <optional>
 
 namespace media::colour {
 
+using namespace zimg_support;
+
 namespace {
 
-// zimg's widest vector code (512 bits) wants its planes and strides on 64-byte boundaries.
-constexpr size_t kAlign = 64;
-constexpr zimg_cpu_type_e kCpu = ZIMG_CPU_AUTO_64B;
-
-struct GraphFree {
-    void operator()(zimg_filter_graph* g) const { zimg_filter_graph_free(g); }
-};
-using GraphPtr = std::unique_ptr<zimg_filter_graph, GraphFree>;
-
-struct AlignedFree {
-    void operator()(uint8_t* p) const { std::free(p); }
-};
-using AlignedBytes = std::unique_ptr<uint8_t[], AlignedFree>;
-
-size_t RoundUp(size_t n, size_t to) { return (n + to - 1) / to * to; }
-
-AlignedBytes AllocateAligned(size_t bytes)
-{
-    auto* p = static_cast<uint8_t*>(std::aligned_alloc(kAlign, RoundUp(bytes ? bytes : 1, kAlign)));
-    if (!p)
-        throw std::bad_alloc();
-    return AlignedBytes(p);
-}
-
-std::string ZimgMessage()
-{
-    char text[512] = "";
-    const zimg_error_code_e code = zimg_get_last_error(text, sizeof text);
-    return text[0] ? std::string(text) : "zimg error " + std::to_string(static_cast<int>(code));
-}
+// zimg's 16-bit values are the machine's words; the Rgb48 layout's samples are little-endian.
+static_assert(std::endian::native == std::endian::little, "16-bit stills need a little-endian machine");
 
 // The zimg matrix of a picture's colour space; unspecified (and BT.601's own codes) as BT.601.
 // -1 for those that need more than a matrix.
@@ -147,6 +120,7 @@ struct Pass {
     const YuvLayout* layout = nullptr;
     FrameImage* out = nullptr;
     bool bgr = false;                 // pixels B,G,R (the DIB) rather than R,G,B
+    bool words = false;               // 16-bit samples
     int width = 0, height = 0;        // the picture
     int padWidth = 0;                 // ... rounded up to whole chroma samples
     int rows = 0;                     // rows written into out: min(picture, out)
@@ -184,6 +158,15 @@ bool ExactYuvConverter::Prepare(const Key& key, std::string& error)
     zimg_image_format_default(&from, ZIMG_API_VERSION);
     from.width = padWidth;
     from.height = padHeight;
+    const bool resample = key.toWidth != key.width;
+    if (resample) {
+        // Only the picture's own columns are resampled, not the ones repeated to fill the
+        // chroma's last sample.
+        from.active_region.left = 0;
+        from.active_region.top = 0;
+        from.active_region.width = key.width;
+        from.active_region.height = padHeight;
+    }
     from.pixel_type = layout->bytes == 1 ? ZIMG_PIXEL_BYTE : ZIMG_PIXEL_WORD;
     from.subsample_w = sw;
     from.subsample_h = sh;
@@ -195,16 +178,19 @@ bool ExactYuvConverter::Prepare(const Key& key, std::string& error)
 
     zimg_image_format to;
     zimg_image_format_default(&to, ZIMG_API_VERSION);
-    to.width = padWidth;
+    const auto toWidth = resample ? static_cast<unsigned>(key.toWidth) : padWidth;
+    const size_t toBytes = key.toBits > 8 ? 2 : 1;
+    to.width = toWidth;
     to.height = padHeight;
-    to.pixel_type = ZIMG_PIXEL_BYTE;
+    to.pixel_type = toBytes == 2 ? ZIMG_PIXEL_WORD : ZIMG_PIXEL_BYTE;
     to.color_family = ZIMG_COLOR_RGB;
     to.matrix_coefficients = ZIMG_MATRIX_RGB;
-    to.depth = 8;
+    to.depth = static_cast<unsigned>(key.toBits);
     to.pixel_range = ZIMG_RANGE_FULL;
 
     zimg_graph_builder_params params;
     zimg_graph_builder_params_default(&params, ZIMG_API_VERSION);
+    params.resample_filter = ZIMG_RESIZE_SPLINE36;     // luma, when resampled across
     params.resample_filter_uv = ZIMG_RESIZE_BILINEAR;  // chroma interpolated linearly
     params.dither_type = ZIMG_DITHER_NONE;             // rounded to the nearest value
     params.cpu_type = kCpu;
@@ -217,7 +203,8 @@ bool ExactYuvConverter::Prepare(const Key& key, std::string& error)
         zimg_filter_graph_get_input_buffering(g->graph.get(), &inRows) ||
         zimg_filter_graph_get_output_buffering(g->graph.get(), &outRows)) {
         error = "cannot convert " + FormatName(key.format) + " " + std::to_string(key.width) + "x" +
-                std::to_string(key.height) + " to rgb24: " + ZimgMessage();
+                std::to_string(key.height) + " to " + (toBytes == 2 ? "rgb48 " : "rgb24 ") +
+                std::to_string(toWidth) + "x" + std::to_string(key.height) + ": " + ZimgMessage();
         return false;
     }
     g->tmp = AllocateAligned(tmpBytes);
@@ -238,7 +225,7 @@ bool ExactYuvConverter::Prepare(const Key& key, std::string& error)
     // zimg's output ring of R, G, B rows.
     const unsigned outMask = zimg_select_buffer_mask(outRows);
     const size_t outCount = outMask == ZIMG_BUFFER_MAX ? padHeight : outMask + 1;
-    const size_t outStride = RoundUp(padWidth, kAlign);
+    const size_t outStride = RoundUp(toWidth * toBytes, kAlign);
     g->output = AllocateAligned(outStride * outCount * 3);
     g->out.version = ZIMG_API_VERSION;
     for (int p = 0; p < 3; ++p)
@@ -250,7 +237,7 @@ bool ExactYuvConverter::Prepare(const Key& key, std::string& error)
     return true;
 }
 
-bool ExactYuvConverter::Convert(const AVFrame& frame, FrameImage& out, std::string& error)
+bool ExactYuvConverter::Convert(const AVFrame& frame, FrameImage& out, std::string& error, uint32_t width)
 {
     const auto layout = DescribeYuv(static_cast<AVPixelFormat>(frame.format));
     const PictureColour colour = ReadPictureColour(frame);
@@ -267,7 +254,10 @@ bool ExactYuvConverter::Convert(const AVFrame& frame, FrameImage& out, std::stri
     key.matrix = matrix;
     key.range = fullRange ? ZIMG_RANGE_FULL : ZIMG_RANGE_LIMITED;
     key.chroma = ChromaLocation(colour.chroma, fullRange);
-    if (m_integers && IntegerYuvConverter::Takes(*layout, frame.width, frame.height)) {
+    key.toWidth = width > 0 ? static_cast<int>(width) : frame.width;
+    key.toBits = pixels::SampleBits(out.Layout());
+    const bool plain = key.toWidth == frame.width && key.toBits == 8;
+    if (plain && m_integers && IntegerYuvConverter::Takes(*layout, frame.width, frame.height)) {
         if (const auto meaning = IntegerMeaning(key.matrix, key.range, key.chroma)) {
             m_integer.Convert(frame, *layout, *meaning, out);
             return true;
@@ -281,12 +271,13 @@ bool ExactYuvConverter::Convert(const AVFrame& frame, FrameImage& out, std::stri
     pass.layout = &m_layout;
     pass.out = &out;
     pass.bgr = out.Layout() == FrameLayout::Dib;
+    pass.words = key.toBits > 8;
     pass.width = frame.width;
     pass.height = frame.height;
     pass.padWidth = static_cast<int>(RoundUp(static_cast<size_t>(frame.width), size_t{1} << m_layout.log2ChromaW));
     const auto padHeight = static_cast<int>(RoundUp(static_cast<size_t>(frame.height), size_t{1} << m_layout.log2ChromaH));
     pass.rows = std::min(frame.height, static_cast<int>(out.Height()));
-    pass.columns = std::min(frame.width, static_cast<int>(out.Width()));
+    pass.columns = std::min(key.toWidth, static_cast<int>(out.Width()));
     // zimg reads the picture's own planes where it can, else the unpack callback copies rows.
     bool direct = m_layout.planar && pass.padWidth == frame.width && padHeight == frame.height;
     for (int c = 0; c < 3 && direct; ++c) {
@@ -323,11 +314,18 @@ bool ExactYuvConverter::Convert(const AVFrame& frame, FrameImage& out, std::stri
         const int end = std::min(static_cast<int>(right), p.columns);
         if (y >= p.rows || static_cast<int>(left) >= end)
             return 0;
+        const size_t n = static_cast<size_t>(end) - left;
+        if (p.words) {
+            const auto* r = reinterpret_cast<const uint16_t*>(g.OutRow(0, i)) + left;
+            const auto* gr = reinterpret_cast<const uint16_t*>(g.OutRow(1, i)) + left;
+            const auto* b = reinterpret_cast<const uint16_t*>(g.OutRow(2, i)) + left;
+            Interleave3(r, gr, b, reinterpret_cast<uint16_t*>(p.out->Row(i)) + 3 * static_cast<size_t>(left), n);
+            return 0;
+        }
         const uint8_t* r = g.OutRow(0, i) + left;
         const uint8_t* gr = g.OutRow(1, i) + left;
         const uint8_t* b = g.OutRow(2, i) + left;
         uint8_t* dst = p.out->Row(i) + 3 * static_cast<size_t>(left);
-        const size_t n = static_cast<size_t>(end) - left;
         if (p.bgr)
             Interleave3(b, gr, r, dst, n);
         else

@@ -3,7 +3,11 @@
 // states none: centred for full-range pictures, as JPEG has it, and left, as MPEG-2 and
 // BT.601 have it, otherwise), chroma interpolated linearly between its samples at those places,
 // every value rounded to the nearest 8-bit value, no dither; 9- to 16-bit samples the same way.
-// Nothing but the matrix: no transfer or gamut conversion.
+// Nothing but the matrix: no transfer or gamut conversion. Into the Rgb48 layout every value
+// is rounded to the nearest 16-bit value instead, from samples of any depth.
+//
+// A picture may be resampled across on the way (to square pixels): in the same graph, luma
+// with a Spline36 filter, chroma linearly as always, each value still rounded once at the end.
 //
 // The 8-bit pictures of the common kinds (BT.601 or BT.709, chroma left, centred or top-left,
 // a size the subsampling divides) go through the integer kernels of integer_yuv.h, which stay
@@ -47,16 +51,19 @@ public:
     // a matrix derived from the primaries).
     static bool Takes(const AVFrame& frame);
 
-    // Converts `frame` (one that Takes) into `out`, in `out`'s layout. A picture of another
-    // size than `out` is placed at its top-left corner, cropped or padded with black. False
-    // (with `error` set) when zimg cannot convert it.
-    bool Convert(const AVFrame& frame, FrameImage& out, std::string& error);
+    // Converts `frame` (one that Takes) into `out`, in `out`'s layout, resampled to `width`
+    // pixels across when `width` is given (not 0) and differs from the picture's. A picture of
+    // another size than `out` is placed at its top-left corner, cropped or padded with black.
+    // False (with `error` set) when zimg cannot convert it.
+    bool Convert(const AVFrame& frame, FrameImage& out, std::string& error, uint32_t width = 0);
 
 private:
     struct Key {
         int format = -1;
         int width = 0, height = 0;
         int matrix = 0, range = 0, chroma = 0;
+        int toWidth = 0;  // the width converted to (the picture's own but when resampled)
+        int toBits = 8;   // bits a sample of the RGB values
         bool operator==(const Key&) const = default;
     };
     struct Graph;

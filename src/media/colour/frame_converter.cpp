@@ -1,6 +1,7 @@
 #include "media/colour/frame_converter.h"
 
 #include "media/colour/picture_colour.h"
+#include "pixels/sample_depth.h"
 
 extern "C" {
 #include <libavutil/pixdesc.h>
@@ -186,6 +187,23 @@ void FrameConverter::CopyPacked(const AVFrame& frame, FrameImage& out, bool swap
     }
 }
 
+uint32_t FrameConverter::ResampledWidth(uint32_t pictureWidth, uint32_t outWidth) const
+{
+    if (m_storedWidth == 0)
+        return 0;
+    uint64_t width = outWidth;
+    if (pictureWidth != m_storedWidth)
+        width = std::max<uint64_t>(1, (uint64_t{pictureWidth} * outWidth + m_storedWidth / 2) / m_storedWidth);
+    return width == pictureWidth ? 0 : static_cast<uint32_t>(width);
+}
+
+FrameImage& FrameConverter::Kept(std::unique_ptr<FrameImage>& image, FrameLayout layout, uint32_t width, uint32_t height)
+{
+    if (!image || image->Width() != width || image->Height() != height)
+        image = std::make_unique<FrameImage>(layout, width, height);
+    return *image;
+}
+
 bool FrameConverter::Convert(const AVFrame& frame, FrameImage& out, std::string& error)
 {
     const AVPixFmtDescriptor* desc = av_pix_fmt_desc_get(static_cast<AVPixelFormat>(frame.format));
@@ -194,8 +212,35 @@ bool FrameConverter::Convert(const AVFrame& frame, FrameImage& out, std::string&
         error = "decoded picture has no usable format (" + Name(frame.format) + ")";
         return false;
     }
+    const uint32_t width = ResampledWidth(static_cast<uint32_t>(frame.width), out.Width());
     if (ExactYuvConverter::Takes(frame))
-        return m_exact.Convert(frame, out, error);
+        return m_exact.Convert(frame, out, error, width);
+    if (width == 0 && out.Layout() != FrameLayout::Rgb48)
+        return ConvertOthers(frame, out, error);
+
+    // Through 8-bit R,G,B at the picture's size, then spread over 16 bits and/or resampled.
+    FrameImage& rgb = Kept(m_rgb8, FrameLayout::Rgb, static_cast<uint32_t>(frame.width), static_cast<uint32_t>(frame.height));
+    if (!ConvertOthers(frame, rgb, error))
+        return false;
+    const FrameImage* from = &rgb;
+    if (out.Layout() == FrameLayout::Rgb48) {
+        FrameImage& wide = width == 0 ? out : Kept(m_rgb16, FrameLayout::Rgb48, rgb.Width(), rgb.Height());
+        const uint32_t rows = std::min(rgb.Height(), wide.Height());
+        const uint32_t columns = std::min(rgb.Width(), wide.Width());
+        if (rows < wide.Height() || columns < wide.Width())
+            wide.Clear();
+        for (uint32_t y = 0; y < rows; ++y)
+            pixels::WidenRgbRow(rgb.Row(y), reinterpret_cast<uint16_t*>(wide.Row(y)), columns);
+        if (width == 0)
+            return true;
+        from = &wide;
+    }
+    return m_resampler.Resample(*from, width, out, error);
+}
+
+bool FrameConverter::ConvertOthers(const AVFrame& frame, FrameImage& out, std::string& error)
+{
+    const AVPixFmtDescriptor* desc = av_pix_fmt_desc_get(static_cast<AVPixelFormat>(frame.format));
     const PictureColour colour = ReadPictureColour(frame);
     bool fullRange = colour.range == AVCOL_RANGE_JPEG;
     const AVPixelFormat format = WithoutJpegRange(static_cast<AVPixelFormat>(frame.format), fullRange);

@@ -13,9 +13,15 @@
 // of its vector code exists for BGR24 only and rounds differently): a small picture of random
 // samples, converted both ways, tells for each source format and size. Where they differ the
 // picture goes through BGR24, and its pixels are turned around.
+//
+// 16-bit stills (the Rgb48 layout): YUV pictures are converted at 16 bits by ExactYuvConverter;
+// the rest are converted as above and each level spread over 16 bits (x 257). Square pixels:
+// with ResampleAcross set, pictures are resampled across to the still's width, YUV ones inside
+// ExactYuvConverter's graph, the rest after their conversion (RgbResampler).
 #pragma once
 
 #include "media/colour/exact_yuv.h"
+#include "media/colour/rgb_resampler.h"
 #include "media/colour/swscale_handle.h"
 #include "media/ffmpeg/ffmpeg_util.h"
 #include "pixels/frame_image.h"
@@ -32,6 +38,10 @@ public:
     // placed at its top-left corner, cropped or padded with black. False (with `error` set)
     // when libswscale cannot convert the picture's format.
     bool Convert(const AVFrame& frame, FrameImage& out, std::string& error);
+
+    // Pictures `storedWidth` wide (the stream's) are resampled to the width of the image they
+    // are converted into; pictures of another width in proportion. 0 (the default): none are.
+    void ResampleAcross(uint32_t storedWidth) { m_storedWidth = storedWidth; }
 
 private:
     struct Key {
@@ -55,6 +65,13 @@ private:
     bool Scale(SwsContext* sws, const AVFrame& frame, FrameImage& out, bool swap, std::string& error);
     // RGB24 and BGR24 pictures into the Rgb layout: their bytes, moved.
     static void CopyPacked(const AVFrame& frame, FrameImage& out, bool swap);
+    // The 8-bit conversion of pictures that ExactYuvConverter does not take, at their own width.
+    bool ConvertOthers(const AVFrame& frame, FrameImage& out, std::string& error);
+    // The width a picture `pictureWidth` wide is resampled to in an image `outWidth` wide; 0
+    // when it is not resampled.
+    uint32_t ResampledWidth(uint32_t pictureWidth, uint32_t outWidth) const;
+    // An image of the kept ones, of this layout and size.
+    static FrameImage& Kept(std::unique_ptr<FrameImage>& image, FrameLayout layout, uint32_t width, uint32_t height);
 
     ExactYuvConverter m_exact;
     Scaler m_toBgr;
@@ -62,6 +79,10 @@ private:
     Key m_probed;  // the key RgbMirrorsBgr answered for last
     bool m_probedMirrors = false;
     std::vector<uint8_t> m_scratch;  // top-down rows for pictures that cannot go straight in
+    uint32_t m_storedWidth = 0;
+    RgbResampler m_resampler;
+    std::unique_ptr<FrameImage> m_rgb8;   // pictures that are not YUV, before resampling or
+    std::unique_ptr<FrameImage> m_rgb16;  // widening
 };
 
 }  // namespace media::colour

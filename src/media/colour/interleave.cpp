@@ -10,7 +10,8 @@ namespace {
 
 using InterleaveFunction = void (*)(const uint8_t*, const uint8_t*, const uint8_t*, uint8_t*, size_t);
 
-void InterleavePortable(const uint8_t* a, const uint8_t* b, const uint8_t* c, uint8_t* dst, size_t pixels)
+template <typename Sample>
+void InterleavePortable(const Sample* a, const Sample* b, const Sample* c, Sample* dst, size_t pixels)
 {
     for (size_t i = 0; i < pixels; ++i, dst += 3) {
         dst[0] = a[i];
@@ -59,7 +60,7 @@ InterleaveFunction PickInterleave()
     if (__builtin_cpu_supports("ssse3"))
         return InterleaveSsse3;
 #endif
-    return InterleavePortable;
+    return InterleavePortable<uint8_t>;
 }
 
 }  // namespace
@@ -68,6 +69,11 @@ void Interleave3(const uint8_t* first, const uint8_t* second, const uint8_t* thi
 {
     static const InterleaveFunction interleave = PickInterleave();
     interleave(first, second, third, dst, pixels);
+}
+
+void Interleave3(const uint16_t* first, const uint16_t* second, const uint16_t* third, uint16_t* dst, size_t pixels)
+{
+    InterleavePortable(first, second, third, dst, pixels);
 }
 
 }  // namespace media::colour

@@ -19,12 +19,17 @@ constexpr uint64_t kMaxSplitRingBytes = uint64_t{1} << 30;
 
 }  // namespace
 
-ReadAhead::ReadAhead(FrameEngine& engine, size_t buffers, const ConversionMaker& conversion)
-    : m_engine(engine), m_buffers(buffers < 2 ? 2 : buffers), m_callerConversion(conversion())
+ReadAhead::ReadAhead(FrameEngine& engine, size_t buffers, const ConversionMaker& conversion, uint32_t width,
+                     uint32_t height, const PictureFetchMaker& fetch)
+    : m_engine(engine), m_buffers(buffers < 2 ? 2 : buffers), m_width(width), m_height(height),
+      m_callerConversion(conversion())
 {
     m_worker[0].engine = &m_engine;
-    for (Worker& w : m_worker)
+    for (Worker& w : m_worker) {
         w.conversion = conversion();
+        if (fetch)
+            w.fetch = fetch();
+    }
 }
 
 ReadAhead::~ReadAhead() { Stop(); }
@@ -40,10 +45,10 @@ void ReadAhead::MakeRing(FrameLayout layout, size_t images)
     m_layout = layout;
     // Reused from run to run: newly touched memory is slow, reused memory is not.
     for (; m_ring < images; ++m_ring)
-        m_free.push_back(std::make_unique<FrameImage>(layout, m_engine.Width(), m_engine.Height()));
+        m_free.push_back(std::make_unique<FrameImage>(layout, m_width, m_height));
 }
 
-bool ReadAhead::PlanBlocks(uint32_t first, uint32_t last)
+bool ReadAhead::PlanBlocks(uint32_t first, uint32_t last, FrameLayout layout)
 {
     m_blocks.clear();
     // Streams whose decoder has frame threads keep them; so do those that reorder pictures, whose
@@ -73,7 +78,7 @@ bool ReadAhead::PlanBlocks(uint32_t first, uint32_t last)
         return false;
     }
     m_window = std::max(m_buffers, size_t{2} * ((longest + m_step - 1) / m_step) + 2);
-    const uint64_t picture = uint64_t{m_engine.Width()} * m_engine.Height() * 3;
+    const uint64_t picture = uint64_t{m_width} * m_height * pixels::PixelBytes(layout);
     if (picture > 0 && m_window > kMaxSplitRingBytes / picture) {
         m_blocks.clear();
         return false;
@@ -89,7 +94,7 @@ bool ReadAhead::Start(uint32_t first, uint32_t last, FrameLayout layout, uint32_
     try {
         m_workers = 1;
         m_window = m_buffers;
-        if (PlanBlocks(first, last)) {
+        if (PlanBlocks(first, last, layout)) {
             if (!m_second && !m_secondFailed) {
                 std::string error;
                 m_second = m_engine.OpenSibling(error);
@@ -288,9 +293,13 @@ bool ReadAhead::DecodeOne(int worker, uint32_t index)
     fresh.image = std::move(image);
     FrameEngine& engine = *m_worker[worker].engine;
     try {
-        fresh.ok = engine.FetchPicture(index, fresh.picture);
-        if (!fresh.ok)
-            fresh.error = engine.LastError();
+        if (PictureFetch* fetch = m_worker[worker].fetch.get()) {
+            fresh.ok = fetch->Fetch(engine, index, fresh.picture, fresh.error);
+        } else {
+            fresh.ok = engine.FetchPicture(index, fresh.picture);
+            if (!fresh.ok)
+                fresh.error = engine.LastError();
+        }
     } catch (const std::exception& e) {
         fresh.ok = false;
         fresh.error = e.what();

@@ -34,6 +34,7 @@
 
 #include "media/decode/frame_engine.h"
 #include "media/decode/picture_conversion.h"
+#include "media/decode/picture_fetch.h"
 #include "pixels/frame_image.h"
 
 #include <condition_variable>
@@ -53,10 +54,12 @@ using pixels::FrameLayout;
 
 class ReadAhead {
 public:
-    // `buffers` images of the engine's frame size are made at the first Start and kept for the
-    // runs that follow in the same layout. `conversion` makes what turns a picture into an
-    // image, one for each thread that converts.
-    ReadAhead(FrameEngine& engine, size_t buffers, const ConversionMaker& conversion);
+    // `buffers` images of `width` x `height` are made at the first Start and kept for the runs
+    // that follow in the same layout. `conversion` makes what turns a picture into an image,
+    // one for each thread that converts; `fetch` (optional) what fetches a frame's picture, one
+    // for each decoder.
+    ReadAhead(FrameEngine& engine, size_t buffers, const ConversionMaker& conversion, uint32_t width,
+              uint32_t height, const PictureFetchMaker& fetch = {});
     ~ReadAhead();
     ReadAhead(const ReadAhead&) = delete;
     ReadAhead& operator=(const ReadAhead&) = delete;
@@ -96,6 +99,7 @@ private:
     struct Worker {
         FrameEngine* engine = nullptr;
         std::unique_ptr<PictureConversion> conversion;  // the worker's thread
+        std::unique_ptr<PictureFetch> fetch;            // the worker's thread; null: the engine's
         std::vector<FramePtr> spent;    // guarded by m_mutex: its pictures the caller converted
         bool done = false;              // guarded by m_mutex
         uint64_t waitsSeen = 0;         // guarded by m_mutex: m_callerWaits when it last looked
@@ -103,7 +107,7 @@ private:
     };
     // Cuts first ... last into blocks for two decoders (their first frames, ascending, into
     // m_blocks); false when the run is to be decoded by one.
-    bool PlanBlocks(uint32_t first, uint32_t last);
+    bool PlanBlocks(uint32_t first, uint32_t last, FrameLayout layout);
     void Run(int worker, uint32_t first, uint32_t last);
     // Worker of a split run: the next block to decode (its index in m_blocks), or none when the
     // run is over or stopped. The second decoder waits until the caller has waited for a frame.
@@ -125,6 +129,7 @@ private:
     std::unique_ptr<FrameEngine> m_second;  // opened for the first split run, kept
     bool m_secondFailed = false;
     size_t m_buffers;
+    uint32_t m_width, m_height;  // the images'
     std::unique_ptr<FrameImage> m_held;  // caller's thread: the frame last handed out
     std::unique_ptr<PictureConversion> m_callerConversion;  // caller's thread
     std::vector<uint32_t> m_blocks;      // a split run's blocks, by their first frames

@@ -1,0 +1,55 @@
+#include "media/deinterlaced_fetch.h"
+
+namespace media {
+
+const AVFrame* DeinterlacedFetch::Picture(decode::FrameEngine& engine, uint32_t index, std::string& error,
+                                          const decode::DecodeWatch* watch)
+{
+    Kept& slot = m_next[(index % 3)];
+    for (Kept& kept : m_kept) {
+        if (kept.index == int64_t{index}) {
+            slot = std::move(kept);
+            kept.index = -1;
+            return slot.picture.get();
+        }
+    }
+    slot.index = index;
+    slot.picture.reset();
+    const AVFrame* decoded = nullptr;
+    const bool ok = watch ? engine.FetchWatched(index, decoded, *watch) : engine.Fetch(index, decoded);
+    if (!ok) {
+        error = engine.LastError();
+        return nullptr;
+    }
+    slot.picture = RefFrame(decoded);
+    if (!slot.picture)
+        error = "out of memory";
+    return slot.picture.get();
+}
+
+bool DeinterlacedFetch::Fetch(decode::FrameEngine& engine, uint32_t index, FramePtr& picture, std::string& error,
+                              const decode::DecodeWatch* watch)
+{
+    for (Kept& k : m_next)
+        k = Kept{};
+    // In display order, so that a run forward decodes straight on; the watch sees the way to
+    // the first frame fetched (the rest follow it directly).
+    const AVFrame* prev = nullptr;
+    std::string ignored;
+    if (index > 0) {
+        prev = Picture(engine, index - 1, ignored, watch);
+        if (!prev && ignored == decode::kAbandoned) {
+            error = ignored;
+            return false;
+        }
+        watch = nullptr;
+    }
+    const AVFrame* cur = Picture(engine, index, error, watch);
+    const AVFrame* next = index + 1 < engine.Length() && cur ? Picture(engine, index + 1, ignored, nullptr) : nullptr;
+    m_kept.swap(m_next);
+    if (!cur)
+        return false;
+    return m_deinterlacer.Make(prev, *cur, next, index, picture, error);
+}
+
+}  // namespace media

@@ -1,0 +1,50 @@
+// How frames are made into stills beyond the stream's stored pictures: deinterlaced, resampled
+// to square pixels, at 16 bits a sample. All off by default, which gives the stored pictures at
+// 8 bits, byte for byte as without options. Plain C++.
+#pragma once
+
+#include <cstdint>
+
+namespace media {
+
+enum class Deinterlace : uint8_t {
+    Off,
+    // The pictures that are interlaced: those the codec flags so, or every picture of a codec
+    // that never says (raw video, HuffYUV, FFV1: their captures are interlaced or not by the
+    // source alone).
+    Interlaced,
+    All,  // every picture, flagged progressive or not
+};
+
+enum class FieldOrder : uint8_t {
+    Stream,  // each picture's own; top field first where the stream says none
+    Top,
+    Bottom,
+};
+
+struct PictureOptions {
+    Deinterlace deinterlace = Deinterlace::Off;
+    FieldOrder fieldOrder = FieldOrder::Stream;
+    // Resampled across to square pixels by the sample aspect ratio: `sarNum`:`sarDen` when
+    // given (both above 0), else the codec's, else the container's.
+    bool squarePixels = false;
+    int sarNum = 0, sarDen = 0;
+    int depth = 8;  // bits a sample of the still: 8 or 16
+
+    bool operator==(const PictureOptions&) const = default;
+};
+
+// The largest sample aspect ratio taken (and 1 / it the smallest).
+inline constexpr int kMaxSampleAspect = 16;
+
+// The still's width for pictures `width` wide of sample aspect ratio num:den: width x num / den
+// rounded to the nearest even number (at least 2).
+inline uint32_t SquarePixelWidth(uint32_t width, int num, int den)
+{
+    const uint64_t twice = uint64_t{width} * static_cast<uint64_t>(num);
+    const uint64_t d = 2u * static_cast<uint64_t>(den);
+    const uint64_t halves = (twice + d / 2) / d;
+    return static_cast<uint32_t>(halves < 1 ? 2 : 2 * halves);
+}
+
+}  // namespace media

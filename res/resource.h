@@ -11,6 +11,7 @@ inline constexpr int IDD_MAIN = 102;
 inline constexpr int IDR_MAINFRAME = 128;
 inline constexpr int IDS_ABOUTBOX = 101;
 inline constexpr unsigned IDM_ABOUTBOX = 0x0010;
+inline constexpr unsigned IDM_PICTURE_OPTIONS = 0x0020;
 
 // System commands
 inline constexpr unsigned SC_MINIMIZE = 0xF020;

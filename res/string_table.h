@@ -9,6 +9,8 @@ inline constexpr char AUTHOR_NAME[] = "Orvanne";
 
 // IDS_ABOUTBOX: the about entry of the system menu.
 inline constexpr char IDS_ABOUTBOX_TEXT[] = "&About Stillcutter...";
+// The entry of the same menu that opens the picture options.
+inline constexpr char IDS_PICTURE_OPTIONS_TEXT[] = "&Picture Options...";
 
 // The help dialog's text: CR LF between lines, ending with "That's it." and its CR LF.
 inline constexpr char HELP_TEXT[] =

@@ -22,6 +22,8 @@ void CConverterDlg::OnStartConversion()
         platform::AfxMessageBox("Cannot draw frame - AVI open failed", platform::MB_OK);
         return;
     }
+    if (!MayWriteStills())
+        return;
 
     // A run that ended a moment ago may not have been joined yet; its flag is down, so it
     // has nothing left to do but return.

@@ -108,6 +108,7 @@ CConverterDlg::CConverterDlg(QWidget* parent) : QDialog(parent)
     m_strAviPath.clear();
     m_bAviOpen = false;
     m_szOutputDir = DefaultOutputDir();
+    m_picture = LoadPictureSettings();
     m_pFrameBits = nullptr;
     m_bStopRequested = false;
     m_bConverting = false;
@@ -168,6 +169,8 @@ void CConverterDlg::OnSysCommand(unsigned nID)
     if (command == IDM_ABOUTBOX) {
         CAboutDlg dlg(this);
         dlg.DoModal();
+    } else if (command == IDM_PICTURE_OPTIONS) {
+        OnPictureOptions();
     } else if (command == SC_CLOSE) {
         // The close branch: a running conversion is stopped and waited for, the video closed.
         StopAndClose();
@@ -201,7 +204,7 @@ void CConverterDlg::OnPaint(QPainter& painter)
     }
     if (!m_bmpPreview.isNull())
         painter.drawImage(
-            PreviewPlacement(m_nFrameWidth, m_nFrameHeight, frameGeometry().width()),
+            PreviewPlacement(m_nStillWidth, m_nStillHeight, frameGeometry().width()),
             m_bmpPreview);
 }
 
@@ -236,8 +239,12 @@ void CConverterDlg::contextMenuEvent(QContextMenuEvent* event)
 {
     QMenu menu(this);
     QAction* about = menu.addAction(QString::fromLatin1(IDS_ABOUTBOX_TEXT));
-    if (menu.exec(event->globalPos()) == about)
+    QAction* options = menu.addAction(QString::fromLatin1(IDS_PICTURE_OPTIONS_TEXT));
+    QAction* chosen = menu.exec(event->globalPos());
+    if (chosen == about)
         OnSysCommand(IDM_ABOUTBOX);
+    else if (chosen == options)
+        OnSysCommand(IDM_PICTURE_OPTIONS);
 }
 
 bool CConverterDlg::event(QEvent* event)

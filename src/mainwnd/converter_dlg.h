@@ -7,6 +7,7 @@
 //   mainwnd/worker_handover.cpp   the conversion worker's side: what it hands to the window
 //   mainwnd/file_commands.cpp     Open AVI, Exit, the close branch, Esc and OK
 //   mainwnd/output_commands.cpp   Set Output Directory, Save Just This Frame
+//   mainwnd/picture_commands.cpp  Picture Options, and the options applied to the open file
 //   video/open_avi.cpp            OpenAvi, CloseAvi
 //   convert/conversion_commands.cpp  Start and Stop
 #pragma once
@@ -26,6 +27,7 @@
 
 #include "convert/conversion_thread.h"
 #include "mainwnd/frame_fetcher.h"
+#include "mainwnd/picture_settings.h"
 #include "mainwnd/worker_mailbox.h"
 #include "media/frame_source.h"
 #include "platform/templates/templates.h"
@@ -84,6 +86,9 @@ public:
     void OnSaveFrame();
     void OnAbout();
     bool OnHelpInfo();
+    // The picture options dialog (the context menu's entry): refused while converting; what
+    // is chosen is remembered and applied to the open file and the files opened next.
+    void OnPictureOptions();
 
     // The controls built from IDD_MAIN, for GetDlgItem-style lookups.
     const platform::DialogLayout& Layout() const { return m_layout; }
@@ -159,6 +164,15 @@ private:
     void PresentBatchFrame(uint32_t frame, const uint8_t* rgb);
     // A message box from either thread; from the worker it waits for the answer.
     int ReportToUser(const QString& text, unsigned type);
+    // Sets the remembered picture options on the batch's decoder of the open file; where the
+    // file cannot serve them it says why (a message box), keeps its stored pictures and
+    // refuses to write stills (m_strPictureRefusal) until the options change. Then sets the
+    // still's size and (re)starts the preview: its store and the window's fetcher.
+    void ApplyPictureOptions();
+    // The preview store at the still's size and a fetcher making stills as the batch does.
+    void StartPreview();
+    // True when stills may be written; otherwise says why not.
+    bool MayWriteStills();
 
     platform::DialogLayout m_layout;
     bool m_bInitDone = false;
@@ -204,6 +218,14 @@ public:
     double m_dFps = 0.0;
     std::string m_szOutputDir;  // no length limit; DefaultOutputDir() until the user picks one
     uint32_t m_nCurrentFrame = 0;
+    // The picture options and every-Nth step chosen (remembered from run to run), and what
+    // they make of the open file: the still's size and layout (the frame's own size and 8
+    // bits without options), or why its stills cannot be made with them.
+    PictureSettings m_picture;
+    uint32_t m_nStillWidth = 0;
+    uint32_t m_nStillHeight = 0;
+    pixels::FrameLayout m_stillLayout = pixels::FrameLayout::Rgb;
+    QString m_strPictureRefusal;
 
 private:
     // What the preview box shows now: the frame last drawn, in client coordinates.

@@ -34,9 +34,9 @@ FrameFetcher::DecodeHook& TheDecodeHook()
 
 void FrameFetcher::SetDecodeHook(DecodeHook hook) { TheDecodeHook() = std::move(hook); }
 
-FrameFetcher::FrameFetcher(media::AviStream& stream, uint32_t width, uint32_t height,
+FrameFetcher::FrameFetcher(media::AviStream& stream, const media::PictureOptions& options,
                            std::function<void()> wake, size_t cacheBudget)
-    : m_stream(stream), m_width(width), m_height(height), m_wake(std::move(wake)),
+    : m_stream(stream), m_options(options), m_wake(std::move(wake)),
       m_cache(cacheBudget), m_thread([this] { Run(); })
 {
 }
@@ -104,6 +104,9 @@ void FrameFetcher::Run()
     m_source = media::AviFrameSource::Open(m_stream, &openError);
     if (!m_source)
         qDebug() << "no decoder for the window's frames:" << openError.c_str();
+    // The window has checked that the stream serves the options (on the batch's decoder).
+    if (m_source && !(m_options == media::PictureOptions{}) && !m_source->SetPictureOptions(m_options, openError))
+        qDebug() << "the window's frames keep the stored pictures:" << openError.c_str();
     struct Closing {
         std::unique_ptr<media::AviFrameSource>& source;
         ~Closing() { source.reset(); }  // on this thread, with its decoder threads
@@ -204,18 +207,18 @@ void FrameFetcher::ServeSave(const FrameRequest& request)
     result.shownBefore = request.shownBefore;
     if (TheDecodeHook())
         TheDecodeHook()(request);
-    const uint8_t* dib = m_source->GetFrame(request.frame);
-    if (!dib) {
+    // The still as a batch writes it (16 bits where asked for), not the window's DIB.
+    const uint8_t* rows = m_source->GetStill(request.frame);
+    if (!rows) {
         PostUnreadable(request, m_source->LastError());
         return;
     }
-    const uint8_t* rows = DibRows(dib);
     FrameStill still;
     try {
         still = WriteFrameStill(request.directory.empty() ? nullptr : request.directory.c_str(),
                                 request.fileName.empty() ? nullptr : request.fileName.c_str(),
-                                request.frame, request.fps, m_width, m_height, rows,
-                                pixels::FrameLayout::Dib);
+                                request.frame, request.fps, m_source->StillWidth(),
+                                m_source->StillHeight(), rows, m_source->StillLayout());
     } catch (const std::exception& e) {
         // Out of memory for the name or the writer's buffers: nothing was written.
         still.outcome = StillOutcome::WriteFailed;
@@ -235,8 +238,11 @@ void FrameFetcher::ServeSave(const FrameRequest& request)
     }
     result.fileName = still.name;
     result.error = still.error;
-    if (result.outcome != FetchedFrame::Outcome::RateRefused)
-        result.picture = PictureOf(request.frame, rows);
+    if (result.outcome != FetchedFrame::Outcome::RateRefused) {
+        // The frame on hand, turned into the window's layout: nothing is decoded again.
+        if (const uint8_t* dib = m_source->GetFrame(request.frame))
+            result.picture = PictureOf(request.frame, DibRows(dib));
+    }
     Post(std::move(result));
 }
 
@@ -267,7 +273,7 @@ QImage FrameFetcher::PictureOf(uint32_t frame, const uint8_t* rows)
 {
     QImage picture;
     try {
-        picture = PreviewPicture(rows, m_width, m_height, pixels::FrameLayout::Dib);
+        picture = PreviewPicture(rows, m_source->StillWidth(), m_source->StillHeight(), pixels::FrameLayout::Dib);
         if (!picture.isNull())
             Keep(frame, picture);
     } catch (const std::bad_alloc&) {

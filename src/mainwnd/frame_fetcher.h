@@ -78,10 +78,10 @@ struct FetchedFrame {
 
 class FrameFetcher {
 public:
-    // Fetches frames of `stream` (width x height) until destroyed; the stream must outlive the
-    // fetcher.
-    FrameFetcher(media::AviStream& stream, uint32_t width, uint32_t height,
-                 std::function<void()> wake, size_t cacheBudget = PreviewCache::kDefaultBudget);
+    // Fetches frames of `stream` made into stills as `options` say (pictures at the still's
+    // size, saves as the still) until destroyed; the stream must outlive the fetcher.
+    FrameFetcher(media::AviStream& stream, const media::PictureOptions& options, std::function<void()> wake,
+                 size_t cacheBudget = PreviewCache::kDefaultBudget);
     // Drops waiting requests, abandons a show or step being decoded, lets a save being written
     // finish, and joins the thread.
     ~FrameFetcher();
@@ -121,8 +121,7 @@ private:
 
     media::AviStream& m_stream;
     std::unique_ptr<media::AviFrameSource> m_source;  // the thread's own; null if it failed
-    const uint32_t m_width;
-    const uint32_t m_height;
+    const media::PictureOptions m_options;
     const std::function<void()> m_wake;
 
     // The thread's own.

@@ -22,7 +22,7 @@ void CConverterDlg::OnSetOutputDir()
 
 void CConverterDlg::OnSaveFrame()
 {
-    if (!MayRunFileCommand())
+    if (!MayRunFileCommand() || (m_bAviOpen && !MayWriteStills()))
         return;
 
     platform::FileDialogRequest request;

@@ -12,7 +12,8 @@
 // The picture of a frame at its own size, top row first, in an image of its own. The DIB
 // layout has 24-bit B,G,R rows at the DIB stride, bottom row first (turned over in the one
 // pass that copies it); the RGB layout has the TIFF's R,G,B rows, top row first, 3 x width
-// apart. Null when it cannot be allocated.
+// apart; the Rgb48 layout the same at 16 bits a sample, rounded to 8 for the screen. Null when
+// it cannot be allocated.
 QImage ComposeFrame(const uint8_t* rows, uint32_t width, uint32_t height,
                     pixels::FrameLayout layout);
 

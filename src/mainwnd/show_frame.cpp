@@ -58,7 +58,7 @@ void CConverterDlg::PresentFrame(const QImage& frame, bool toPreviewStore)
     if (toPreviewStore && m_pPreviewDC && m_pPreviewDC->isActive())
         m_pPreviewDC->drawImage(0, 0, frame);
 
-    const QRect rc = PreviewPlacement(m_nFrameWidth, m_nFrameHeight, frameGeometry().width());
+    const QRect rc = PreviewPlacement(m_nStillWidth, m_nStillHeight, frameGeometry().width());
     // Pictures come at the box's size; one of another size is brought to it here.
     QImage onScreen =
         rc.size() == frame.size()

@@ -108,7 +108,7 @@ void CConverterDlg::PresentBatchFrame(uint32_t frame, const uint8_t* rgb)
     // Scaled here to the box, on this thread alone (as the fetcher's pictures are), so that
     // the screen takes no core from the batch beyond this one.
     const QImage picture =
-        PreviewPicture(rgb, m_nFrameWidth, m_nFrameHeight, pixels::FrameLayout::Rgb);
+        PreviewPicture(rgb, m_nStillWidth, m_nStillHeight, m_stillLayout);
     if (picture.isNull())
         return;  // not enough memory for a preview: the batch goes on without it
     m_editCurrentFrame->setText(FrameIndexText(frame));
@@ -135,6 +135,7 @@ BatchJob CConverterDlg::Batch()
     job.frames = m_pGetFrame.get();
     job.directory = m_szOutputDir;
     job.fps = m_dFps;
+    job.step = m_picture.every;
     return job;
 }
 
@@ -176,12 +177,12 @@ void CConverterDlg::FrameDone(uint32_t frame, const uint8_t* rgb, StillResult)
 {
     m_mailbox.SetFrameDone(frame);
     std::optional<std::vector<uint8_t>> rows =
-        m_mailbox.PictureBuffer(HandOverInterval(m_nFrameWidth, m_nFrameHeight));
+        m_mailbox.PictureBuffer(HandOverInterval(m_nStillWidth, m_nStillHeight));
     if (!rows)
         return;
     // Only a copy of the rows here: the window scales them, off the batch's way.
     try {
-        rows->assign(rgb, rgb + size_t{3} * m_nFrameWidth * m_nFrameHeight);
+        rows->assign(rgb, rgb + size_t{pixels::PixelBytes(m_stillLayout)} * m_nStillWidth * m_nStillHeight);
     } catch (const std::bad_alloc&) {
         return;  // not enough memory for a preview: the batch goes on without it
     }

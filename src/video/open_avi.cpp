@@ -92,27 +92,8 @@ bool CConverterDlg::OpenAvi(const char* path)
     m_editFps->setText(FormatRate(m_dFps));
     m_editDuration->setText(QString::fromStdString(FormatDuration(m_nFrameCount, m_dFps)));
 
-    // The preview store: an image of the frame's size in the box (the frame's own size when it
-    // fits) and a painter open on it.
-    m_pPreviewDC.reset();
-    m_bmpPreview = QImage();
-    m_pPreviewDC = std::make_unique<QPainter>();
-    if (m_nFrameWidth <= uint32_t(INT_MAX) && m_nFrameHeight <= uint32_t(INT_MAX))
-        m_bmpPreview = QImage(PreviewSize(m_nFrameWidth, m_nFrameHeight), QImage::Format_RGB32);
-    if (m_bmpPreview.isNull()) {
-        platform::AfxMessageBox("cannot create bitmap", platform::MB_OK);
-    } else {
-        m_bmpPreview.fill(Qt::black);
-        m_pPreviewDC->begin(&m_bmpPreview);
-        m_pPreviewDC->setCompositionMode(QPainter::CompositionMode_Source);
-    }
-
-    m_pFetcher = std::make_unique<FrameFetcher>(
-        *m_pStream, m_nFrameWidth, m_nFrameHeight, [this] {
-            // By name, as the worker's wake: the queued call is then made and destroyed within
-            // the toolkit, and carries nothing of the fetcher's thread.
-            QMetaObject::invokeMethod(this, "TakeFetchedFrames", Qt::QueuedConnection);
-        });
+    // The picture options chosen, the still's size, the preview store and the window's fetcher.
+    ApplyPictureOptions();
     m_bAviOpen = true;
     ShowFrame(nullptr, 0, m_dFps, nullptr);
     return true;

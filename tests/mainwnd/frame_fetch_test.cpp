@@ -313,7 +313,7 @@ TEST(FrameFetcherTest, TheCacheStaysWithinItsBudget)
     auto stream = media::AviStream::Open(path);
     ASSERT_TRUE(stream);
     const size_t budget = size_t{1} << 20;  // four pictures and a half
-    FrameFetcher fetcher(*stream, 320, 240, {}, budget);
+    FrameFetcher fetcher(*stream, media::PictureOptions{}, {}, budget);
     FrameRequest step;
     step.kind = FrameRequest::Kind::Step;
     step.frame = 90;

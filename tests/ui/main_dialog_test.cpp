@@ -319,7 +319,7 @@ TEST_F(MainDialogTest, AboutOpensFromItsButtonTheContextMenuAndTheSystemCommand)
         EXPECT_EQ(version, "Stillcutter Version 1.2");
         EXPECT_EQ(parent, dlg.get());
         if (way == Way::ContextMenu) {
-            EXPECT_EQ(menuEntries, QStringList{"&About Stillcutter..."});
+            EXPECT_EQ(menuEntries, (QStringList{"&About Stillcutter...", "&Picture Options..."}));
         }
     }
     EXPECT_TRUE(prompts.messages.empty());

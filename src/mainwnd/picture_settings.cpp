@@ -1,0 +1,56 @@
+#include "mainwnd/picture_settings.h"
+
+#include <QString>
+
+#include <algorithm>
+#include <cstdint>
+
+#include "platform/profile/profile.h"
+
+namespace {
+
+const QString kSection = QStringLiteral("Picture");
+
+int Read(const char* entry, int defaultValue, int least, int most)
+{
+    const int value = platform::GetProfileInt(kSection, QString::fromLatin1(entry), defaultValue);
+    return value < least || value > most ? defaultValue : value;
+}
+
+}  // namespace
+
+bool ValidSampleAspect(int num, int den)
+{
+    return num >= 1 && den >= 1 && num <= 65535 && den <= 65535 &&
+           int64_t{num} <= int64_t{den} * media::kMaxSampleAspect && int64_t{den} <= int64_t{num} * media::kMaxSampleAspect;
+}
+
+PictureSettings LoadPictureSettings()
+{
+    PictureSettings s;
+    media::PictureOptions& o = s.options;
+    o.deinterlace = static_cast<media::Deinterlace>(Read("Deinterlace", 0, 0, 2));
+    o.fieldOrder = static_cast<media::FieldOrder>(Read("FieldOrder", 0, 0, 2));
+    o.squarePixels = Read("SquarePixels", 0, 0, 1) == 1;
+    o.sarNum = Read("AspectNum", 0, 0, 65535);
+    o.sarDen = Read("AspectDen", 0, 0, 65535);
+    if (!ValidSampleAspect(o.sarNum, o.sarDen))
+        o.sarNum = o.sarDen = 0;
+    o.depth = Read("Depth", 8, 8, 16) == 16 ? 16 : 8;
+    s.every = static_cast<uint32_t>(Read("Every", 1, 1, INT32_MAX));
+    return s;
+}
+
+bool SavePictureSettings(const PictureSettings& s)
+{
+    const media::PictureOptions& o = s.options;
+    bool ok = platform::WriteProfileInt(kSection, QStringLiteral("Deinterlace"), static_cast<int>(o.deinterlace));
+    ok &= platform::WriteProfileInt(kSection, QStringLiteral("FieldOrder"), static_cast<int>(o.fieldOrder));
+    ok &= platform::WriteProfileInt(kSection, QStringLiteral("SquarePixels"), o.squarePixels ? 1 : 0);
+    ok &= platform::WriteProfileInt(kSection, QStringLiteral("AspectNum"), o.sarNum);
+    ok &= platform::WriteProfileInt(kSection, QStringLiteral("AspectDen"), o.sarDen);
+    ok &= platform::WriteProfileInt(kSection, QStringLiteral("Depth"), o.depth);
+    ok &= platform::WriteProfileInt(kSection, QStringLiteral("Every"),
+                                    static_cast<int>(std::min<uint32_t>(s.every, INT32_MAX)));
+    return ok;
+}

@@ -1,0 +1,230 @@
+// The picture options in the window: the dialog (its entry, refused during a run, the still's
+// size it states), the choices remembered from run to run, and the preview, Save Just This Frame
+// and Start Conversion all making the stills the engine makes with them.
+#include <QCheckBox>
+#include <QComboBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QSpinBox>
+
+#include <filesystem>
+
+#include "dialog_harness.h"
+#include "dialogs/picture_options_dlg.h"
+#include "mainwnd/picture_settings.h"
+#include "mainwnd/preview_picture.h"
+#include "media/frame_source.h"
+#include "resource.h"
+#include "stills/write_tiff.h"
+#include "ui/ui_support.h"
+
+namespace {
+
+using dlgtest::DialogTest;
+namespace fs = std::filesystem;
+
+// 6 frames of PAL DV at 16:9: the decoder states 64:45, a still with square pixels is 1024 wide.
+std::string WideDv()
+{
+    return fixtures::Video("dv_pal_wide_6.avi",
+                           "-f lavfi -i testsrc2=size=720x576:rate=25 -frames:v 6 -vf setsar=64/45 "
+                           "-c:v dvvideo -pix_fmt yuv420p -aspect 16:9");
+}
+
+class PictureOptionsTest : public DialogTest {
+protected:
+    int runsEnded = 0;
+
+    void SetUp() override
+    {
+        SavePictureSettings({});
+        DialogTest::SetUp();
+        QObject::connect(dlg.get(), &CConverterDlg::ConversionEnded, [this] { ++runsEnded; });
+    }
+    void TearDown() override
+    {
+        DialogTest::TearDown();
+        SavePictureSettings({});  // the next test's dialog starts without options
+    }
+
+    // Chooses `settings` in the options dialog as the user would, and OK.
+    void Choose(const PictureSettings& settings)
+    {
+        uitest::ModalAnswerer answerer([&](QWidget* window) {
+            auto* options = qobject_cast<CPictureOptionsDlg*>(window);
+            ASSERT_TRUE(options);
+            const media::PictureOptions& o = settings.options;
+            options->DeinterlaceBox()->setChecked(o.deinterlace != media::Deinterlace::Off);
+            options->AllFramesBox()->setChecked(o.deinterlace == media::Deinterlace::All);
+            options->FieldOrderBox()->setCurrentIndex(static_cast<int>(o.fieldOrder));
+            options->SquarePixelsBox()->setChecked(o.squarePixels);
+            options->AspectEdit()->setText(o.sarNum ? QStringLiteral("%1:%2").arg(o.sarNum).arg(o.sarDen) : QString());
+            options->SixteenBitsBox()->setChecked(o.depth == 16);
+            options->EveryBox()->setValue(static_cast<int>(settings.every));
+            options->accept();
+        });
+        dlg->OnSysCommand(IDM_PICTURE_OPTIONS);
+        EXPECT_EQ(answerer.answered, 1);
+        EXPECT_TRUE(Settle());
+    }
+};
+
+PictureSettings WideSixteenEveryTwo()
+{
+    PictureSettings s;
+    s.options.squarePixels = true;
+    s.options.depth = 16;
+    s.every = 2;
+    return s;
+}
+
+TEST_F(PictureOptionsTest, ChoicesAreRememberedAndRefusedDuringARun)
+{
+    PictureSettings chosen;
+    chosen.options.deinterlace = media::Deinterlace::All;
+    chosen.options.fieldOrder = media::FieldOrder::Bottom;
+    chosen.options.squarePixels = true;
+    chosen.options.sarNum = 16;
+    chosen.options.sarDen = 15;
+    chosen.options.depth = 16;
+    chosen.every = 25;
+    Choose(chosen);
+    EXPECT_EQ(dlg->m_picture, chosen);
+    EXPECT_EQ(LoadPictureSettings(), chosen);
+    CConverterDlg next;  // the next run of the program
+    EXPECT_EQ(next.m_picture, chosen);
+
+    // During a run the entry says so and opens nothing.
+    dlg->m_bConverting = true;
+    uitest::ModalAnswerer none([](QWidget*) {});
+    dlg->OnSysCommand(IDM_PICTURE_OPTIONS);
+    dlg->m_bConverting = false;
+    EXPECT_EQ(prompts.Texts(), std::vector<QString>{"Please stop the conversion first."});
+    EXPECT_EQ(none.answered, 0);
+}
+
+// What is on show is what is written: with square pixels and 16 bits, the preview store holds a
+// 1024 x 576 picture brought to the box, while the width and height boxes keep the stored
+// 720 x 576; Save Just This Frame and a run of every other frame write the engine's stills.
+TEST_F(PictureOptionsTest, PreviewSaveAndRunMakeTheOptionsStills)
+{
+    const PictureSettings settings = WideSixteenEveryTwo();
+    Choose(settings);
+    Open(WideDv());
+    ASSERT_TRUE(dlg->m_bAviOpen);
+    EXPECT_TRUE(prompts.messages.empty());
+    EXPECT_EQ(dlg->m_editFrameWidth->text(), "720");
+    EXPECT_EQ(dlg->m_editFrameHeight->text(), "576");
+    EXPECT_EQ(dlg->m_nStillWidth, 1024u);
+    EXPECT_EQ(dlg->m_bmpPreview.size(), PreviewSize(1024, 576));
+
+    auto stream = media::AviStream::Open(WideDv());
+    ASSERT_TRUE(stream);
+    auto engine = media::AviFrameSource::Open(*stream);
+    ASSERT_TRUE(engine);
+    std::string why;
+    ASSERT_TRUE(engine->SetPictureOptions(settings.options, why)) << why;
+    const size_t bytes = size_t{6} * 1024 * 576;
+    const auto still = [&](uint32_t i) {
+        const uint8_t* rows = engine->GetStill(i);
+        return rows ? std::string(reinterpret_cast<const char*>(rows), bytes) : std::string();
+    };
+
+    // On show: the still brought to the box.
+    const uint8_t* rows0 = engine->GetStill(0);
+    ASSERT_TRUE(rows0);
+    EXPECT_EQ(ConverterDlgTestAccess::OnScreen(*dlg).convertToFormat(QImage::Format_RGB32),
+              PreviewPicture(rows0, 1024, 576, pixels::FrameLayout::Rgb48).convertToFormat(QImage::Format_RGB32));
+
+    Scroll(TB_THUMBPOSITION, 60);  // frame 3
+    ASSERT_EQ(dlg->m_nCurrentFrame, 3u);
+    const std::string dir = fixtures::ScratchDir();
+    prompts.fileAnswers.push_back(ScriptedPrompts::Chosen(QString::fromStdString(dir), "saved.tif"));
+    dlg->OnSaveFrame();
+    ASSERT_TRUE(Settle());
+    EXPECT_TRUE(prompts.messages.empty());
+    const std::string saved = fixtures::ReadFile(dir + "/saved.tif");
+    ASSERT_EQ(saved.size(), TiffFileSize(1024, 576, 16));
+    EXPECT_TRUE(saved.substr(256) == still(3));
+
+    const std::string out = fixtures::ScratchDir();
+    dlg->m_szOutputDir = out;
+    dlg->m_editStartFrame->setText("0");
+    dlg->m_editEndFrame->setText("5");
+    dlg->OnStartConversion();
+    ASSERT_TRUE(dlgtest::WaitUntil([&] { return runsEnded > 0; }));
+    EXPECT_EQ(dlgtest::FilesIn(out), (std::vector<std::string>{"00,00,00,00.tif", "00,00,00,02.tif", "00,00,00,04.tif"}));
+    for (uint32_t i : {0u, 2u, 4u}) {
+        SCOPED_TRACE(i);
+        const std::string file = fixtures::ReadFile(out + "/00,00,00,0" + std::to_string(i) + ".tif");
+        ASSERT_EQ(file.size(), TiffFileSize(1024, 576, 16));
+        EXPECT_TRUE(file.substr(256) == still(i));
+    }
+    // The run ends on its last frame, shown as the engine makes it.
+    EXPECT_EQ(dlg->m_nCurrentFrame, 4u);
+    EXPECT_EQ(ConverterDlgTestAccess::OnScreen(*dlg).convertToFormat(QImage::Format_RGB32),
+              PreviewPicture(engine->GetStill(4), 1024, 576, pixels::FrameLayout::Rgb48)
+                  .convertToFormat(QImage::Format_RGB32));
+}
+
+// A file that states no aspect ratio cannot be made square: one message when it opens, the
+// stored pictures on show, and each command that writes stills says so again and writes none.
+TEST_F(PictureOptionsTest, SquarePixelsWithoutAnAspectRatioWriteNothing)
+{
+    PictureSettings settings;
+    settings.options.squarePixels = true;
+    Choose(settings);
+    Open(dlgtest::VideoOfSize(64, 48));
+    ASSERT_TRUE(dlg->m_bAviOpen);
+    ASSERT_EQ(prompts.messages.size(), 1u);
+    const QString refusal = prompts.Texts().front();
+    EXPECT_TRUE(refusal.contains("states no pixel aspect ratio")) << refusal.toStdString();
+    EXPECT_EQ(dlg->m_nStillWidth, 64u);
+
+    const std::string dir = fixtures::ScratchDir();
+    dlg->m_szOutputDir = dir;
+    prompts.messages.clear();
+    dlg->OnStartConversion();
+    prompts.fileAnswers.push_back(ScriptedPrompts::Chosen(QString::fromStdString(dir), "saved.tif"));
+    dlg->OnSaveFrame();
+    ASSERT_TRUE(Settle());
+    EXPECT_EQ(prompts.Texts(), (std::vector<QString>{refusal, refusal}));
+    EXPECT_TRUE(dlgtest::FilesIn(dir).empty());
+    EXPECT_FALSE(dlg->m_bConverting);
+
+    // A ratio given in the options serves it: 64 x 2:1 = 128.
+    settings.options.sarNum = 2;
+    settings.options.sarDen = 1;
+    prompts.messages.clear();
+    Choose(settings);
+    EXPECT_TRUE(prompts.messages.empty());
+    EXPECT_EQ(dlg->m_nStillWidth, 128u);
+}
+
+// The dialog states the still's size for the open file as the choices change.
+TEST(PictureOptionsDialog, StatesTheStillSizeAsTheChoicesChange)
+{
+    PictureFacts facts;
+    facts.open = true;
+    facts.width = 720;
+    facts.height = 480;
+    facts.codecSarNum = 8;
+    facts.codecSarDen = 9;
+    CPictureOptionsDlg dlg(media::PictureOptions{}, 1, facts);
+    const auto said = [&] { return dlg.StillSizeLabel()->text().toStdString(); };
+    EXPECT_NE(said().find("720 x 480 pixels, 8 bits"), std::string::npos) << said();
+    dlg.SquarePixelsBox()->setChecked(true);
+    EXPECT_NE(said().find("640 x 480 pixels, 8 bits"), std::string::npos) << said();
+    dlg.SixteenBitsBox()->setChecked(true);
+    dlg.AspectEdit()->setText("40:33");
+    EXPECT_NE(said().find("872 x 480 pixels, 16 bits"), std::string::npos) << said();
+    dlg.AspectEdit()->setText("17:1");
+    EXPECT_NE(said().find("N:M, from 1:16 to 16:1"), std::string::npos) << said();
+    facts.codecSarNum = facts.codecSarDen = 0;
+    media::PictureOptions square;
+    square.squarePixels = true;
+    CPictureOptionsDlg none(square, 1, facts);
+    EXPECT_NE(none.StillSizeLabel()->text().toStdString().find("states no pixel aspect ratio"), std::string::npos);
+}
+
+}  // namespace

@@ -6,7 +6,7 @@ set -euo pipefail
 PACKAGES=(
   build-essential cmake ninja-build pkg-config
   qt6-base-dev libgl-dev
-  libavformat-dev libavcodec-dev libswscale-dev libavutil-dev libzimg-dev
+  libavformat-dev libavcodec-dev libswscale-dev libavutil-dev libavfilter-dev libzimg-dev
   libasound2-dev
   libgtest-dev
   ffmpeg libtiff-tools

@@ -3,6 +3,7 @@
 #include "media/avi/avi_container.h"
 #include "media/colour/frame_converter.h"
 #include "media/deinterlaced_fetch.h"
+#include "media/picture/field_flags.h"
 #include "media/decode/frame_engine.h"
 #include "media/decode/read_ahead.h"
 #include "pixels/frame_image.h"
@@ -98,23 +99,6 @@ bool CodecFlagsInterlacing(AVCodecID id)
     }
 }
 
-bool Interlaced(const AVFrame& f)
-{
-#ifdef AV_FRAME_FLAG_INTERLACED
-    return f.flags & AV_FRAME_FLAG_INTERLACED;
-#else
-    return f.interlaced_frame;
-#endif
-}
-
-bool TopFieldFirst(const AVFrame& f)
-{
-#ifdef AV_FRAME_FLAG_TOP_FIELD_FIRST
-    return f.flags & AV_FRAME_FLAG_TOP_FIELD_FIRST;
-#else
-    return f.top_field_first;
-#endif
-}
 
 picture::DeinterlaceSettings DeinterlacerSettings(const PictureOptions& options, AVCodecID codec)
 {
@@ -428,6 +412,15 @@ namespace {
 
 std::string Ratio(int num, int den) { return std::to_string(num) + ":" + std::to_string(den); }
 
+// A sample aspect ratio within the range taken (1:16 to 16:1). Beyond it a header is more
+// likely damaged than right, and a still of a 16th of the picture's width, or 16 times it, is
+// no use to anyone.
+bool UsableRatio(int num, int den)
+{
+    return num > 0 && den > 0 && int64_t{num} <= int64_t{den} * kMaxSampleAspect &&
+           int64_t{den} <= int64_t{num} * kMaxSampleAspect;
+}
+
 }  // namespace
 
 bool AviFrameSource::Resolve(const PictureOptions& wanted, std::string& error)
@@ -444,14 +437,29 @@ bool AviFrameSource::Resolve(const PictureOptions& wanted, std::string& error)
     if (wanted.squarePixels) {
         int num = 0, den = 0;
         std::string from;
-        if (wanted.sarNum > 0 && wanted.sarDen > 0)
+        std::string passedOver;  // a ratio stated beyond the range taken
+        const auto take = [&](int n, int d, const char* where) {
+            if (num > 0 || n <= 0 || d <= 0)
+                return;
+            if (UsableRatio(n, d))
+                num = n, den = d, from = where;
+            else if (passedOver.empty())
+                passedOver = Ratio(n, d);
+        };
+        const std::string range = Ratio(1, kMaxSampleAspect) + " to " + Ratio(kMaxSampleAspect, 1);
+        if (wanted.sarNum > 0 && wanted.sarDen > 0) {
+            if (!UsableRatio(wanted.sarNum, wanted.sarDen)) {
+                error = "a pixel aspect ratio of " + Ratio(wanted.sarNum, wanted.sarDen) + " is outside " + range;
+                return false;
+            }
             num = wanted.sarNum, den = wanted.sarDen, from = "as given";
-        else if (first.sarNum > 0 && first.sarDen > 0)
-            num = first.sarNum, den = first.sarDen, from = "as the codec states";
-        else if (m.info.sarNum > 0 && m.info.sarDen > 0)
-            num = m.info.sarNum, den = m.info.sarDen, from = "as the file states";
-        if (num <= 0 || den <= 0) {
-            error = "the stream states no pixel aspect ratio";
+        }
+        take(first.sarNum, first.sarDen, "as the codec states");
+        take(m.info.sarNum, m.info.sarDen, "as the file states");
+        if (num <= 0) {
+            error = passedOver.empty() ? "the stream states no pixel aspect ratio"
+                                       : "the stream states no pixel aspect ratio within " + range + " (it states " +
+                                             passedOver + ")";
             return false;
         }
         width = SquarePixelWidth(width, num, den);
@@ -468,12 +476,11 @@ bool AviFrameSource::Resolve(const PictureOptions& wanted, std::string& error)
         notes.push_back(std::string(wanted.deinterlace == Deinterlace::All ? "deinterlacing every frame, "
                                                                             : "deinterlacing, ") + order);
     }
-    if (wanted.depth == 16 && first.pictures > 0) {
-        const AVPixFmtDescriptor* desc = av_pix_fmt_desc_get(av_get_pix_fmt(first.pixelFormat.c_str()));
-        const bool yuv = desc && !(desc->flags & (AV_PIX_FMT_FLAG_RGB | AV_PIX_FMT_FLAG_PAL)) && desc->nb_components >= 3;
-        if (!yuv)
-            notes.push_back("16 bits: the source's pixels (" + first.pixelFormat +
-                            ") are 8-bit levels, scaled to 16 bits (x 257)");
+    FramePtr firstPicture;
+    if (wanted.depth == 16 && first.pictures > 0 && m.engine->FetchPicture(0, firstPicture) &&
+        !colour::FrameConverter::ConvertsAtSixteenBits(*firstPicture)) {
+        notes.push_back("16 bits: the source's pixels (" + first.pixelFormat +
+                        ") are 8-bit levels, scaled to 16 bits (x 257)");
     }
     m.options = wanted;
     m.stillWidth = width;
@@ -528,7 +535,7 @@ PictureDescription AviFrameSource::DescribePictures(uint32_t count)
             if (f.sample_aspect_ratio.num > 0 && f.sample_aspect_ratio.den > 0)
                 av_reduce(&d.sarNum, &d.sarDen, f.sample_aspect_ratio.num, f.sample_aspect_ratio.den, 1 << 16);
         }
-        (Interlaced(f) ? (TopFieldFirst(f) ? top : bottom) : progressive) += 1;
+        (picture::FlaggedInterlaced(f) ? (picture::FlaggedTopFieldFirst(f) ? top : bottom) : progressive) += 1;
     }
     const bool says = CodecFlagsInterlacing(m.engine->CodecId());
     if (d.pictures == 0 || (!says && top + bottom == 0))

@@ -107,6 +107,37 @@ void Batches(media::AviStream& stream)
     source->Damage();
 }
 
+// Picture options chosen by the file's last byte: deinterlaced (its neighbours fetched with each
+// frame, in a run split between two decoders where the stream allows), square pixels by a
+// ratio given or the stream's, 16 bits; then fetches alone, back and in runs.
+void WithPictureOptions(media::AviStream& stream, uint8_t choice)
+{
+    if (IsLarge(stream) || stream.Length() == 0)
+        return;
+    auto source = media::AviFrameSource::Open(stream, nullptr, media::FrameSourceUse::Batches);
+    if (!source)
+        return;
+    media::PictureOptions options;
+    options.deinterlace = static_cast<media::Deinterlace>(choice % 3);
+    options.fieldOrder = static_cast<media::FieldOrder>((choice >> 2) % 3);
+    options.squarePixels = choice & 0x10;
+    if (choice & 0x20)
+        options.sarNum = 1 + (choice >> 6), options.sarDen = 2;
+    options.depth = choice & 0x80 ? 16 : 8;
+    std::string error;
+    if (!source->SetPictureOptions(options, error))
+        return;
+    const uint32_t n = stream.Length();
+    for (const uint32_t i : {n / 2, 0u, n - 1, 1u})
+        source->GetStill(i), source->GetFrame(i);
+    source->ReadAhead(0, std::min(n - 1, 2 * kRun), source->StillLayout());
+    for (uint32_t i = 0; i < n && i <= 2 * kRun; ++i)
+        source->GetStill(i);
+    source->ReadAhead(1, n - 1, source->StillLayout(), 2);
+    for (uint32_t i = 1; i < n && i < 1 + 2 * kRun; i += 2)
+        source->GetStill(i);
+}
+
 }  // namespace
 
 int FuzzFrameSource(const uint8_t* data, size_t size)
@@ -118,5 +149,6 @@ int FuzzFrameSource(const uint8_t* data, size_t size)
         return 0;
     Fetches(*stream);
     Batches(*stream);
+    WithPictureOptions(*stream, size > 0 ? data[size - 1] : 0);
     return 0;
 }

@@ -19,7 +19,9 @@ void CConverterDlg::OnPictureOptions()
         facts.open = true;
         facts.width = m_nFrameWidth;
         facts.height = m_nFrameHeight;
-        const media::PictureDescription first = m_pGetFrame->DescribePictures(1);
+        // One decode of the first frame, once for the file (the options set at its opening
+        // may have made it already).
+        const media::PictureDescription& first = m_pGetFrame->FirstPicture();
         facts.codecSarNum = first.sarNum;
         facts.codecSarDen = first.sarDen;
         facts.fileSarNum = m_streamInfo.sarNum;

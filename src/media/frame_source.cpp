@@ -15,6 +15,7 @@ extern "C" {
 
 #include <algorithm>
 #include <exception>
+#include <optional>
 
 namespace media {
 
@@ -155,6 +156,7 @@ struct AviFrameSource::Impl {
     uint32_t stillWidth = 0, stillHeight = 0;
     FrameLayout stillLayout = FrameLayout::Rgb;
     std::vector<std::string> notes;
+    std::optional<PictureDescription> firstPicture;  // FirstPicture(), once asked for
     // The fetch of frames made from their neighbours (deinterlacing); null: the engine's own.
     std::unique_ptr<decode::PictureFetch> fetch;
     // Frames fetched without read-ahead, and pictures handed to a watch.
@@ -431,7 +433,7 @@ bool AviFrameSource::Resolve(const PictureOptions& wanted, std::string& error)
         return false;
     }
     const bool look = wanted.squarePixels || wanted.depth == 16 || wanted.deinterlace != Deinterlace::Off;
-    const PictureDescription first = look ? DescribePictures(1) : PictureDescription{};
+    const PictureDescription first = look ? FirstPicture() : PictureDescription{};
     std::vector<std::string> notes;
     uint32_t width = m.engine->Width();
     if (wanted.squarePixels) {
@@ -514,6 +516,14 @@ int AviFrameSource::ReadAheadDecoders() const { return m_impl->readAhead->Decode
 
 DecodeDamage AviFrameSource::Damage() const { return m_impl->engine->Damage(); }
 
+
+const PictureDescription& AviFrameSource::FirstPicture()
+{
+    Impl& m = *m_impl;
+    if (!m.firstPicture)
+        m.firstPicture = DescribePictures(1);
+    return *m.firstPicture;
+}
 
 PictureDescription AviFrameSource::DescribePictures(uint32_t count)
 {

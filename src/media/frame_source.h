@@ -158,6 +158,8 @@ public:
     // Decodes the first `count` frames (fewer in a shorter stream) and says what they are. Ends
     // a read-ahead under way; the next fetch goes on from wherever that leaves the decoder.
     PictureDescription DescribePictures(uint32_t count);
+    // DescribePictures(1), decoded once for the source and kept.
+    const PictureDescription& FirstPicture();
 
     // The damage the decoder has met since the source was opened. Safe while reading ahead.
     DecodeDamage Damage() const;

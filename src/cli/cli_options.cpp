@@ -406,10 +406,12 @@ Picture options (convert and frame; all off by default):
   --square-pixels           resample each still across to square pixels: width x pixel
                             aspect ratio, rounded to an even number, height kept
   --sar N:M                 the pixel aspect ratio for --square-pixels (1:16 to 16:1);
-                            by default the codec's, else the file's (vprp)
+                            by default the codec's, else the file's (vprp), either
+                            taken only within that range
   --depth 8|16              bits a sample of the stills; 16 writes 48-bit RGB TIFF,
-                            converted at 16 bits from YUV sources of any depth (8-bit
-                            RGB and palette sources are scaled by 257, which the summary
+                            converted at 16 bits from YUV sources of any depth, every
+                            bit kept from RGB and grey ones of more (8-bit RGB, grey
+                            and palette sources are scaled by 257, which the summary
                             says)
   --progress                print progress as plain lines (for logs); on a terminal
                             one line is updated in place without this option
@@ -429,7 +431,7 @@ Exit status:
   2    usage error (unknown option, a number that is not a plain decimal or is larger
        than 4294967295, a step of 0, a time in neither form, a field order, pixel
        aspect ratio or depth not taken, --square-pixels where the stream states no
-       pixel aspect ratio and --sar gives none)
+       pixel aspect ratio from 1:16 to 16:1 and --sar gives none)
   130  interrupted (Ctrl-C): the frame in hand was finished, no partial file is left
 )";
 }

@@ -87,7 +87,9 @@ ExactRgb ExactConversion(const AVFrame& f)
     out.height = static_cast<uint32_t>(h);
     out.rgb.reserve(static_cast<size_t>(w) * h * 3);
     out.levels.reserve(out.rgb.capacity());
+    out.unit.reserve(out.rgb.capacity());
     const auto put = [&](double v) {
+        out.unit.push_back(std::clamp(v, 0.0, 1.0));
         out.levels.push_back(std::clamp(v * 255, 0.0, 255.0));
         out.rgb.push_back(static_cast<uint8_t>(std::lround(out.levels.back())));
     };

@@ -3,7 +3,7 @@
 // matrix (BT.601 when it states none), range and chroma siting (when it states none: centred for
 // full-range pictures, left otherwise), chroma interpolated linearly between the two nearest
 // samples in each direction (the edge sample repeated beyond the edge), each value rounded to
-// the nearest of 0 ... 255.
+// the nearest of 0 ... 255; the unrounded values too, for 8- and 16-bit stills alike.
 #pragma once
 
 extern "C" {
@@ -20,6 +20,8 @@ struct ExactRgb {
     uint32_t width = 0, height = 0;
     std::vector<uint8_t> rgb;  // R,G,B, top row first
     std::vector<double> levels;  // the same before rounding, clamped to 0 ... 255
+    std::vector<double> unit;    // the same as fractions of full scale, 0 ... 1 (x 65535: the
+                                 // exact 16-bit value)
     std::string what;          // the matrix, range and siting used, for messages
 };
 

@@ -217,6 +217,14 @@ bool FrameConverter::Convert(const AVFrame& frame, FrameImage& out, std::string&
         return m_exact.Convert(frame, out, error, width);
     if (width == 0 && out.Layout() != FrameLayout::Rgb48)
         return ConvertOthers(frame, out, error);
+    if (out.Layout() == FrameLayout::Rgb48 && DeepRgb::Takes(static_cast<AVPixelFormat>(frame.format))) {
+        // Every bit of the samples into 16 bits, then resampled when asked.
+        FrameImage& wide = width == 0 ? out
+                                      : Kept(m_rgb16, FrameLayout::Rgb48, static_cast<uint32_t>(frame.width),
+                                             static_cast<uint32_t>(frame.height));
+        m_deep.Convert(frame, wide);
+        return width == 0 || m_resampler.Resample(wide, width, out, error);
+    }
 
     // Through 8-bit R,G,B at the picture's size, then spread over 16 bits and/or resampled.
     FrameImage& rgb = Kept(m_rgb8, FrameLayout::Rgb, static_cast<uint32_t>(frame.width), static_cast<uint32_t>(frame.height));
@@ -236,6 +244,11 @@ bool FrameConverter::Convert(const AVFrame& frame, FrameImage& out, std::string&
         from = &wide;
     }
     return m_resampler.Resample(*from, width, out, error);
+}
+
+bool FrameConverter::ConvertsAtSixteenBits(const AVFrame& frame)
+{
+    return ExactYuvConverter::Takes(frame) || DeepRgb::Takes(static_cast<AVPixelFormat>(frame.format));
 }
 
 bool FrameConverter::ConvertOthers(const AVFrame& frame, FrameImage& out, std::string& error)

@@ -14,12 +14,14 @@
 // samples, converted both ways, tells for each source format and size. Where they differ the
 // picture goes through BGR24, and its pixels are turned around.
 //
-// 16-bit stills (the Rgb48 layout): YUV pictures are converted at 16 bits by ExactYuvConverter;
-// the rest are converted as above and each level spread over 16 bits (x 257). Square pixels:
+// 16-bit stills (the Rgb48 layout): YUV pictures are converted at 16 bits by ExactYuvConverter,
+// RGB and grey pictures of more than 8 bits keep every bit (DeepRgb); the rest hold 8-bit
+// levels, converted as above and each level spread over 16 bits (x 257). Square pixels:
 // with ResampleAcross set, pictures are resampled across to the still's width, YUV ones inside
 // ExactYuvConverter's graph, the rest after their conversion (RgbResampler).
 #pragma once
 
+#include "media/colour/deep_rgb.h"
 #include "media/colour/exact_yuv.h"
 #include "media/colour/rgb_resampler.h"
 #include "media/colour/swscale_handle.h"
@@ -38,6 +40,10 @@ public:
     // placed at its top-left corner, cropped or padded with black. False (with `error` set)
     // when libswscale cannot convert the picture's format.
     bool Convert(const AVFrame& frame, FrameImage& out, std::string& error);
+
+    // Whether pictures such as `frame` make 16-bit stills of more than 8-bit levels: YUV
+    // pictures that ExactYuvConverter takes, RGB and grey ones of more than 8 bits.
+    static bool ConvertsAtSixteenBits(const AVFrame& frame);
 
     // Pictures `storedWidth` wide (the stream's) are resampled to the width of the image they
     // are converted into; pictures of another width in proportion. 0 (the default): none are.
@@ -81,8 +87,11 @@ private:
     std::vector<uint8_t> m_scratch;  // top-down rows for pictures that cannot go straight in
     uint32_t m_storedWidth = 0;
     RgbResampler m_resampler;
-    std::unique_ptr<FrameImage> m_rgb8;   // pictures that are not YUV, before resampling or
-    std::unique_ptr<FrameImage> m_rgb16;  // widening
+    DeepRgb m_deep;
+    // Pictures that are not YUV at their own size: at 8 bits before resampling or widening, at
+    // 16 bits (widened, or deep ones) before resampling.
+    std::unique_ptr<FrameImage> m_rgb8;
+    std::unique_ptr<FrameImage> m_rgb16;
 };
 
 }  // namespace media::colour

@@ -41,6 +41,14 @@ void CConverterDlg::OnPictureOptions()
     // it started with, and the next file opened takes the new ones.
     if (!picturesChange || !m_bAviOpen || m_bConverting)
         return;
+    // A save asked for is written first and its result applied, as before a conversion; a
+    // message box of those results may let another command run meanwhile.
+    if (m_pFetcher) {
+        m_pFetcher->Settle();
+        TakeFetchedFrames();
+        if (!m_bAviOpen || m_bConverting)
+            return;
+    }
     ApplyPictureOptions();
     ShowFrame(nullptr, m_nCurrentFrame, m_dFps, nullptr);
 }

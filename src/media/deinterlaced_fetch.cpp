@@ -10,15 +10,23 @@ const AVFrame* DeinterlacedFetch::Picture(decode::FrameEngine& engine, uint32_t 
         if (kept.index == int64_t{index}) {
             slot = std::move(kept);
             kept.index = -1;
+            if (!slot.picture)
+                error = slot.error;
             return slot.picture.get();
         }
     }
     slot.index = index;
     slot.picture.reset();
+    slot.error.clear();
     const AVFrame* decoded = nullptr;
     const bool ok = watch ? engine.FetchWatched(index, decoded, *watch) : engine.Fetch(index, decoded);
     if (!ok) {
         error = engine.LastError();
+        // A frame abandoned on the way is no frame that failed: it is fetched again when asked.
+        if (error == decode::kAbandoned)
+            slot.index = -1;
+        else
+            slot.error = error;
         return nullptr;
     }
     slot.picture = RefFrame(decoded);

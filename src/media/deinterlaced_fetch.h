@@ -9,6 +9,7 @@
 #include "media/picture/deinterlacer.h"
 
 #include <array>
+#include <string>
 
 namespace media {
 
@@ -18,11 +19,14 @@ public:
 
     bool Fetch(decode::FrameEngine& engine, uint32_t index, FramePtr& picture, std::string& error,
                const decode::DecodeWatch* watch = nullptr) override;
+    // Frames i-1 and i+1.
+    uint32_t Reach() const override { return 1; }
 
 private:
     struct Kept {
         int64_t index = -1;
-        FramePtr picture;  // null: the frame could not be decoded
+        FramePtr picture;   // null: the frame could not be decoded...
+        std::string error;  // ...for this reason
     };
     // Frame `index`'s picture, kept or fetched (null when it cannot be decoded; `error` then
     // says why).

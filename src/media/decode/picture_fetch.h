@@ -20,6 +20,8 @@ public:
     // made (the engine's reason, kAbandoned when the watch abandoned it).
     virtual bool Fetch(FrameEngine& engine, uint32_t index, FramePtr& picture, std::string& error,
                        const DecodeWatch* watch = nullptr) = 0;
+    // How many frames on either side of the one asked for a fetch decodes too (0: none).
+    virtual uint32_t Reach() const { return 0; }
 };
 
 // Makes a fetch for one thread (each keeps its own state); empty: the engine's pictures.

@@ -13,6 +13,11 @@ constexpr uint32_t kMinBlock = 2;
 // ...and at most this many, so that the ring, which spans two blocks, stays small. Streams
 // whose keyframes lie further apart are decoded by one decoder.
 constexpr uint32_t kMaxBlock = 16;
+// Where each frame is made from frames around it too (a fetch of some reach: deinterlacing),
+// a block's decoder decodes the frames within that reach before its first frame and after its
+// last one, which the other decoder decodes as well: blocks of at least this many frames a
+// frame of reach keep that to a quarter more decoding (blocks of 2 decoded nearly twice as much).
+constexpr uint32_t kBlockPerReach = 8;
 // The memory a split run's ring may take: streams of pictures so large that two blocks of them
 // would take more are decoded by one decoder.
 constexpr uint64_t kMaxSplitRingBytes = uint64_t{1} << 30;
@@ -30,6 +35,7 @@ ReadAhead::ReadAhead(FrameEngine& engine, size_t buffers, const ConversionMaker&
         if (fetch)
             w.fetch = fetch();
     }
+    m_reach = m_worker[0].fetch ? m_worker[0].fetch->Reach() : 0;
 }
 
 ReadAhead::~ReadAhead() { Stop(); }
@@ -54,9 +60,10 @@ bool ReadAhead::PlanBlocks(uint32_t first, uint32_t last, FrameLayout layout)
     // Streams whose decoder has frame threads keep them; so do those that reorder pictures, whose
     // blocks could not start at their keyframes. The file's index says where keyframes are.
     // Stored pictures cost no decoding at all.
+    const uint32_t minBlock = std::max(kMinBlock, kBlockPerReach * m_reach);
     if (m_engine.Reorders() || m_engine.FrameThreaded() || m_engine.ReadsStored() ||
-        !m_engine.HasIndex() ||
-        last - first < 2 * kMinBlock || std::thread::hardware_concurrency() < 2)
+        !m_engine.HasIndex() || minBlock > kMaxBlock ||
+        last - first < 2 * minBlock || std::thread::hardware_concurrency() < 2)
         return false;
     // Blocks start at keyframes: each decoder then starts every block of its own from a seek
     // that lands where it begins.
@@ -65,7 +72,7 @@ bool ReadAhead::PlanBlocks(uint32_t first, uint32_t last, FrameLayout layout)
     for (auto it = std::upper_bound(keys.begin(), keys.end(), int64_t{first});
          it != keys.end() && *it <= int64_t{last}; ++it) {
         const uint32_t key = static_cast<uint32_t>(*it);
-        if (key - m_blocks.back() >= kMinBlock)
+        if (key - m_blocks.back() >= minBlock)
             m_blocks.push_back(key);
     }
     uint32_t longest = 0;

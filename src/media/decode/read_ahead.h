@@ -15,7 +15,9 @@
 // Two decoders: a decoder without frame threads (MJPEG, FFV1, padded raw video in FFmpeg 5; a
 // batch's decoder of any codec on two cores) keeps one core busy at most. For a run of such a stream that does not reorder pictures and whose index
 // lists keyframes close together (every chunk, for intra-only codecs), a second engine of the
-// same stream is opened, and the run is cut at keyframes into short blocks. The first decoder
+// same stream is opened, and the run is cut at keyframes into short blocks (of eight frames at
+// least where each frame is made from its neighbours too, which both decoders decode at the
+// edges of their blocks). The first decoder
 // takes block after block; the second takes the next block only while the caller has found its
 // next frame not ready (the run is bound by decoding): when one decoder keeps up, a third busy
 // thread on two cores would only take time from the caller. Each seeks over the blocks the
@@ -133,6 +135,7 @@ private:
     std::unique_ptr<FrameImage> m_held;  // caller's thread: the frame last handed out
     std::unique_ptr<PictureConversion> m_callerConversion;  // caller's thread
     std::vector<uint32_t> m_blocks;      // a split run's blocks, by their first frames
+    uint32_t m_reach = 0;                // the fetch's: frames decoded on either side of each
     int m_workers = 1;
 
     std::mutex m_mutex;

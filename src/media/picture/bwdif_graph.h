@@ -20,7 +20,21 @@
 
 namespace media::picture {
 
+// Two slice threads; one (the calling thread) under ThreadSanitizer, which cannot see the atomics
+// with which libavutil's uninstrumented slice threads hand their lines over and reports races
+// on every picture bwdif puts out, so that the threads of this program stay fully checked; and
+// in fuzz builds, where a graph built for every input should cost no threads.
+#if defined(__SANITIZE_THREAD__) || defined(FUZZING_BUILD_MODE_UNSAFE_FOR_PRODUCTION)
+inline constexpr int kFilterThreads = 1;
+#elif defined(__has_feature)
+#if __has_feature(thread_sanitizer)
+inline constexpr int kFilterThreads = 1;
+#else
 inline constexpr int kFilterThreads = 2;
+#endif
+#else
+inline constexpr int kFilterThreads = 2;
+#endif
 
 struct GraphShape {
     int format = -1;  // AVPixelFormat of the pictures fed and put out

@@ -1,5 +1,7 @@
 #include "cli_runner.h"
 
+#include <gtest/gtest.h>
+
 #include <cerrno>
 #include <chrono>
 #include <csignal>
@@ -174,6 +176,14 @@ std::vector<std::string> Lines(const std::string& text)
         from = end + 1;
     }
     return lines;
+}
+
+void ExpectOneLineMessage(const CliResult& r, const std::string& part)
+{
+    const auto lines = Lines(r.err);
+    ASSERT_EQ(lines.size(), 1u) << r.err;
+    EXPECT_EQ(lines[0].rfind("stillcutter-cli: ", 0), 0u) << r.err;
+    EXPECT_NE(lines[0].find(part), std::string::npos) << "expected '" << part << "' in: " << r.err;
 }
 
 }  // namespace clitest

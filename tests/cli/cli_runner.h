@@ -39,4 +39,7 @@ bool StopWhen(pid_t pid, const std::function<bool()>& done);
 // The lines of a text, without their line ends.
 std::vector<std::string> Lines(const std::string& text);
 
+// Expects one line on standard error, starting with the program's name and holding `part`.
+void ExpectOneLineMessage(const CliResult& r, const std::string& part);
+
 }  // namespace clitest

@@ -16,15 +16,6 @@ using namespace clitest;
 
 namespace {
 
-// One line on standard error, starting with the program's name and holding `part`.
-void ExpectOneLineMessage(const CliResult& r, const std::string& part)
-{
-    const auto lines = Lines(r.err);
-    ASSERT_EQ(lines.size(), 1u) << r.err;
-    EXPECT_EQ(lines[0].rfind("stillcutter-cli: ", 0), 0u) << r.err;
-    EXPECT_NE(lines[0].find(part), std::string::npos) << "expected '" << part << "' in: " << r.err;
-}
-
 TEST(CliInfo, PrintsTheStreamsProperties)
 {
     const std::string unfinished = UnfinishedClip();

@@ -35,7 +35,7 @@ Opened Open(const std::string& path, media::FrameSourceUse use)
     return o;
 }
 
-std::unique_ptr<media::decode::FrameEngine> OpenEngine(const std::string& path)
+std::unique_ptr<media::decode::FrameEngine> OpenEngine(const std::string& path, bool batches)
 {
     std::string error;
     const auto container = media::avi::AviContainer::Open(path, error);
@@ -46,6 +46,7 @@ std::unique_ptr<media::decode::FrameEngine> OpenEngine(const std::string& path)
     setup.length = info.dwLength;
     setup.width = static_cast<uint32_t>(info.right - info.left);
     setup.height = static_cast<uint32_t>(info.bottom - info.top);
+    setup.batches = batches;
     auto packets = container->OpenPackets(error);
     return packets ? media::decode::FrameEngine::Open(std::move(packets), setup, error) : nullptr;
 }

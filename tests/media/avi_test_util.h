@@ -25,8 +25,8 @@ Opened Open(const std::string& path,
             media::FrameSourceUse use = media::FrameSourceUse::Fetches);
 
 // A frame source's decoding core alone, for the stream at `path` (null on failure): hands out
-// the decoder's own pictures.
-std::unique_ptr<media::decode::FrameEngine> OpenEngine(const std::string& path);
+// the decoder's own pictures. `batches`: set up as a batch's (EngineSetup::batches).
+std::unique_ptr<media::decode::FrameEngine> OpenEngine(const std::string& path, bool batches = false);
 
 // Decodes frame `index` with `engine` and converts it into `out` as a frame source would;
 // false when either fails (the engine's LastError() or the converter's reason in `error`).

@@ -9,7 +9,6 @@
 #include "support/avi_writer.h"
 #include "support/fixtures.h"
 
-#include "media/avi/avi_container.h"
 #include "media/colour/frame_converter.h"
 #include "media/decode/read_ahead.h"
 #include "media/deinterlaced_fetch.h"
@@ -515,26 +514,6 @@ TEST(DeinterlacedStills, ProgressivePicturesPassUntouchedUnlessEveryFrameIsAsked
 // in order decodes once each. A run split between two decoders decodes again the neighbours at
 // the edges of each decoder's blocks, so the blocks are long enough to keep that to a few.
 
-// The engine of a batch's source.
-std::unique_ptr<media::decode::FrameEngine> OpenBatchEngine(const std::string& path)
-{
-    std::string error;
-    const auto container = media::avi::AviContainer::Open(path, error);
-    EXPECT_TRUE(container) << path << ": " << error;
-    if (!container)
-        return nullptr;
-    const media::AviStreamInfo& info = container->Info();
-    media::decode::EngineSetup setup;
-    setup.length = info.dwLength;
-    setup.width = static_cast<uint32_t>(info.right - info.left);
-    setup.height = static_cast<uint32_t>(info.bottom - info.top);
-    setup.batches = true;
-    auto packets = container->OpenPackets(error);
-    auto engine = packets ? media::decode::FrameEngine::Open(std::move(packets), setup, error) : nullptr;
-    EXPECT_TRUE(engine) << path << ": " << error;
-    return engine;
-}
-
 class Conversion final : public media::decode::PictureConversion {
 public:
     bool Convert(const AVFrame& picture, pixels::FrameImage& out, std::string& error) override
@@ -576,8 +555,8 @@ TEST(DeinterlacedStills, ARunSplitBetweenTwoDecodersDecodesEachFrameAboutOnce)
         fixtures::Video("deint_stills_ffv1_intra.avi",
                         "-f lavfi -i testsrc2=size=320x240:rate=50,format=yuv420p,scroll=horizontal=0.01 "
                         "-vf tinterlace=interleave_top -frames:v 48 -c:v ffv1 -g 1");
-    const auto engine = OpenBatchEngine(path);
-    ASSERT_TRUE(engine);
+    const auto engine = avitest::OpenEngine(path, true);
+    ASSERT_TRUE(engine) << path;
     const uint32_t n = engine->Length();
     ASSERT_EQ(n, 48u);
     std::atomic<uint64_t> chunks{0};

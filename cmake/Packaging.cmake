@@ -38,6 +38,10 @@ set(CPACK_DEBIAN_PACKAGE_SECTION video)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 set(CPACK_DEBIAN_PACKAGE_HOMEPAGE "${STILLCUTTER_HOMEPAGE}")
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+# libavfilter is loaded at run time when deinterlacing (dlopen), so dpkg-shlibdeps cannot see it:
+# named here, the package of the major version built against.
+string(REGEX MATCH "^[0-9]+" STILLCUTTER_AVFILTER_MAJOR "${AVFILTER_VERSION}")
+set(CPACK_DEBIAN_PACKAGE_DEPENDS "libavfilter${STILLCUTTER_AVFILTER_MAJOR}")
 set(CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION ON)
 
 include(CPack)

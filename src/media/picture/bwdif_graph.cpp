@@ -4,8 +4,6 @@
 #include "media/picture/planar_twin.h"
 
 extern "C" {
-#include <libavfilter/buffersink.h>
-#include <libavfilter/buffersrc.h>
 #include <libavutil/pixdesc.h>
 }
 
@@ -56,16 +54,16 @@ std::vector<Stage> Stages(const GraphShape& shape)
 }
 
 // Adds filter `filter` named `name` to `graph`; false with `error` when it cannot.
-bool AddFilter(AVFilterGraph* graph, const char* filter, const std::string& name, const std::string& args,
-               AVFilterContext*& added, std::string& error)
+bool AddFilter(const AvfilterLibrary& avfilter, AVFilterGraph* graph, const char* filter, const std::string& name,
+               const std::string& args, AVFilterContext*& added, std::string& error)
 {
-    const AVFilter* f = avfilter_get_by_name(filter);
+    const AVFilter* f = avfilter.getByName(filter);
     if (!f) {
         error = std::string("libavfilter has no ") + filter + " filter";
         return false;
     }
-    const int ret = avfilter_graph_create_filter(&added, f, name.c_str(), args.empty() ? nullptr : args.c_str(),
-                                                 nullptr, graph);
+    const int ret = avfilter.graphCreateFilter(&added, f, name.c_str(), args.empty() ? nullptr : args.c_str(),
+                                               nullptr, graph);
     if (ret < 0) {
         error = DescribeError(std::string(filter) + " (" + args + ")", ret);
         return false;
@@ -106,7 +104,11 @@ void BwdifGraph::Close()
 
 bool BwdifGraph::Build(std::string& error)
 {
-    m_graph.reset(avfilter_graph_alloc());
+    m_avfilter = Avfilter(error);
+    if (!m_avfilter)
+        return false;
+    const AvfilterLibrary& avfilter = *m_avfilter;
+    m_graph.reset(avfilter.graphAlloc());
     if (!m_graph) {
         error = "out of memory";
         return false;
@@ -114,33 +116,33 @@ bool BwdifGraph::Build(std::string& error)
     // Read when the first filter is added, which starts the graph's threads.
     m_graph->nb_threads = kFilterThreads;
     // Nothing is converted unasked: a format that bwdif does not take fails the graph.
-    avfilter_graph_set_auto_convert(m_graph.get(), AVFILTER_AUTO_CONVERT_NONE);
+    avfilter.graphSetAutoConvert(m_graph.get(), AVFILTER_AUTO_CONVERT_NONE);
 
     const std::string sourceArgs = "video_size=" + std::to_string(m_shape.width) + "x" +
                                    std::to_string(m_shape.height) + ":pix_fmt=" + std::to_string(m_shape.format) +
                                    ":time_base=" + std::to_string(kInputTimeBase.num) + "/" +
                                    std::to_string(kInputTimeBase.den);
-    if (!AddFilter(m_graph.get(), "buffer", "source", sourceArgs, m_source, error))
+    if (!AddFilter(avfilter, m_graph.get(), "buffer", "source", sourceArgs, m_source, error))
         return false;
     AVFilterContext* last = m_source;
     int n = 0;
     for (const Stage& stage : Stages(m_shape)) {
         AVFilterContext* added = nullptr;
-        if (!AddFilter(m_graph.get(), stage.filter, stage.filter + std::to_string(n++), stage.args, added, error))
+        if (!AddFilter(avfilter, m_graph.get(), stage.filter, stage.filter + std::to_string(n++), stage.args, added, error))
             return false;
-        if (const int ret = avfilter_link(last, 0, added, 0); ret < 0) {
+        if (const int ret = avfilter.link(last, 0, added, 0); ret < 0) {
             error = DescribeError(std::string("linking ") + stage.filter, ret);
             return false;
         }
         last = added;
     }
-    if (!AddFilter(m_graph.get(), "buffersink", "sink", "", m_sink, error))
+    if (!AddFilter(avfilter, m_graph.get(), "buffersink", "sink", "", m_sink, error))
         return false;
-    if (const int ret = avfilter_link(last, 0, m_sink, 0); ret < 0) {
+    if (const int ret = avfilter.link(last, 0, m_sink, 0); ret < 0) {
         error = DescribeError("linking buffersink", ret);
         return false;
     }
-    if (const int ret = avfilter_graph_config(m_graph.get(), nullptr); ret < 0) {
+    if (const int ret = avfilter.graphConfig(m_graph.get(), nullptr); ret < 0) {
         error = DescribeError("bwdif", ret);
         return false;
     }
@@ -157,7 +159,7 @@ bool BwdifGraph::Feed(const AVFrame& picture, int64_t pts, std::string& error)
     copy->pts = pts;
     SetFieldFlags(*copy, true, m_shape.topFieldFirst);
     // The source takes over the copy's references.
-    if (const int ret = av_buffersrc_add_frame(m_source, copy.get()); ret < 0) {
+    if (const int ret = m_avfilter->buffersrcAddFrame(m_source, copy.get()); ret < 0) {
         error = DescribeError("bwdif", ret);
         return false;
     }
@@ -167,7 +169,7 @@ bool BwdifGraph::Feed(const AVFrame& picture, int64_t pts, std::string& error)
 bool BwdifGraph::End(std::string& error)
 {
     m_ended = true;
-    if (const int ret = av_buffersrc_add_frame(m_source, nullptr); ret < 0) {
+    if (const int ret = m_avfilter->buffersrcAddFrame(m_source, nullptr); ret < 0) {
         error = DescribeError("bwdif", ret);
         return false;
     }
@@ -176,14 +178,14 @@ bool BwdifGraph::End(std::string& error)
 
 bool BwdifGraph::Take(int64_t pts, FramePtr& out, std::string& error)
 {
-    const int64_t wanted = av_rescale_q(pts, kInputTimeBase, av_buffersink_get_time_base(m_sink));
+    const int64_t wanted = av_rescale_q(pts, kInputTimeBase, m_avfilter->buffersinkGetTimeBase(m_sink));
     for (;;) {
         FramePtr picture(av_frame_alloc());
         if (!picture) {
             error = "out of memory";
             return false;
         }
-        const int ret = av_buffersink_get_frame(m_sink, picture.get());
+        const int ret = m_avfilter->buffersinkGetFrame(m_sink, picture.get());
         if (ret == AVERROR(EAGAIN) || ret == AVERROR_EOF || (ret >= 0 && picture->pts > wanted)) {
             error = "bwdif put out no picture for frame " + std::to_string(pts);
             return false;

@@ -72,6 +72,7 @@ public:
 private:
     bool Build(std::string& error);
 
+    const AvfilterLibrary* m_avfilter = nullptr;  // loaded by the first Build
     FilterGraphPtr m_graph;
     AVFilterContext* m_source = nullptr;  // owned by m_graph
     AVFilterContext* m_sink = nullptr;    // owned by m_graph

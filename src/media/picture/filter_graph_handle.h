@@ -2,17 +2,21 @@
 // filter contexts a graph's user keeps are plain pointers that live as long as the graph.
 #pragma once
 
-#include "media/ffmpeg/ffmpeg_util.h"
+#include "media/picture/avfilter_library.h"
 
-#include <cstdint>
 #include <memory>
-
-extern "C" {
-#include <libavfilter/avfilter.h>
-}
 
 namespace media::picture {
 
-using FilterGraphPtr = std::unique_ptr<AVFilterGraph, AddressDeleter<AVFilterGraph, avfilter_graph_free>>;
+// A graph exists only once the library is loaded.
+struct FilterGraphFree {
+    void operator()(AVFilterGraph* graph) const
+    {
+        std::string ignored;
+        if (const AvfilterLibrary* avfilter = Avfilter(ignored))
+            avfilter->graphFree(&graph);
+    }
+};
+using FilterGraphPtr = std::unique_ptr<AVFilterGraph, FilterGraphFree>;
 
 }  // namespace media::picture

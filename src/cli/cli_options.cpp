@@ -75,11 +75,7 @@ bool ParseAspect(const std::string& text, int& num, int& den)
         return false;
     const PlainNumber n = ParsePlainNumber(text.substr(0, colon));
     const PlainNumber d = ParsePlainNumber(text.substr(colon + 1));
-    if (n.fault != NumberFault::kNone || d.fault != NumberFault::kNone || n.value == 0 || d.value == 0 ||
-        n.value > 65535 || d.value > 65535)
-        return false;
-    if (uint64_t{n.value} > uint64_t{d.value} * media::kMaxSampleAspect ||
-        uint64_t{d.value} > uint64_t{n.value} * media::kMaxSampleAspect)
+    if (n.fault != NumberFault::kNone || d.fault != NumberFault::kNone || !media::ValidSampleAspect(n.value, d.value))
         return false;
     num = static_cast<int>(n.value);
     den = static_cast<int>(d.value);

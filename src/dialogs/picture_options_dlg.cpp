@@ -38,7 +38,7 @@ bool ParseSampleAspect(const QString& text, int& num, int& den)
     if (!m.hasMatch())
         return false;
     const int n = m.captured(1).toInt(), d = m.captured(2).toInt();
-    if (n < 1 || d < 1 || n > 65535 || d > 65535 || n > d * media::kMaxSampleAspect || d > n * media::kMaxSampleAspect)
+    if (!media::ValidSampleAspect(n, d))
         return false;
     num = n;
     den = d;

@@ -19,12 +19,6 @@ int Read(const char* entry, int defaultValue, int least, int most)
 
 }  // namespace
 
-bool ValidSampleAspect(int num, int den)
-{
-    return num >= 1 && den >= 1 && num <= 65535 && den <= 65535 &&
-           int64_t{num} <= int64_t{den} * media::kMaxSampleAspect && int64_t{den} <= int64_t{num} * media::kMaxSampleAspect;
-}
-
 PictureSettings LoadPictureSettings()
 {
     PictureSettings s;
@@ -34,7 +28,7 @@ PictureSettings LoadPictureSettings()
     o.squarePixels = Read("SquarePixels", 0, 0, 1) == 1;
     o.sarNum = Read("AspectNum", 0, 0, 65535);
     o.sarDen = Read("AspectDen", 0, 0, 65535);
-    if (!ValidSampleAspect(o.sarNum, o.sarDen))
+    if (!media::ValidSampleAspect(o.sarNum, o.sarDen))
         o.sarNum = o.sarDen = 0;
     o.depth = Read("Depth", 8, 8, 16) == 16 ? 16 : 8;
     s.every = static_cast<uint32_t>(Read("Every", 1, 1, INT32_MAX));

@@ -17,7 +17,3 @@ struct PictureSettings {
 PictureSettings LoadPictureSettings();
 // Stores them; false when the store could not be written.
 bool SavePictureSettings(const PictureSettings& settings);
-
-// A sample aspect ratio as the options take it: whole numbers from 1 to 65535 whose ratio lies
-// from 1:16 to 16:1.
-bool ValidSampleAspect(int num, int den);

@@ -414,15 +414,6 @@ namespace {
 
 std::string Ratio(int num, int den) { return std::to_string(num) + ":" + std::to_string(den); }
 
-// A sample aspect ratio within the range taken (1:16 to 16:1). Beyond it a header is more
-// likely damaged than right, and a still of a 16th of the picture's width, or 16 times it, is
-// no use to anyone.
-bool UsableRatio(int num, int den)
-{
-    return num > 0 && den > 0 && int64_t{num} <= int64_t{den} * kMaxSampleAspect &&
-           int64_t{den} <= int64_t{num} * kMaxSampleAspect;
-}
-
 }  // namespace
 
 bool AviFrameSource::Resolve(const PictureOptions& wanted, std::string& error)
@@ -443,14 +434,14 @@ bool AviFrameSource::Resolve(const PictureOptions& wanted, std::string& error)
         const auto take = [&](int n, int d, const char* where) {
             if (num > 0 || n <= 0 || d <= 0)
                 return;
-            if (UsableRatio(n, d))
+            if (ValidSampleAspect(n, d))
                 num = n, den = d, from = where;
             else if (passedOver.empty())
                 passedOver = Ratio(n, d);
         };
         const std::string range = Ratio(1, kMaxSampleAspect) + " to " + Ratio(kMaxSampleAspect, 1);
         if (wanted.sarNum > 0 && wanted.sarDen > 0) {
-            if (!UsableRatio(wanted.sarNum, wanted.sarDen)) {
+            if (!ValidSampleAspect(wanted.sarNum, wanted.sarDen)) {
                 error = "a pixel aspect ratio of " + Ratio(wanted.sarNum, wanted.sarDen) + " is outside " + range;
                 return false;
             }

@@ -37,6 +37,15 @@ struct PictureOptions {
 // The largest sample aspect ratio taken (and 1 / it the smallest).
 inline constexpr int kMaxSampleAspect = 16;
 
+// A sample aspect ratio as the options take it, given or stated: whole numbers from 1 to 65535
+// whose ratio lies from 1:16 to 16:1. Beyond that a header is more likely damaged than right,
+// and a still of a 16th of the picture's width, or 16 times it, is no use to anyone.
+inline bool ValidSampleAspect(int64_t num, int64_t den)
+{
+    return num >= 1 && den >= 1 && num <= 65535 && den <= 65535 && num <= den * kMaxSampleAspect &&
+           den <= num * kMaxSampleAspect;
+}
+
 // The still's width for pictures `width` wide of sample aspect ratio num:den: width x num / den
 // rounded to the nearest even number (at least 2).
 inline uint32_t SquarePixelWidth(uint32_t width, int num, int den)

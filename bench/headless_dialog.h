@@ -17,9 +17,10 @@ namespace bench {
 // run that showed a message is reported.
 class NoPrompts : public platform::PromptsSeam {
 public:
-    int MessageBox(const QString&, const QString& text, unsigned) override
+    int MessageBox(const QString&, const QString& text, const QString& detail, unsigned) override
     {
-        std::fprintf(stderr, "# message: %s\n", text.toLocal8Bit().constData());
+        std::fprintf(stderr, "# message: %s%s%s\n", text.toLocal8Bit().constData(),
+                     detail.isEmpty() ? "" : " ", detail.toLocal8Bit().constData());
         ++messages;
         return platform::IDOK;
     }

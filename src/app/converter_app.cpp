@@ -39,5 +39,7 @@ void CConverterApp::RunMainDialog()
 {
     CConverterDlg dlg;
     platform::SetPromptOwner(&dlg);  // the application's main window: it owns every message box
+    if (!m_strStartFile.isEmpty())
+        dlg.OpenWhenShown(m_strStartFile);
     dlg.DoModal();
 }

@@ -2,6 +2,8 @@
 // the company, the agreement gate, the main dialog's modal run.
 #pragma once
 
+#include <QString>
+
 // The stored marker of the accepted agreement.
 inline constexpr int AGREEMENT_ACCEPTED = 32322;
 
@@ -21,6 +23,13 @@ public:
 
     // Shows the agreement unless its acceptance is stored, and stores it after Accept.
     void RunAgreementGate();
-    // Runs the main dialog modally until it ends.
+    // Runs the main dialog modally until it ends, opening the start file (if any) once it
+    // shows.
     void RunMainDialog();
+
+    // The file named on the command line, opened as Open AVI opens a file; empty: none.
+    void SetStartFile(const QString& path) { m_strStartFile = path; }
+
+private:
+    QString m_strStartFile;
 };

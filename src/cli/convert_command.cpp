@@ -1,6 +1,7 @@
 #include "commands.h"
 
 #include "convert/batch_runner.h"
+#include "convert/open_failure.h"
 
 #include "exit_status.h"
 #include "frame_checks.h"
@@ -42,7 +43,7 @@ uint64_t FrameAt(const TimeValue& t, const StreamFacts& f, bool up)
 bool ResolveRange(const CliOptions& options, const std::string& file, const StreamFacts& facts, Range& range)
 {
     if (facts.frames == 0) {
-        Fail(kExitFailure, "the range holds no frame: '" + file + "' has no frames");
+        Fail(kExitFailure, "the range holds no frame: " + NoFramesText(file));
         return false;
     }
     if ((options.startTime || options.endTime) && (facts.rate == 0 || facts.scale == 0)) {

@@ -3,6 +3,8 @@
 #include "exit_status.h"
 #include "frame_checks.h"
 
+#include "convert/open_failure.h"
+
 #include <cstdio>
 
 StreamFacts FactsOf(const media::AviStreamInfo& info)
@@ -32,8 +34,7 @@ bool OpenVideo(const std::string& path, VideoInput& input)
     std::string detail;
     input.stream = media::AviStream::Open(path, &detail);
     if (!input.stream) {
-        Fail(kExitFailure, "cannot read the video stream of '" + path + "'" +
-                               (detail.empty() ? "" : ": " + detail));
+        Fail(kExitFailure, CannotReadText(path, detail));
         return false;
     }
     input.facts = FactsOf(input.stream->Info());
@@ -45,8 +46,7 @@ bool OpenDecoder(const std::string& path, VideoInput& input, media::FrameSourceU
     std::string detail;
     input.frames = media::AviFrameSource::Open(*input.stream, &detail, use);
     if (!input.frames) {
-        Fail(kExitFailure, "cannot decode the video stream of '" + path + "'" +
-                               (detail.empty() ? "" : ": " + detail));
+        Fail(kExitFailure, CannotDecodeText(path, detail));
         return false;
     }
     return true;

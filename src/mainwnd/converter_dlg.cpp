@@ -1,7 +1,6 @@
 // CConverterDlg: the layout and fields, the routing of the commands, the start of the dialog, the
 // system commands, painting, help and about.
 #include "mainwnd/converter_dlg.h"
-#include "mainwnd/default_output_dir.h"
 
 #include <QCloseEvent>
 #include <QContextMenuEvent>
@@ -17,6 +16,7 @@
 #include "dialogs/about_dlg.h"
 #include "dialogs/help_dlg.h"
 #include "mainwnd/preview_placement.h"
+#include "mainwnd/remembered_folders.h"
 #include "platform/prompts/prompts.h"
 #include "resource.h"
 #include "string_table.h"
@@ -107,7 +107,7 @@ CConverterDlg::CConverterDlg(QWidget* parent) : QDialog(parent)
     m_hIcon = platform::LoadAppIcon();
     m_strAviPath.clear();
     m_bAviOpen = false;
-    m_szOutputDir = DefaultOutputDir();
+    m_szOutputDir = RememberedOutputDir();
     m_picture = LoadPictureSettings();
     m_pFrameBits = nullptr;
     m_bStopRequested = false;
@@ -120,6 +120,12 @@ CConverterDlg::CConverterDlg(QWidget* parent) : QDialog(parent)
     DoDataExchange();
     ConnectMessageMap(this, m_layout);
     platform::SetPromptOwner(this);  // message boxes are owned by the main dialog
+
+    // A file dropped anywhere on the window opens it; the boxes leave drops to the window
+    // (an editable box would otherwise take the file's name as text).
+    setAcceptDrops(true);
+    for (QLineEdit* edit : findChildren<QLineEdit*>())
+        edit->setAcceptDrops(false);
 }
 
 CConverterDlg::~CConverterDlg()

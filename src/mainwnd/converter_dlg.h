@@ -34,6 +34,8 @@
 
 class QLineEdit;
 class QPushButton;
+class QDragEnterEvent;
+class QDropEvent;
 class QProgressBar;
 class QSlider;
 
@@ -62,8 +64,16 @@ public:
     int DoModal();
 
     // --- the video stream (video/open_avi.cpp) ---
+    // False when nothing could be opened; LastOpenFailure() then says why in one line.
     bool OpenAvi(const char* path);
     void CloseAvi();
+    const QString& LastOpenFailure() const { return m_strOpenFailure; }
+
+    // A file given on the command line or dropped on the window: opened as Open AVI opens the
+    // file chosen in its dialog, with the same refusals, checks and messages.
+    void OpenGivenFile(const QString& path);
+    // The same, once the dialog runs (its first event after DoModal has shown it).
+    void OpenWhenShown(const QString& path);
 
     // --- the frame presenter (mainwnd/show_frame.cpp) ---
     // Fetches frame `frame`, shows its index, writes it when a directory or a file name is
@@ -112,6 +122,8 @@ protected:
     void paintEvent(QPaintEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
     void contextMenuEvent(QContextMenuEvent* event) override;
+    void dragEnterEvent(QDragEnterEvent* event) override;
+    void dropEvent(QDropEvent* event) override;
     bool event(QEvent* event) override;
     void reject() override;  // Esc
     void accept() override;  // OK
@@ -135,6 +147,14 @@ private:
     void ShowLastFrame(uint32_t frame, const uint8_t* rgb) override;
     void ConversionFinished() override;
 
+    // Open AVI's first steps, also for a given file: refused during a run ("Please stop the
+    // conversion first."), else the open video is closed. True when the open may go on.
+    bool MayOpenFile();
+    // The rest of Open AVI for a file named `name` (without folder) at `path`: the name's
+    // checks, the boxes, the stream, and the remembered open folder.
+    void OpenChosenFile(const QString& name, const QString& path);
+    // Records why the open failed (also in the log); returns false.
+    bool OpenFailed(const std::string& reason);
     // The common refusals of a command that needs a file: "Please stop the conversion
     // first." during a run, then "You must select an AVI file first.". True when it may run.
     bool MayRunFileCommand();
@@ -216,7 +236,9 @@ public:
     // frames reach it through the mailbox).
     const uint8_t* m_pFrameBits = nullptr;
     double m_dFps = 0.0;
-    std::string m_szOutputDir;  // no length limit; DefaultOutputDir() until the user picks one
+    // No length limit. The folder last picked, remembered from run to run while it can be
+    // written into; else DefaultOutputDir().
+    std::string m_szOutputDir;
     uint32_t m_nCurrentFrame = 0;
     // The picture options and every-Nth step chosen (remembered from run to run), and what
     // they make of the open file: the still's size and layout (the frame's own size and 8
@@ -226,6 +248,8 @@ public:
     uint32_t m_nStillHeight = 0;
     pixels::FrameLayout m_stillLayout = pixels::FrameLayout::Rgb;
     QString m_strPictureRefusal;
+    // Why the last OpenAvi failed, in one line; empty after a success.
+    QString m_strOpenFailure;
 
 private:
     // What the preview box shows now: the frame last drawn, in client coordinates.

@@ -1,15 +1,22 @@
-// Open AVI, Exit, and the ends of the dialog (close box, Esc, OK).
+// Open AVI (also of a file given on the command line or dropped on the window), Exit, and the
+// ends of the dialog (close box, Esc, OK).
+#include <QDragEnterEvent>
+#include <QDropEvent>
 #include <QEventLoop>
 #include <QFile>
+#include <QFileInfo>
 #include <QLineEdit>
+#include <QMimeData>
 #include <QTimer>
 
 #include <cstdlib>
 #include <utility>
 
 #include "mainwnd/converter_dlg.h"
+#include "mainwnd/dropped_file.h"
 #include "mainwnd/file_name_checks.h"
 #include "mainwnd/process_exit.h"
+#include "mainwnd/remembered_folders.h"
 #include "platform/prompts/prompts.h"
 
 namespace {
@@ -35,24 +42,48 @@ void ExitProcess(int status)
 
 void CConverterDlg::OnOpenAvi()
 {
-    if (m_bConverting) {
-        platform::AfxMessageBox("Please stop the conversion first.", platform::MB_OK);
+    if (!MayOpenFile())
         return;
-    }
-    // The open video is closed first, and stays closed whatever the user does next.
-    if (m_bAviOpen)
-        CloseAvi();
 
     platform::FileDialogRequest request;
     request.open = true;
     request.filter = "AVI Files (*.avi)";
+    request.directory = RememberedOpenFolder();
     const platform::FileDialogResult chosen = platform::RunFileDialog(request);
     if (!chosen.accepted) {
         m_editOutputDir->setText(QFile::decodeName(m_szOutputDir.c_str()));
         return;
     }
+    OpenChosenFile(chosen.fileName, chosen.pathName);
+}
 
-    const QString name = chosen.fileName;
+void CConverterDlg::OpenGivenFile(const QString& path)
+{
+    if (!MayOpenFile())
+        return;
+    const QFileInfo file(path);
+    OpenChosenFile(file.fileName(), file.absoluteFilePath());
+}
+
+void CConverterDlg::OpenWhenShown(const QString& path)
+{
+    QTimer::singleShot(0, this, [this, path] { OpenGivenFile(path); });
+}
+
+bool CConverterDlg::MayOpenFile()
+{
+    if (m_bConverting) {
+        platform::AfxMessageBox("Please stop the conversion first.", platform::MB_OK);
+        return false;
+    }
+    // The open video is closed first, and stays closed whatever the user does next.
+    if (m_bAviOpen)
+        CloseAvi();
+    return true;
+}
+
+void CConverterDlg::OpenChosenFile(const QString& name, const QString& path)
+{
     const qsizetype dot = name.lastIndexOf(QLatin1Char('.'));
     if (dot < 0) {
         platform::AfxMessageBox("Invalid file name.", platform::MB_OK);
@@ -64,13 +95,35 @@ void CConverterDlg::OnOpenAvi()
     }
 
     m_editInputFile->setText(name);
-    m_strAviPath = chosen.pathName;
+    m_strAviPath = path;
     if (!OpenAvi(QFile::encodeName(m_strAviPath).constData())) {
-        platform::AfxMessageBox("Unable to read the selected file.", platform::MB_OK);
+        // The reason, which the log has too, goes under the message: a user of the desktop
+        // never sees the log.
+        platform::MessageBoxWithDetail("Unable to read the selected file.", m_strOpenFailure,
+                                       platform::MB_OK);
         m_bAviOpen = false;
         return;
     }
+    RememberOpenFolder(QFileInfo(path).absolutePath());
     m_editOutputDir->setText(QFile::decodeName(m_szOutputDir.c_str()));
+}
+
+void CConverterDlg::dragEnterEvent(QDragEnterEvent* event)
+{
+    // One local file only; anything else is not taken, so the pointer says so.
+    if (!DroppedFile(event->mimeData()).isEmpty())
+        event->acceptProposedAction();
+}
+
+void CConverterDlg::dropEvent(QDropEvent* event)
+{
+    const QString path = DroppedFile(event->mimeData());
+    if (path.isEmpty())
+        return;
+    event->acceptProposedAction();
+    // Opened once the drop is over: the messages of the open are modal, and the source of the
+    // drag waits for its end.
+    QTimer::singleShot(0, this, [this, path] { OpenGivenFile(path); });
 }
 
 void CConverterDlg::OnExit()

@@ -6,6 +6,7 @@
 
 #include "mainwnd/converter_dlg.h"
 #include "mainwnd/file_name_checks.h"
+#include "mainwnd/remembered_folders.h"
 #include "platform/prompts/prompts.h"
 
 void CConverterDlg::OnSetOutputDir()
@@ -14,8 +15,10 @@ void CConverterDlg::OnSetOutputDir()
         return;
     const QString path =
         platform::BrowseForFolder(this, "Choose a directory to put the TIFF files in.", 0);
-    if (!path.isEmpty())
+    if (!path.isEmpty()) {
         m_szOutputDir = QFile::encodeName(path).toStdString();
+        RememberOutputDir(m_szOutputDir);
+    }
     // The box always ends showing the folder in force, also after a cancel.
     m_editOutputDir->setText(QFile::decodeName(m_szOutputDir.c_str()));
 }
@@ -28,6 +31,7 @@ void CConverterDlg::OnSaveFrame()
     platform::FileDialogRequest request;
     request.open = false;
     request.filter = "TIFF (*.tif)";
+    request.directory = QFile::decodeName(m_szOutputDir.c_str());
     const platform::FileDialogResult chosen = platform::RunFileDialog(request);
     if (!chosen.accepted)
         return;

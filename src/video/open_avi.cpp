@@ -9,6 +9,7 @@
 #include <cstdio>
 
 #include "convert/frame_range.h"
+#include "convert/open_failure.h"
 #include "mainwnd/converter_dlg.h"
 #include "mainwnd/preview_picture.h"
 #include "platform/prompts/prompts.h"
@@ -43,17 +44,14 @@ bool CConverterDlg::OpenAvi(const char* path)
 {
     m_progress->setRange(0, PROGRESS_MAX);
 
+    m_strOpenFailure.clear();
     std::string error;
     std::unique_ptr<media::AviStream> stream = media::AviStream::Open(path, &error);
-    if (!stream) {
-        qDebug() << "cannot open" << path << ":" << error.c_str();
-        return false;
-    }
+    if (!stream)
+        return OpenFailed(CannotReadText(path, error));
     // A stream without frames has no frame to show and no last frame: it is not opened.
-    if (stream->Length() == 0) {
-        qDebug() << "no frames in" << path;
-        return false;
-    }
+    if (stream->Length() == 0)
+        return OpenFailed(NoFramesText(path));
     // A fetcher of a stream still open goes before that stream does.
     m_pFetcher.reset();
     m_pStream = std::move(stream);
@@ -72,8 +70,8 @@ bool CConverterDlg::OpenAvi(const char* path)
     // The batch's decoder (the window's fetches have one of their own).
     m_pGetFrame = media::AviFrameSource::Open(*m_pStream, &error, media::FrameSourceUse::Batches);
     if (!m_pGetFrame) {
-        qDebug() << "no decoder for" << path << ":" << error.c_str();
         m_pStream.reset();
+        OpenFailed(CannotDecodeText(path, error));
         platform::AfxMessageBox(
             "Unable to decompress AVI stream -- do you have the proper codec installed?",
             platform::MB_OK);
@@ -97,6 +95,13 @@ bool CConverterDlg::OpenAvi(const char* path)
     m_bAviOpen = true;
     ShowFrame(nullptr, 0, m_dFps, nullptr);
     return true;
+}
+
+bool CConverterDlg::OpenFailed(const std::string& reason)
+{
+    m_strOpenFailure = QString::fromLocal8Bit(reason.c_str());
+    qWarning().noquote() << m_strOpenFailure;
+    return false;
 }
 
 void CConverterDlg::CloseAvi()

@@ -26,9 +26,10 @@ platform::FileDialogResult ScriptedPrompts::Chosen(const QString& folder, const 
     return r;
 }
 
-int ScriptedPrompts::MessageBox(const QString& caption, const QString& text, unsigned type)
+int ScriptedPrompts::MessageBox(const QString& caption, const QString& text,
+                                const QString& detail, unsigned type)
 {
-    Message m{caption, text, type};
+    Message m{caption, text, type, detail};
     messages.push_back(m);
     if (onMessage)
         onMessage(m);

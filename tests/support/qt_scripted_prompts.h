@@ -14,6 +14,7 @@ public:
         QString caption;
         QString text;
         unsigned type = 0;
+        QString detail;  // the informative text under the main one, if any
     };
 
     ScriptedPrompts();
@@ -40,7 +41,8 @@ public:
     static platform::FileDialogResult Chosen(const QString& folder, const QString& name,
                                              bool askedOverwrite = false);
 
-    int MessageBox(const QString& caption, const QString& text, unsigned type) override;
+    int MessageBox(const QString& caption, const QString& text, const QString& detail,
+                   unsigned type) override;
     platform::FileDialogResult FileDialog(const platform::FileDialogRequest& request) override;
     QString BrowseForFolder(const QString& title) override;
 };

@@ -18,4 +18,10 @@ int GetProfileInt(const QString& section, const QString& entry, int defaultValue
 // Stores the value; returns false when it could not be written.
 bool WriteProfileInt(const QString& section, const QString& entry, int value);
 
+// The stored text of section/entry, or `defaultValue` when it is missing or unreadable.
+QString GetProfileString(const QString& section, const QString& entry, const QString& defaultValue);
+
+// Stores the text; returns false when it could not be written.
+bool WriteProfileString(const QString& section, const QString& entry, const QString& value);
+
 }  // namespace platform

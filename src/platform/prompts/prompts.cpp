@@ -58,16 +58,18 @@ QMessageBox::Icon IconOf(unsigned type)
     }
 }
 
-int ShowMessageBox(const QString& text, unsigned type)
+int ShowMessageBox(const QString& text, const QString& detail, unsigned type)
 {
     const QString caption = ApplicationName();
     if (PromptsSeam* seam = Seam())
-        return seam->MessageBox(caption, text, type);
+        return seam->MessageBox(caption, text, detail, type);
 
     const bool yesNo = (type & 0xFu) == MB_YESNO;
     QMessageBox box(IconOf(type), caption, text,
                     yesNo ? QMessageBox::Yes | QMessageBox::No : QMessageBox::Ok, Owner().data());
     box.setWindowModality(Qt::ApplicationModal);
+    if (!detail.isEmpty())
+        box.setInformativeText(detail);
     const int clicked = box.exec();
     if (yesNo)
         return clicked == QMessageBox::Yes ? IDYES : IDNO;
@@ -86,6 +88,8 @@ FileDialogResult ShowFileDialog(const FileDialogRequest& request)
     dialog.setFileMode(QFileDialog::AnyFile);
     if (!request.filter.isEmpty())
         dialog.setNameFilter(request.filter);
+    if (!request.directory.isEmpty())
+        dialog.setDirectory(request.directory);
 
     FileDialogResult result;
     if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
@@ -133,7 +137,12 @@ QWidget* PromptOwner()
 int AfxMessageBox(const QString& text, unsigned type, unsigned helpId)
 {
     (void)helpId;  // no help file is kept
-    return OnUiThread([&text, type] { return ShowMessageBox(text, type); });
+    return OnUiThread([&text, type] { return ShowMessageBox(text, QString(), type); });
+}
+
+int MessageBoxWithDetail(const QString& text, const QString& detail, unsigned type)
+{
+    return OnUiThread([&text, &detail, type] { return ShowMessageBox(text, detail, type); });
 }
 
 FileDialogResult RunFileDialog(const FileDialogRequest& request)

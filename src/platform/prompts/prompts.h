@@ -30,10 +30,15 @@ QWidget* PromptOwner();
 // for MB_YESNO.
 int AfxMessageBox(const QString& text, unsigned type = MB_OK, unsigned helpId = 0);
 
+// The same box with a second, smaller text under the main one: the detail of what happened
+// (the informative text), for a user who never sees the log.
+int MessageBoxWithDetail(const QString& text, const QString& detail, unsigned type = MB_OK);
+
 // What a file dialog was asked for.
 struct FileDialogRequest {
     bool open = true;           // open dialog, else save dialog
     QString filter;             // e.g. "AVI Files (*.avi)"
+    QString directory;          // the folder it starts in; empty: the current directory
 };
 
 // What it answered.
@@ -54,7 +59,9 @@ QString BrowseForFolder(QWidget* owner, const QString& title, unsigned flags);
 class PromptsSeam {
 public:
     virtual ~PromptsSeam() = default;
-    virtual int MessageBox(const QString& caption, const QString& text, unsigned type) = 0;
+    // `detail` is empty for a box without informative text.
+    virtual int MessageBox(const QString& caption, const QString& text, const QString& detail,
+                           unsigned type) = 0;
     virtual FileDialogResult FileDialog(const FileDialogRequest& request) = 0;
     virtual QString BrowseForFolder(const QString& title) = 0;
 };

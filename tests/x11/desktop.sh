@@ -17,15 +17,8 @@ for tool in "$program" "$drop" "$cli"; do
 done
 [[ -n ${DISPLAY:-} ]] || { echo "FAIL: DISPLAY is not set" >&2; exit 1; }
 
-work=$(mktemp -d "${TMPDIR:-/tmp}/stillcutter-desktop.XXXXXX")
-app_pid=
-cleanup() {
-  if [[ -n $app_pid ]] && kill -0 "$app_pid" 2>/dev/null; then kill "$app_pid" 2>/dev/null || true; fi
-  rm -rf "$work"
-}
-trap cleanup EXIT
-
 . "$(dirname "$0")/window_helpers.bash"
+begin_work desktop
 
 MAIN=(677 431)  # the main dialog's template, in dialog units
 

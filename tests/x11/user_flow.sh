@@ -12,15 +12,8 @@ program=$build/Stillcutter
 [[ -x $program ]] || { echo "no program at $program" >&2; exit 1; }
 [[ -n ${DISPLAY:-} ]] || { echo "DISPLAY is not set" >&2; exit 1; }
 
-work=$(mktemp -d "${TMPDIR:-/tmp}/stillcutter-user-flow.XXXXXX")
-app_pid=
-cleanup() {
-  if [[ -n $app_pid ]] && kill -0 "$app_pid" 2>/dev/null; then kill "$app_pid" 2>/dev/null || true; fi
-  rm -rf "$work"
-}
-trap cleanup EXIT
-
 . "$(dirname "$0")/window_helpers.bash"
+begin_work user-flow
 
 # The main dialog's template is 677 x 431 dialog units; the agreement's 377 x 254.
 MAIN=(677 431)

@@ -3,6 +3,18 @@
 # scratch folder) to be set, and DISPLAY to name an X server without a window manager (the
 # keyboard then goes to the window under the pointer, so the pointer is moved there first).
 
+# Makes the scratch folder $work, removed at the end together with the program under test if
+# it still runs ($app_pid).
+begin_work() {
+  work=$(mktemp -d "${TMPDIR:-/tmp}/stillcutter-$1.XXXXXX")
+  app_pid=
+  trap 'end_work' EXIT
+}
+end_work() {
+  if [[ -n $app_pid ]] && kill -0 "$app_pid" 2>/dev/null; then kill "$app_pid" 2>/dev/null || true; fi
+  rm -rf "$work"
+}
+
 fail() {
   echo "FAIL: $*" >&2
   echo "windows on the display:" >&2

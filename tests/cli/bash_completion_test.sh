@@ -80,7 +80,6 @@ check() {
   local got want
   got=$(printf '%s\n' "${COMPREPLY[@]}" | LC_ALL=C sort)
   want=$( (($#)) && printf '%s\n' "$@" | LC_ALL=C sort)
-  [[ -z $want ]] && want=$(printf '%s\n' | LC_ALL=C sort)
   if [[ $got != "$want" ]]; then
     echo "FAIL: [$line] (words: $(printf '<%s>' "${COMP_WORDS[@]}"))" >&2
     echo "  expected: $(printf '[%s] ' "$@")" >&2
@@ -140,6 +139,7 @@ check 'stillcutter-cli info n'
 check 'stillcutter-cli info sub/' sub/inner.avi
 check "stillcutter-cli info 'my" 'my clip.avi'
 check 'stillcutter-cli info my\ c' 'my clip.avi'
+# shellcheck disable=SC2088 # the tilde as typed
 check 'stillcutter-cli info ~/' '~/h.avi'
 check 'stillcutter-cli info -- -' -x.avi
 check 'stillcutter-cli info clip.avi ' 

@@ -301,7 +301,7 @@ ParsedCommandLine ParseCommandLine(const std::vector<std::string>& args)
     o.operands.assign(words.begin() + 1, words.end());
     if (o.operands.size() != found->operands) {
         static const char* const kForms[] = {"info FILE", "convert FILE OUTDIR [--start N] [--end M] [--every N]",
-                                             "frame FILE N OUT.tif"};
+                                             "frame FILE N OUT.tif|-"};
         error = std::string(o.operands.size() < found->operands ? "too few" : "too many") +
                 " arguments for " + found->word + " (" +
                 kForms[static_cast<int>(found->command) - static_cast<int>(CliCommand::kInfo)] + ")";
@@ -367,7 +367,12 @@ Commands:
                             timecode (FF: the frame within its second); OUTDIR must
                             exist and is used as given. Files of the same names are
                             replaced; other files are left alone.
-  frame FILE N OUT.tif      write frame N (counted from 0) as OUT.tif
+  frame FILE N OUT.tif      write frame N (counted from 0) as OUT.tif: a name ending
+                            .tif or .tiff (any case) or naming no image format; one
+                            whose extension says another format (.png, .jpg, .jpeg,
+                            .bmp, .gif, .webp, .ppm, .exr) is refused. OUT "-" writes
+                            the still to standard output (a pipe or a file, never a
+                            terminal); a file named "-" is "./-"
 
 Options:
   --start N                 (convert) first frame, default 0
@@ -422,12 +427,13 @@ Exit status:
   1    the file cannot be opened or decoded, it has no video stream, the range holds
        no frame, the frame rate cannot name frames or (frame) is below 1 frame a
        second, N is not a frame of the stream, the output folder is missing or too
-       full, or a file cannot be written (the run stops there and leaves no partial
-       file)
+       full, or a file or standard output cannot be written (the run stops there and
+       leaves no partial file)
   2    usage error (unknown option, a number that is not a plain decimal or is larger
        than 4294967295, a step of 0, a time in neither form, a field order, pixel
        aspect ratio or depth not taken, --square-pixels where the stream states no
-       pixel aspect ratio from 1:16 to 16:1 and --sar gives none)
+       pixel aspect ratio from 1:16 to 16:1 and --sar gives none, an OUT naming
+       another image format than TIFF, OUT "-" with standard output on a terminal)
   130  interrupted (Ctrl-C): the frame in hand was finished, no partial file is left
 )";
 }

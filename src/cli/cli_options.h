@@ -1,7 +1,7 @@
 // The command line of stillcutter-cli:
 //   info FILE | convert FILE OUTDIR [--start N | --start-time T] [--end M | --end-time T]
 //   [--every N] [--skip-existing] [PICTURE OPTIONS] |
-//   frame FILE N OUT.tif [PICTURE OPTIONS], info's --json, with --help, --version, -q/--quiet
+//   frame FILE N OUT.tif|- [PICTURE OPTIONS], info's --json, with --help, --version, -q/--quiet
 //   and --progress anywhere. PICTURE OPTIONS: --deinterlace[=all] [--field-order tff|bff]
 //   --square-pixels [--sar N:M] --depth 8|16.
 #pragma once

@@ -3,6 +3,7 @@
 #include "exit_status.h"
 #include "stills/frame_file_name.h"
 
+#include <cctype>
 #include <cerrno>
 #include <cstring>
 
@@ -51,6 +52,40 @@ bool CheckSavingRate(const std::string& file, const StreamFacts& facts)
         return true;
     Fail(kExitFailure, "no frame of '" + file + "' is saved: its frame rate, " +
                            DescribeRate(facts) + ", is below 1 frame a second");
+    return false;
+}
+
+const char* OtherImageFormat(const std::string& path)
+{
+    static constexpr struct {
+        const char* extension;  // lower case
+        const char* format;
+    } kFormats[] = {
+        {"png", "PNG"}, {"jpg", "JPEG"}, {"jpeg", "JPEG"}, {"bmp", "BMP"},
+        {"gif", "GIF"}, {"webp", "WebP"}, {"ppm", "PPM"},   {"exr", "OpenEXR"},
+    };
+    const size_t slash = path.rfind('/');
+    const std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
+    const size_t dot = name.rfind('.');
+    if (dot == std::string::npos || dot == 0)
+        return nullptr;
+    std::string extension = name.substr(dot + 1);
+    for (char& c : extension)
+        c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    for (const auto& known : kFormats)
+        if (extension == known.extension)
+            return known.format;
+    return nullptr;
+}
+
+bool CheckStillFileName(const std::string& out)
+{
+    const char* format = OtherImageFormat(out);
+    if (!format)
+        return true;
+    const char* article = std::strchr("AEIOU", format[0]) ? "an " : "a ";
+    Fail(kExitUsage, "'" + out + "' names " + article + format +
+                         " file; frame writes TIFF only (name it .tif or .tiff)");
     return false;
 }
 

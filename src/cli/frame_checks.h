@@ -18,6 +18,16 @@ bool CheckNamingRate(const std::string& file, const StreamFacts& facts);
 // second (as the dialog program's Save Just This Frame requires).
 bool CheckSavingRate(const std::string& file, const StreamFacts& facts);
 
+// frame's OUT: the image format its extension names when that is another one than TIFF ("PNG"
+// for "f.png" or "F.PNG"), else nothing. The extension is what follows the last dot of the
+// last part of the path, that part not starting with it (".png" names no format). Names ending
+// .tif or .tiff, with no extension, or with one of no image format ("f.dat") name none.
+const char* OtherImageFormat(const std::string& path);
+
+// frame's OUT names no other image format than TIFF: the stills are TIFF data, which a name
+// ending .png would misrepresent. A refusal is a usage error, printed here.
+bool CheckStillFileName(const std::string& out);
+
 // `folder` exists and is a folder.
 bool CheckOutputFolder(const std::string& folder);
 

@@ -5,6 +5,7 @@
 #include "interrupt.h"
 #include "output_space.h"
 #include "convert/frame_still.h"
+#include "still_to_stdout.h"
 #include "stills/write_tiff.h"
 #include "video_input.h"
 
@@ -29,6 +30,14 @@ int RunFrame(const CliOptions& options)
     const std::string& file = options.operands[0];
     const uint32_t frame = options.frame;
     const std::string& out = options.operands[2];
+    // The name and the stream the still goes to are checked before the video is read.
+    const bool toStdout = out == "-";  // a file of that name is "./-"
+    if (!CheckStillFileName(out))
+        return kExitUsage;
+    if (toStdout) {
+        if (const int status = CheckStillOutputStream(); status != kExitOk)
+            return status;
+    }
     VideoInput input;
     if (!OpenVideo(file, input))
         return kExitFailure;
@@ -45,20 +54,27 @@ int RunFrame(const CliOptions& options)
     const media::AviFrameSource& frames = *input.frames;
     const pixels::FrameLayout layout = frames.StillLayout();
     const uint32_t width = frames.StillWidth(), height = frames.StillHeight();
-    const uint64_t fileSize = TiffFileSize(width, height, pixels::SampleBits(layout));
-    const SpacePlan plan = PlanOutput(FolderOf(out), 0, 0, 1, fileSize, false,
-                                      [&](uint32_t) { return out; });
-    if (!CheckRoom(FolderOf(out), plan))
-        return kExitFailure;
+    if (!toStdout) {
+        const uint64_t fileSize = TiffFileSize(width, height, pixels::SampleBits(layout));
+        const SpacePlan plan = PlanOutput(FolderOf(out), 0, 0, 1, fileSize, false,
+                                          [&](uint32_t) { return out; });
+        if (!CheckRoom(FolderOf(out), plan))
+            return kExitFailure;
+    }
 
     InstallInterruptHandlers();
     const uint8_t* rgb = input.frames->GetStill(frame);
     if (!rgb)
         return Fail(kExitFailure, "cannot decode frame " + std::to_string(frame) + " of '" + file +
                                       "': " + input.frames->LastError());
-    errno = 0;
-    if (!WriteStillRows(out, width, height, rgb, layout))
-        return Fail(kExitFailure, "cannot write '" + out + "': " + SystemReason());
+    if (toStdout) {
+        if (std::string reason; !WriteStillToStdout(width, height, rgb, layout, reason))
+            return Fail(kExitFailure, reason);
+    } else {
+        errno = 0;
+        if (!WriteStillRows(out, width, height, rgb, layout))
+            return Fail(kExitFailure, "cannot write '" + out + "': " + SystemReason());
+    }
     if (!options.quiet && !frames.PictureNotes().empty())
         std::fprintf(stderr, "%s\n", PictureNotesText(frames).substr(2).c_str());
     if (const int signal = InterruptSignal(); signal != 0)

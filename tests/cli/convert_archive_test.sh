@@ -77,24 +77,25 @@ out3="$work/out3"
 "$script" -S 2/: --cli "$cli" "$archive" "$out3" 2>"$work/err" || fail "--sshlogin: exit $? ($(cat "$work/err"))"
 same_stills "$out3" "--sshlogin"
 
-# Runs stopped by a signal. Four takes of 100 frames of noise coded with FFV1's range coder,
-# which decodes slowly (about a second a take), so that two jobs are halfway through their takes
-# when the first still appears; before them, a file that is no video, two folders down.
+# Runs stopped by a signal, over five files in this order: one that is no video, two folders
+# down; a short take of 5 frames; three long takes of 100 frames of noise coded with FFV1's range
+# coder, which decodes slowly (about a second a take), so that two jobs are early in their takes
+# when the first still of one appears.
 big="$work/big"
 bigref="$work/bigref"
 mkdir -p "$big/a/b"
 printf 'no video here' >"$big/a/b/broken.avi"
 takes=()
-make_take() {  # $1: the take's number, also the seed of its noise
+make_take() {  # $1: the take's number, also the seed of its noise; $2: its frames
   ffmpeg -v error -nostdin -y -f lavfi \
     -i "testsrc2=size=160x120:rate=25,format=yuv444p16le,noise=alls=100:allf=t:all_seed=$1" \
-    -frames:v 100 -c:v ffv1 -coder 1 -context 1 "$big/take $1.avi"
+    -frames:v "$2" -c:v ffv1 -coder 1 -context 1 "$big/take $1.avi"
   mkdir -p "$bigref/take $1"
   "$cli" convert -q "$big/take $1.avi" "$bigref/take $1"
 }
 pids=()
 for i in 1 2 3 4; do
-  make_take "$i" &
+  make_take "$i" "$( ((i == 1)) && echo 5 || echo 100)" &
   pids+=($!)
   takes+=("take $i.avi")
 done
@@ -102,14 +103,15 @@ for pid in "${pids[@]}"; do wait "$pid" || fail "making the long takes"; done
 
 # stopped_run OUT SIGNAL WHOM: runs the script over $big into OUT, two jobs at a time, in a
 # session of its own with every signal at its default (as a terminal starts it). Once the
-# broken file's failure is logged and a still is written, sends SIGNAL to the session's whole
-# process group (WHOM "group", as Ctrl-C does) or to the script alone ("script"); sets rc.
+# broken file and the short take are logged and a still of a long take is written, sends SIGNAL
+# to the session's whole process group (WHOM "group", as Ctrl-C does) or to the script alone
+# ("script"); sets rc.
 stopped_run() {
   local out="$1" signal="$2" whom="$3"
   setsid env --default-signal "$script" -j 2 --cli "$cli" "$big" "$out" 2>"$work/err" &
   local pid=$!
-  until grep -q $'^1\t' "$out/convert-archive.joblog" 2>/dev/null &&
-        [[ -n "$(find "$out" -name '*.tif' -print -quit 2>/dev/null)" ]]; do
+  until [[ $(grep -c $'^[12]\t' "$out/convert-archive.joblog" 2>/dev/null) == 2 &&
+          -n "$(find "$out/take 2" "$out/take 3" -name '*.tif' -print -quit 2>/dev/null)" ]]; do
     kill -0 "$pid" 2>/dev/null || fail "SIG$signal: the run ended before a still was written ($(cat "$work/err"))"
     sleep 0.02
   done
@@ -124,8 +126,9 @@ stopped_run() {
 
 # Each way of stopping: the exit status the signal asks for, one "interrupted:" line whose
 # counts add up with the failed file to all five, every job stopped, the failed list holding
-# the broken file alone, no folder left for it, and the files not listed as unfinished complete.
-# Whatever was written is complete: no still under its final name differs from stillcutter-cli's.
+# the broken file alone, no folder left for it, the files listed as unfinished the long takes
+# not complete, the others complete, as many as the line counts done. Whatever was written is
+# complete: no still under its final name differs from stillcutter-cli's.
 for stop in "INT group 130" "TERM script 143" "HUP script 129"; do
   read -r signal whom status <<<"$stop"
   out="$work/stopped-$signal"
@@ -140,7 +143,7 @@ for stop in "INT group 130" "TERM script 143" "HUP script 129"; do
     || fail "$what: '$line'"
   ndone=${BASH_REMATCH[1]} nunfinished=${BASH_REMATCH[2]}
   echo "$what: $line"
-  ((nunfinished >= 1 && ndone + nunfinished + 1 == 5)) || fail "$what: counts of '$line'"
+  ((ndone >= 1 && nunfinished >= 1 && ndone + nunfinished + 1 == 5)) || fail "$what: counts of '$line'"
   [[ "$(cat "$out/convert-archive.failed")" == "a/b/broken.avi" ]] \
     || fail "$what: failed list '$(cat "$out/convert-archive.failed")'"
   [[ ! -e "$out/a" ]] || fail "$what: the broken file left folders: $(find "$out/a")"
@@ -148,13 +151,16 @@ for stop in "INT group 130" "TERM script 143" "HUP script 129"; do
   [[ ${#unfinished[@]} == "$nunfinished" ]] || fail "$what: ${#unfinished[@]} files listed unfinished, not $nunfinished"
   declare -A listed=()
   for entry in "${unfinished[@]}"; do
-    [[ "$entry" == "take "[1-4]".avi" && -z "${listed[$entry]-}" ]] || fail "$what: '$entry' listed unfinished"
+    [[ "$entry" == "take "[2-4]".avi" && -z "${listed[$entry]-}" ]] || fail "$what: '$entry' listed unfinished"
     listed[$entry]=1
   done
+  complete=0
   for take in "${takes[@]}"; do
-    [[ -n "${listed[$take]-}" ]] || diff -r "$bigref/${take%.avi}" "$out/${take%.avi}" >/dev/null \
-      || fail "$what: '$take' is neither complete nor listed unfinished"
+    [[ -z "${listed[$take]-}" ]] || continue
+    diff -r "$bigref/${take%.avi}" "$out/${take%.avi}" >/dev/null || fail "$what: '$take' neither complete nor listed"
+    complete=$((complete + 1))
   done
+  [[ $complete == "$ndone" ]] || fail "$what: $complete files complete, not $ndone"
   unset listed
   while IFS= read -r -d '' still; do
     cmp -s "$still" "$bigref/${still#"$out/"}" || fail "$what: '${still#"$out/"}' is not the still it should be"

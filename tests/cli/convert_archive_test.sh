@@ -99,7 +99,7 @@ for i in 1 2 3 4; do
   pids+=($!)
   takes+=("take $i.avi")
 done
-for pid in "${pids[@]}"; do wait "$pid" || fail "making the long takes"; done
+for pid in "${pids[@]}"; do wait "$pid" || fail "making the takes"; done
 
 # stopped_run OUT SIGNAL WHOM: runs the script over $big into OUT, two jobs at a time, in a
 # session of its own with every signal at its default (as a terminal starts it). Once the
@@ -124,11 +124,12 @@ stopped_run() {
   wait "$pid" || rc=$?
 }
 
-# Each way of stopping: the exit status the signal asks for, one "interrupted:" line whose
-# counts add up with the failed file to all five, every job stopped, the failed list holding
-# the broken file alone, no folder left for it, the files listed as unfinished the long takes
-# not complete, the others complete, as many as the line counts done. Whatever was written is
-# complete: no still under its final name differs from stillcutter-cli's.
+# Each way of stopping: the exit status the signal asks for; every job stopped; one
+# "interrupted:" line whose counts add up with the failed file to all five; the failed list
+# holding the broken file alone and no folder left for it; the unfinished list holding long
+# takes only, as many as the line says; every take not in it complete, as many as the line says
+# done. Whatever was written is whole: no still under its final name differs from
+# stillcutter-cli's.
 for stop in "INT group 130" "TERM script 143" "HUP script 129"; do
   read -r signal whom status <<<"$stop"
   out="$work/stopped-$signal"
@@ -167,7 +168,8 @@ for stop in "INT group 130" "TERM script 143" "HUP script 129"; do
   done < <(find "$out" -name '*.tif' -print0)
 done
 
-# A rerun after the Ctrl-C, the broken file gone, completes every file and lists none unfinished.
+# A rerun after the Ctrl-C, the broken file gone, completes every take (the stills of each, all
+# of them as stillcutter-cli writes them alone) and leaves no unfinished list.
 rm -r "$big/a"
 out="$work/stopped-INT"
 "$script" -j 2 --cli "$cli" "$big" "$out" 2>"$work/err" || fail "rerun after SIGINT: exit $? ($(cat "$work/err"))"

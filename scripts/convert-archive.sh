@@ -7,8 +7,15 @@
 # Each file's stills go into a folder of their own: ARCHIVE/a/b/take.avi -> OUT/a/b/take/.
 # Run it again after an interruption: stills that are complete are kept (--skip-existing), so
 # only what is missing is decoded and written. OUT/convert-archive.failed lists the files that
-# failed (one path a line, relative to ARCHIVE), OUT/convert-archive.joblog is parallel's own
-# log of every job (host, run time, exit status); the programs' messages go to standard error.
+# failed (one path a line, relative to ARCHIVE; a file that fails leaves no empty folder),
+# OUT/convert-archive.joblog is parallel's own log of every job (host, run time, exit status);
+# the programs' messages go to standard error.
+#
+# Ctrl-C (SIGINT), SIGTERM or SIGHUP stops every job: each stillcutter-cli finishes the still
+# in hand and stops, the script prints "interrupted: N files done, M unfinished" and lists the
+# files not converted (M: those cut short and those never started) in
+# OUT/convert-archive.unfinished, in the same form as the failed ones. Running it again
+# completes them; a run that converts every file removes that list.
 #
 #   -j JOBS          jobs at a time on each machine (parallel's -j: a number, or 100% for one
 #                    a core, the default)
@@ -18,7 +25,8 @@
 #                    OUT under the same paths (a shared file system).
 #   --cli PROGRAM    the stillcutter-cli to run (default: stillcutter-cli on the PATH)
 #
-# Exit status: 0 when every file was converted, 1 when some failed, 2 on a usage error.
+# Exit status: 0 when every file was converted, 1 when some failed, 2 on a usage error, 130
+# when interrupted by SIGINT, 143 by SIGTERM, 129 by SIGHUP.
 set -euo pipefail
 
 usage() {
@@ -53,38 +61,116 @@ OUT="$(cd -- "$2" && pwd)"
 if [[ "$cli" == */* ]]; then CLI="$(cd -- "$(dirname -- "$cli")" && pwd)/$(basename -- "$cli")"; else CLI="$cli"; fi
 export ARCHIVE OUT CLI
 
+# A stop signal is noted here and passed on to parallel as INT, which it answers at once by
+# stopping its jobs (their process groups get TERM: stillcutter-cli finishes the still in hand
+# and exits) and then exiting; what was done is counted once it has. parallel runs in a process
+# group of its own, so that a Ctrl-C at the terminal, which reaches this script's whole group,
+# reaches parallel once, from here, just as a signal sent to this script alone does.
+interrupted=0   # the exit status a stop signal asks for (128 + its number), 0 while none came
+parallel_pid=
+stop() {
+  interrupted=$1
+  [[ -z "$parallel_pid" ]] || kill -INT "$parallel_pid" 2>/dev/null || true
+}
+trap 'stop 130' INT
+trap 'stop 143' TERM
+trap 'stop 129' HUP   # the terminal closed: parallel, in a group of its own, would not hear of it
+
 list="$OUT/convert-archive.files"   # this run's files, NUL-separated, in parallel's order
 joblog="$OUT/convert-archive.joblog"
 failed="$OUT/convert-archive.failed"
-(cd -- "$ARCHIVE" && find . -type f -iname '*.avi' -printf '%P\0' | LC_ALL=C sort -z) >"$list"
+unfinished="$OUT/convert-archive.unfinished"
+# Listed with the stop signals ignored, so that a Ctrl-C now still leaves the whole list.
+(trap '' INT TERM HUP
+ cd -- "$ARCHIVE" && find . -type f -iname '*.avi' -printf '%P\0' | LC_ALL=C sort -z) >"$list"
 mapfile -d '' files <"$list"
-if ((${#files[@]} == 0)); then
+if ((${#files[@]} == 0 && interrupted == 0)); then
   echo "convert-archive: no AVI files under '$ARCHIVE'" >&2
   : >"$failed"
+  rm -f -- "$unfinished"
   exit 0
 fi
 
 # {} is the file's path below ARCHIVE, {.} the same without its extension; parallel quotes
-# both for the shell. A file that fails leaves no empty folder behind.
+# both for the shell. The program replaces the job's shell, so that the job's exit status and
+# signal are its own and a stop signal to the job reaches it alone. The log of an earlier run
+# goes first: every job this run does not log counts as not done.
+rm -f -- "$joblog"
 status=0
-parallel -0 --arg-file "$list" --jobs "$jobs" "${logins[@]}" --env ARCHIVE --env OUT --env CLI \
-  --joblog "$joblog" --halt never \
-  'mkdir -p -- "$OUT"/{.} && "$CLI" convert --skip-existing -q -- "$ARCHIVE"/{} "$OUT"/{.} ||
-   { rmdir -- "$OUT"/{.} 2>/dev/null; exit 1; }' \
-  || status=$?
+if ((interrupted == 0)); then
+  set -m
+  parallel -0 --arg-file "$list" --jobs "$jobs" "${logins[@]}" --env ARCHIVE --env OUT --env CLI \
+    --joblog "$joblog" --halt never --termseq TERM,5000,KILL,25 \
+    'mkdir -p -- "$OUT"/{.} && exec "$CLI" convert --skip-existing -q -- "$ARCHIVE"/{} "$OUT"/{.}' \
+    </dev/null &
+  parallel_pid=$!
+  set +m
+  ((interrupted == 0)) || kill -INT "$parallel_pid" 2>/dev/null || true
+  wait "$parallel_pid" || status=$?
+  # A stop signal ends the wait early: wait on until parallel has stopped every job and exited.
+  while ((interrupted)) && kill -0 "$parallel_pid" 2>/dev/null; do
+    wait "$parallel_pid" || true
+  done
+fi
 
-# The joblog names jobs by their place in the list: the files that failed, from there.
+# The joblog names jobs by their place in the list. Once interrupted, a job ended by a signal
+# or by the program's own answer to one (an exit status above 128) is unfinished, not failed;
+# parallel leaves the jobs it stopped out of the log.
+declare -A outcome=()
+if [[ -f "$joblog" ]]; then
+  while IFS=$'\t' read -r seq _host _start _runtime _send _receive exitval signal _command; do
+    [[ "$seq" =~ ^[0-9]+$ && "$exitval" =~ ^-?[0-9]+$ && "$signal" =~ ^[0-9]+$ ]] || continue
+    if ((exitval == 0 && signal == 0)); then
+      outcome[$seq]="done"
+    elif ((interrupted && (signal != 0 || exitval > 128 || exitval < 0))); then
+      outcome[$seq]=unfinished
+    else
+      outcome[$seq]=failed
+    fi
+  done <"$joblog"
+fi
+
+# Removes the folder made for a file that was not converted, and its parents up to OUT, as long
+# as they are empty.
+prune() {
+  local folder="$OUT/$1"
+  while [[ "$folder" != "$OUT" ]] && rmdir -- "$folder" 2>/dev/null; do folder="${folder%/*}"; done
+}
+
+ndone=0
+failed_files=()
+unfinished_files=()
+for i in "${!files[@]}"; do
+  case "${outcome[$((i + 1))]:-unfinished}" in
+    "done") ndone=$((ndone + 1)); continue ;;
+    failed) failed_files+=("${files[i]}") ;;
+    unfinished) unfinished_files+=("${files[i]}") ;;
+  esac
+  prune "${files[i]%.*}"
+done
 : >"$failed"
-while IFS=$'\t' read -r seq _host _start _runtime _send _receive exitval signal _command; do
-  [[ "$seq" =~ ^[0-9]+$ ]] || continue
-  if [[ "$exitval" != 0 || "$signal" != 0 ]]; then
-    printf '%s\n' "${files[seq - 1]}" >>"$failed"
-  fi
-done <"$joblog"
+((${#failed_files[@]} == 0)) || printf '%s\n' "${failed_files[@]}" >"$failed"
+if ((${#unfinished_files[@]})); then
+  printf '%s\n' "${unfinished_files[@]}" >"$unfinished"
+else
+  rm -f -- "$unfinished"
+fi
 
-nfailed=$(wc -l <"$failed")
-if ((nfailed > 0 || status != 0)); then
-  echo "convert-archive: $nfailed of ${#files[@]} files failed; see $failed" >&2
+if ((${#failed_files[@]})); then
+  echo "convert-archive: ${#failed_files[@]} of ${#files[@]} files failed; see $failed" >&2
+fi
+if ((interrupted)); then
+  echo "convert-archive: interrupted: $ndone files done, ${#unfinished_files[@]} unfinished" >&2
+  exit "$interrupted"
+fi
+if ((${#unfinished_files[@]})); then
+  echo "convert-archive: parallel ended (exit $status) with ${#unfinished_files[@]} of" \
+    "${#files[@]} files not converted; see $unfinished" >&2
+  exit 1
+fi
+if ((${#failed_files[@]})); then exit 1; fi
+if ((status != 0)); then
+  echo "convert-archive: parallel ended with exit status $status" >&2
   exit 1
 fi
 echo "convert-archive: ${#files[@]} files converted into $OUT" >&2

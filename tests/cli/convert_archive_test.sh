@@ -1,14 +1,24 @@
 #!/usr/bin/env bash
 # scripts/convert-archive.sh over a folder of three small files, two jobs at a time: every
 # still as stillcutter-cli convert writes it alone, each file in a folder of its own; a rerun
-# after an interruption completes what is missing; a file that fails is listed and leaves
-# nothing behind; the --sshlogin path (this machine as ":") gives the same.
+# after an interruption completes what is missing; a file that fails is listed and leaves no
+# folder behind; the --sshlogin path (this machine as ":") gives the same. Then runs stopped
+# by a signal, over files long enough to be stopped halfway: every job stops, the files not
+# converted are listed apart from the failed one, and a rerun completes them.
 #   convert_archive_test.sh STILLCUTTER_CLI CONVERT_ARCHIVE_SCRIPT
 set -euo pipefail
 cli="$1"
 script="$2"
 work="$(mktemp -d)"
-trap 'rm -rf "$work"' EXIT
+cleanup() {
+  # What a failed check left running (every such process names a path under $work) goes first.
+  local pids
+  mapfile -t pids < <(pgrep -f -- "$work/")
+  ((${#pids[@]} == 0)) || kill -KILL "${pids[@]}" 2>/dev/null || true
+  for _ in {1..50}; do pgrep -f -- "$work/" >/dev/null || break; sleep 0.1; done
+  rm -rf "$work"
+}
+trap cleanup EXIT
 fail() { echo "FAIL: $*" >&2; exit 1; }
 
 archive="$work/archive"
@@ -48,21 +58,127 @@ truncate -s 100 "$out/day 1/take one/00,00,00,03.tif"
 "$script" -j 2 --cli "$cli" "$archive" "$out" 2>"$work/err" || fail "rerun: exit $? ($(cat "$work/err"))"
 same_stills "$out" "rerun"
 
-# A file that is no video: listed, exit 1, no folder of its own; the others done all the same.
-printf 'no video here' >"$archive/day2/broken.avi"
+# A file that is no video, two folders down: listed, exit 1, neither a folder of its own nor
+# the empty ones above it left; the others done all the same.
+mkdir -p "$archive/day2/deep/er"
+printf 'no video here' >"$archive/day2/deep/er/broken.avi"
 out2="$work/out2"
 if "$script" -j 2 --cli "$cli" "$archive" "$out2" 2>"$work/err"; then fail "a broken file: exit 0"; fi
-[[ "$(cat "$out2/convert-archive.failed")" == "day2/broken.avi" ]] \
+[[ "$(cat "$out2/convert-archive.failed")" == "day2/deep/er/broken.avi" ]] \
   || fail "failed list: '$(cat "$out2/convert-archive.failed")'"
 grep -q "cannot read the video stream of '.*broken.avi'" "$work/err" || fail "no message for the broken file: $(cat "$work/err")"
-[[ ! -e "$out2/day2/broken" ]] || fail "the broken file left a folder"
+[[ ! -e "$out2/day2/deep" ]] || fail "the broken file left folders: $(find "$out2/day2/deep")"
+[[ ! -e "$out2/convert-archive.unfinished" ]] || fail "a run not interrupted listed unfinished files"
 same_stills "$out2" "with a broken file"
-rm "$archive/day2/broken.avi"
+rm -r "$archive/day2/deep"
 
 # Jobs handed out through --sshlogin, with this machine as the login.
 out3="$work/out3"
 "$script" -S 2/: --cli "$cli" "$archive" "$out3" 2>"$work/err" || fail "--sshlogin: exit $? ($(cat "$work/err"))"
 same_stills "$out3" "--sshlogin"
+
+# Runs stopped by a signal, over five files in this order: one that is no video, two folders
+# down; a short take of 5 frames; three long takes of 100 frames of noise coded with FFV1's range
+# coder, which decodes slowly (about a second a take), so that two jobs are early in their takes
+# when the first still of one appears.
+big="$work/big"
+bigref="$work/bigref"
+mkdir -p "$big/a/b"
+printf 'no video here' >"$big/a/b/broken.avi"
+takes=()
+make_take() {  # $1: the take's number, also the seed of its noise; $2: its frames
+  ffmpeg -v error -nostdin -y -f lavfi \
+    -i "testsrc2=size=160x120:rate=25,format=yuv444p16le,noise=alls=100:allf=t:all_seed=$1" \
+    -frames:v "$2" -c:v ffv1 -coder 1 -context 1 "$big/take $1.avi"
+  mkdir -p "$bigref/take $1"
+  "$cli" convert -q "$big/take $1.avi" "$bigref/take $1"
+}
+pids=()
+for i in 1 2 3 4; do
+  make_take "$i" "$( ((i == 1)) && echo 5 || echo 100)" &
+  pids+=($!)
+  takes+=("take $i.avi")
+done
+for pid in "${pids[@]}"; do wait "$pid" || fail "making the takes"; done
+
+# stopped_run OUT SIGNAL WHOM: runs the script over $big into OUT, two jobs at a time, in a
+# session of its own with every signal at its default (as a terminal starts it). Once the
+# broken file and the short take are logged and a still of a long take is written, sends SIGNAL
+# to the session's whole process group (WHOM "group", as Ctrl-C does) or to the script alone
+# ("script"); sets rc.
+stopped_run() {
+  local out="$1" signal="$2" whom="$3"
+  setsid env --default-signal "$script" -j 2 --cli "$cli" "$big" "$out" 2>"$work/err" &
+  local pid=$!
+  until [[ $(grep -c $'^[12]\t' "$out/convert-archive.joblog" 2>/dev/null) == 2 &&
+          -n "$(find "$out/take 2" "$out/take 3" -name '*.tif' -print -quit 2>/dev/null)" ]]; do
+    kill -0 "$pid" 2>/dev/null || fail "SIG$signal: the run ended before a still was written ($(cat "$work/err"))"
+    sleep 0.02
+  done
+  [[ "$(ps -o pgid= -p "$pid" | tr -d ' ')" == "$pid" ]] || fail "the script does not lead its own process group"
+  case "$whom" in
+    group) kill -s "$signal" -- "-$pid" ;;
+    script) kill -s "$signal" "$pid" ;;
+  esac
+  rc=0
+  wait "$pid" || rc=$?
+}
+
+# Each way of stopping: the exit status the signal asks for; every job stopped; one
+# "interrupted:" line whose counts add up with the failed file to all five; the failed list
+# holding the broken file alone and no folder left for it; the unfinished list holding long
+# takes only, as many as the line says; every take not in it complete, as many as the line says
+# done. Whatever was written is whole: no still under its final name differs from
+# stillcutter-cli's.
+for stop in "INT group 130" "TERM script 143" "HUP script 129"; do
+  read -r signal whom status <<<"$stop"
+  out="$work/stopped-$signal"
+  stopped_run "$out" "$signal" "$whom"
+  what="SIG$signal to the $whom"
+  [[ $rc == "$status" ]] || fail "$what: exit $rc, not $status ($(cat "$work/err"))"
+  left="$(pgrep -af -- "$work/" || true)"
+  [[ -z "$left" ]] || fail "$what: still running after the script ended: $left"
+  [[ $(grep -c 'interrupted:' "$work/err") == 1 ]] || fail "$what: not one 'interrupted:' line: $(cat "$work/err")"
+  line="$(grep 'interrupted:' "$work/err")"
+  [[ "$line" =~ ^convert-archive:\ interrupted:\ ([0-9]+)\ files\ done,\ ([0-9]+)\ unfinished$ ]] \
+    || fail "$what: '$line'"
+  ndone=${BASH_REMATCH[1]} nunfinished=${BASH_REMATCH[2]}
+  echo "$what: $line"
+  ((ndone >= 1 && nunfinished >= 1 && ndone + nunfinished + 1 == 5)) || fail "$what: counts of '$line'"
+  [[ "$(cat "$out/convert-archive.failed")" == "a/b/broken.avi" ]] \
+    || fail "$what: failed list '$(cat "$out/convert-archive.failed")'"
+  [[ ! -e "$out/a" ]] || fail "$what: the broken file left folders: $(find "$out/a")"
+  mapfile -t unfinished <"$out/convert-archive.unfinished"
+  [[ ${#unfinished[@]} == "$nunfinished" ]] || fail "$what: ${#unfinished[@]} files listed unfinished, not $nunfinished"
+  declare -A listed=()
+  for entry in "${unfinished[@]}"; do
+    [[ "$entry" == "take "[2-4]".avi" && -z "${listed[$entry]-}" ]] || fail "$what: '$entry' listed unfinished"
+    listed[$entry]=1
+  done
+  complete=0
+  for take in "${takes[@]}"; do
+    [[ -z "${listed[$take]-}" ]] || continue
+    diff -r "$bigref/${take%.avi}" "$out/${take%.avi}" >/dev/null || fail "$what: '$take' neither complete nor listed"
+    complete=$((complete + 1))
+  done
+  [[ $complete == "$ndone" ]] || fail "$what: $complete files complete, not $ndone"
+  unset listed
+  while IFS= read -r -d '' still; do
+    cmp -s "$still" "$bigref/${still#"$out/"}" || fail "$what: '${still#"$out/"}' is not the still it should be"
+  done < <(find "$out" -name '*.tif' -print0)
+done
+
+# A rerun after the Ctrl-C, the broken file gone, completes every take (the stills of each, all
+# of them as stillcutter-cli writes them alone) and leaves no unfinished list.
+rm -r "$big/a"
+out="$work/stopped-INT"
+"$script" -j 2 --cli "$cli" "$big" "$out" 2>"$work/err" || fail "rerun after SIGINT: exit $? ($(cat "$work/err"))"
+diff -r -x 'convert-archive.*' "$bigref" "$out" >/dev/null || {
+  diff -r -q -x 'convert-archive.*' "$bigref" "$out" >&2 || true
+  fail "rerun after SIGINT: the stills differ from stillcutter-cli convert's"
+}
+[[ ! -e "$out/convert-archive.unfinished" ]] || fail "rerun after SIGINT: the unfinished list stayed"
+[[ ! -s "$out/convert-archive.failed" ]] || fail "rerun after SIGINT: failures listed"
 
 # Usage errors exit 2.
 set +e

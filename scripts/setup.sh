@@ -12,6 +12,7 @@ PACKAGES=(
   ffmpeg libtiff-tools
   xvfb xdotool x11-utils x11-apps imagemagick fonts-dejavu-core
   dpkg-dev file groff-base parallel
+  lintian devscripts desktop-file-utils xdg-utils hicolor-icon-theme gtk-update-icon-cache
   clang libclang-rt-14-dev
 )
 

@@ -10,7 +10,7 @@ PACKAGES=(
   libasound2-dev
   libgtest-dev
   ffmpeg libtiff-tools
-  xvfb xdotool x11-utils x11-apps imagemagick fonts-dejavu-core
+  xvfb xdotool x11-utils libx11-dev x11-apps imagemagick fonts-dejavu-core
   dpkg-dev file groff-base parallel
   lintian devscripts desktop-file-utils xdg-utils hicolor-icon-theme gtk-update-icon-cache
   clang libclang-rt-14-dev

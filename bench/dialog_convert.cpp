@@ -230,7 +230,10 @@ int main(int argc, char** argv)
             return 1;
         }
         // Read the fixture once so that every run finds it in the page cache.
-        std::system(("cat " + Quote(file) + " >/dev/null").c_str());
+        if (std::system(("cat " + Quote(file) + " >/dev/null").c_str()) != 0) {
+            std::fprintf(stderr, "cannot read %s\n", file.c_str());
+            return 1;
+        }
         std::vector<double> cliWall, cliConvert, cliCpu, dlgFull, dlgEnd, dlgCpu;
         for (int r = 0; r < rounds; ++r) {
             CliTimes c;

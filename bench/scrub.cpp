@@ -477,7 +477,11 @@ int main(int argc, char** argv)
             break;
         }
         // Read the fixture once so that the drags find it in the page cache.
-        std::system(("cat '" + path + "' >/dev/null").c_str());
+        if (std::system(("cat '" + path + "' >/dev/null").c_str()) != 0) {
+            std::fprintf(stderr, "# cannot read %s\n", path.c_str());
+            status = 1;
+            break;
+        }
         if (!Scrub(f, path, prompts)) {
             status = 1;
             break;

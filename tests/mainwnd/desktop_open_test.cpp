@@ -6,7 +6,6 @@
 #include <QDragEnterEvent>
 #include <QDropEvent>
 #include <QMimeData>
-#include <QProcess>
 #include <QUrl>
 
 #include <filesystem>
@@ -227,11 +226,14 @@ TEST_F(DesktopOpenTest, AFailedOpenSaysWhyUnderItsMessage)
             EXPECT_EQ(detail, "'" + c.path + "' has no frames");
             continue;
         }
-        QProcess cli;
-        cli.start(QString::fromLatin1(STILLCUTTER_BUILD_DIR "/stillcutter-cli"),
-                  {"convert", QString::fromStdString(c.path), QString::fromStdString(dir)});
-        ASSERT_TRUE(cli.waitForFinished(60000));
-        EXPECT_EQ(cli.readAllStandardError().trimmed().toStdString(), "stillcutter-cli: " + detail);
+        // The command line's message for the same file (its standard error alone).
+        std::string said;
+        fixtures::Run(std::string("(" STILLCUTTER_BUILD_DIR "/stillcutter-cli convert '") + c.path +
+                          "' '" + dir + "' 2>&1 >/dev/null)",
+                      &said);
+        while (!said.empty() && said.back() == '\n')
+            said.pop_back();
+        EXPECT_EQ(said, "stillcutter-cli: " + detail);
     }
     // Other messages have no detail.
     Open(dlgtest::Video100());

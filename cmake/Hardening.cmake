@@ -21,7 +21,13 @@ check_pie_supported(OUTPUT_VARIABLE _pie_output LANGUAGES CXX)
 if(NOT CMAKE_CXX_LINK_PIE_SUPPORTED)
   message(FATAL_ERROR "The linker cannot make position-independent executables:\n${_pie_output}")
 endif()
-set(CMAKE_POSITION_INDEPENDENT_CODE ON)
+# -fPIE for every object, the static libraries' too, rather than CMake's POSITION_INDEPENDENT_CODE,
+# which builds a library's objects with -fPIC: code that may be in a shared library calls even
+# its own non-static functions through the PLT, which cost 2.5-5% of the CPU of a 1080p MPEG-4
+# conversion (bench/convert, against the same tree with -fPIE). Every library of ours is static
+# and linked into an executable, so -fPIE is all they need.
+add_compile_options(-fPIE)
+add_link_options(-pie)
 
 add_compile_options(-fstack-protector-strong)
 include(CheckCXXCompilerFlag)

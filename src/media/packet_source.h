@@ -47,6 +47,11 @@ public:
     // last chunk with data are frames too, known only from it); -1 when it does not say.
     virtual int64_t ChunkCount() const = 0;
 
+    // Pictures that a straight decode puts out first, in display order, and that the container
+    // hides (an edit list that starts the stream after them; later pictures are decoded from
+    // them): frame i is the decode's picture i + LeadingHidden().
+    virtual int64_t LeadingHidden() const { return 0; }
+
     // Pictures the container stores as they are, read without a decoder (uncompressed RGB,
     // mapped from the file): their pixel format (AV_PIX_FMT_NONE when the stream has none),
     // and the picture of chunk `chunk` as a decoder would put it out, a new reference; false

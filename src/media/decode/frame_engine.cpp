@@ -77,13 +77,14 @@ std::unique_ptr<FrameEngine> FrameEngine::Open(std::unique_ptr<PacketSource> sou
     const PacketSource& src = *e->m_source;
     e->m_keyframes = src.Keyframes();
     e->m_totalChunks = src.ChunkCount();
+    e->m_hidden = std::max<int64_t>(0, src.LeadingHidden());
     if (e->m_reorder) {
         e->m_sync = SyncPoints::At(src.HasIndex() ? e->m_keyframes : std::vector<int64_t>{});
         e->m_gops.assign(e->m_keyframes.size() + 1, GopState::Unknown);
     }
     // Skipping pictures before a region is safe only where no null chunk could repeat one.
     e->m_canSkip = src.HasIndex() && !src.IndexHasGaps();
-    e->m_order = std::make_unique<DisplayOrder>(e->m_sync, setup.length);
+    e->m_order = std::make_unique<DisplayOrder>(e->m_sync, setup.length + e->m_hidden);
     // Stored pictures stand in for the decoder's only where they are what it would put out.
     e->m_stored = src.StoredFormat() != AV_PIX_FMT_NONE && src.StoredFormat() == e->m_codec->pix_fmt &&
                   src.Parameters().width == static_cast<int>(setup.width) &&
@@ -196,12 +197,13 @@ bool FrameEngine::Fetch(uint32_t index, const AVFrame*& picture)
         picture = m_storedPicture.get();
         return true;
     }
+    const int64_t target = int64_t{index} + m_hidden;  // the decode's own count of pictures
     for (int attempt = 0; attempt < kAttempts; ++attempt) {
-        if (attempt > 0 || !CanContinueTo(index)) {
-            if (!Position(PlanSeek(index, attempt)))
+        if (attempt > 0 || !CanContinueTo(target)) {
+            if (!Position(PlanSeek(target, attempt)))
                 return false;
         }
-        switch (DecodeUntil(index, picture)) {
+        switch (DecodeUntil(target, picture)) {
         case Result::Done:
             return true;
         case Result::Unavailable:
@@ -317,13 +319,13 @@ FrameEngine::Result FrameEngine::DecodeUntil(int64_t index, const AVFrame*& pict
                 const ReadyRun passed = std::move(run);
                 m_ready.pop_front();
                 if (m_watch && m_watch->passing && passed.picture) {
-                    for (int64_t i = passed.display; i < passed.display + passed.count; ++i)
-                        m_watch->passing(static_cast<uint32_t>(i), *passed.picture);
+                    for (int64_t i = std::max(passed.display, m_hidden); i < passed.display + passed.count; ++i)
+                        m_watch->passing(static_cast<uint32_t>(i - m_hidden), *passed.picture);
                 }
                 continue;
             }
             if (run.display > index || !run.picture) {
-                m_error = NotDecoded(index);
+                m_error = NotDecoded(index - m_hidden);
                 return Result::Unavailable;
             }
             picture = run.picture.get();
@@ -332,7 +334,8 @@ FrameEngine::Result FrameEngine::DecodeUntil(int64_t index, const AVFrame*& pict
         if (m_pos.ended) {
             // Short of data (a read that failed says why), or short of pictures because the
             // decoder lost some.
-            m_error = m_pos.readError.empty() && Damage().lost > 0 ? NotDecoded(index) : NotInData(index);
+            m_error = m_pos.readError.empty() && Damage().lost > 0 ? NotDecoded(index - m_hidden)
+                                                                    : NotInData(index - m_hidden);
             return Result::Unavailable;
         }
         if (m_watch && m_watch->abandon && m_watch->abandon()) {

@@ -84,7 +84,10 @@ public:
     // Fetch, watched on its way by `watch`.
     bool FetchWatched(uint32_t index, const AVFrame*& picture, const DecodeWatch& watch);
     // True when fetching frame `index` now decodes forward from where the decoder stands.
-    bool Continues(uint32_t index) const { return index < m_setup.length && CanContinueTo(index); }
+    bool Continues(uint32_t index) const
+    {
+        return index < m_setup.length && CanContinueTo(int64_t{index} + m_hidden);
+    }
 
     // Chunks concealed and lost so far, and the codec's reason of the last failure; safe from
     // any thread.
@@ -178,6 +181,9 @@ private:
     bool m_stored = false;        // pictures come as the source stores them
     FramePtr m_storedPicture;     // the one handed out last
 
+    // Pictures put out before frame 0 that the container hides: frame i is picture
+    // i + m_hidden of the decode, and every index inside the engine counts them.
+    int64_t m_hidden = 0;
     bool m_reorder = false;
     bool m_intraOnly = false;
     bool m_canSkip = false;

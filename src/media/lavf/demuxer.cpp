@@ -1,0 +1,171 @@
+#include "media/lavf/demuxer.h"
+
+#include <cstring>
+#include <fstream>
+
+namespace media::lavf {
+
+namespace {
+
+// Consecutive read errors after which the data is taken to end.
+constexpr int kMaxReadErrors = 8;
+
+// Which family the file's first bytes say it is of: an ISO BMFF file begins with a box (size,
+// then one of the top-level box types), a Matroska file with the EBML header's ID.
+bool Sniff(const std::string& path, Family& family)
+{
+    std::ifstream in(path, std::ios::binary);
+    unsigned char head[12] = {};
+    if (!in.read(reinterpret_cast<char*>(head), sizeof head))
+        return false;
+    if (head[0] == 0x1A && head[1] == 0x45 && head[2] == 0xDF && head[3] == 0xA3) {
+        family = Family::Matroska;
+        return true;
+    }
+    static const char* const kBoxes[] = {"ftyp", "moov", "mdat", "free", "skip", "wide", "pnot"};
+    for (const char* box : kBoxes) {
+        if (std::memcmp(head + 4, box, 4) == 0) {
+            family = Family::IsoMedia;
+            return true;
+        }
+    }
+    return false;
+}
+
+}  // namespace
+
+std::unique_ptr<Demuxer> Demuxer::Open(const std::string& path, std::string& error, bool* notOurs)
+{
+    CaptureLibraryLog();
+    if (notOurs)
+        *notOurs = false;
+    Family family = Family::IsoMedia;
+    if (!Sniff(path, family)) {
+        if (notOurs)
+            *notOurs = true;
+        error = "not an MP4, QuickTime or Matroska file";
+        return nullptr;
+    }
+    const AVInputFormat* format = av_find_input_format(family == Family::Matroska ? "matroska" : "mov");
+    if (!format) {
+        error = "libavformat has no demuxer for this kind of file";
+        return nullptr;
+    }
+    AVFormatContext* raw = avformat_alloc_context();
+    if (!raw) {
+        error = "out of memory";
+        return nullptr;
+    }
+    // No timestamps guessed (they would depend on what was read before a seek) and no parser
+    // between the file and the decoder: one packet is one sample, as the file stores it.
+    raw->flags |= AVFMT_FLAG_NOFILLIN | AVFMT_FLAG_NOPARSE;
+    const int rc = avformat_open_input(&raw, path.c_str(), format, nullptr);  // frees `raw` on failure
+    if (rc < 0) {
+        error = DescribeError("cannot open " + path, rc);
+        return nullptr;
+    }
+    std::unique_ptr<Demuxer> d(new Demuxer);
+    d->m_format.reset(raw);
+    d->m_family = family;
+    for (unsigned i = 0; i < raw->nb_streams; ++i) {
+        AVStream* st = raw->streams[i];
+        if (!d->m_stream && st->codecpar->codec_type == AVMEDIA_TYPE_VIDEO &&
+            !(st->disposition & AV_DISPOSITION_ATTACHED_PIC))
+            d->m_stream = st;
+        else
+            st->discard = AVDISCARD_ALL;
+    }
+    if (!d->m_stream) {
+        error = path + " holds no video stream";
+        return nullptr;
+    }
+    return d;
+}
+
+bool Demuxer::ReadTable(SampleTable& table, std::string& error)
+{
+    PacketPtr packet(av_packet_alloc());
+    if (!packet) {
+        error = "out of memory";
+        return false;
+    }
+    int errors = 0;
+    for (;;) {
+        av_packet_unref(packet.get());
+        const int rc = av_read_frame(m_format.get(), packet.get());
+        if (rc == AVERROR_EOF)
+            break;
+        if (rc < 0) {
+            error = DescribeError("reading the video stream", rc);
+            if (rc == AVERROR(EAGAIN) && ++errors < kMaxReadErrors)
+                continue;
+            break;
+        }
+        errors = 0;
+        if (packet->stream_index == m_stream->index)
+            table.Add(*packet);
+    }
+    table.Finish();
+    return table.Size() > 0 || error.empty();
+}
+
+bool Demuxer::Read(const SampleTable& table, AVPacket* packet, int64_t& chunk, std::string& error)
+{
+    int errors = 0;
+    for (;;) {
+        av_packet_unref(packet);
+        const int rc = av_read_frame(m_format.get(), packet);
+        if (rc == AVERROR_EOF)
+            return false;
+        if (rc < 0) {
+            error = DescribeError("reading the video stream", rc);
+            if (rc == AVERROR(EAGAIN) && ++errors < kMaxReadErrors)
+                continue;
+            return false;
+        }
+        if (packet->stream_index != m_stream->index)
+            continue;
+        // Packets follow the table's order; after a seek the first one is looked up.
+        const int64_t next = m_lastChunk + 1;
+        const auto& samples = table.Samples();
+        if (m_lastChunk >= 0 && next < table.Size()) {
+            const Sample& s = samples[static_cast<size_t>(next)];
+            chunk = s.pos == packet->pos && s.pts == packet->pts && s.dts == packet->dts ? next
+                                                                                        : table.ChunkOf(*packet);
+        } else {
+            chunk = table.ChunkOf(*packet);
+        }
+        if (chunk < 0)
+            continue;  // not a sample of the table (read past where the table's pass ended)
+        m_lastChunk = chunk;
+        return true;
+    }
+}
+
+bool Demuxer::SeekTo(const SampleTable& table, int64_t chunk)
+{
+    if (chunk < 0 || chunk >= table.Size())
+        return false;
+    // The mov demuxer looks the time up in its own index, which holds one entry a sample in the
+    // table's order, its decode time (before the shift it gives the packets' times), and then
+    // takes the keyframe only if that keyframe's presentation time is not after the time asked
+    // for: the time to ask for is the keyframe's presentation time on the index's scale. The
+    // Matroska demuxer seeks by presentation time.
+    const Sample& s = table.Samples()[static_cast<size_t>(chunk)];
+    int64_t stamp = AV_NOPTS_VALUE;
+    if (m_family == Family::Matroska) {
+        stamp = s.pts;
+    } else if (avformat_index_get_entries_count(m_stream) == table.Size() && s.pts != AV_NOPTS_VALUE &&
+               s.dts != AV_NOPTS_VALUE) {
+        if (const AVIndexEntry* e = avformat_index_get_entry(m_stream, static_cast<int>(chunk)))
+            stamp = e->timestamp + (s.pts - s.dts);
+    }
+    if (stamp == AV_NOPTS_VALUE)
+        return false;
+    if (av_seek_frame(m_format.get(), m_stream->index, stamp, AVSEEK_FLAG_BACKWARD) < 0)
+        return false;
+    m_lastChunk = -1;
+    return true;
+}
+
+}  // namespace media::lavf

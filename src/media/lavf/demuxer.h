@@ -1,0 +1,65 @@
+// libavformat's own demuxers for MP4/QuickTime (ISO BMFF) and Matroska/WebM on one file,
+// reduced to what the frame source needs: the packets of the first video stream (never an
+// attached picture such as cover art) in decode order, each with its chunk index (its place in
+// the stream's sample table), and seeks to a chunk.
+//
+// What libavformat does with these files (FFmpeg 5.1): the mov demuxer builds its index from
+// the sample tables and follows the edit list (samples before the edit's start that later ones
+// are decoded from come with AV_PKT_FLAG_DISCARD, and a decoder drops their pictures); its
+// timestamps are decode times, and it seeks by them. The Matroska demuxer gives presentation
+// times only, builds its index from the cues (keyframes only) and from the clusters it reads,
+// and seeks by presentation time to the indexed keyframe at or before it.
+#pragma once
+
+#include "media/ffmpeg/ffmpeg_util.h"
+#include "media/lavf/sample_table.h"
+
+extern "C" {
+#include <libavformat/avformat.h>
+}
+
+#include <cstdint>
+#include <memory>
+#include <string>
+
+namespace media::lavf {
+
+using FormatContextPtr = std::unique_ptr<AVFormatContext, AddressDeleter<AVFormatContext, avformat_close_input>>;
+
+enum class Family { IsoMedia, Matroska };
+
+class Demuxer {
+public:
+    // Opens `path` when it is an MP4/QuickTime or Matroska/WebM file (libavformat's probe
+    // decides, never the name) and finds its first video stream. Null, with `error` set, when it
+    // is neither, cannot be read or holds no video stream; `notOurs` then says whether it is
+    // simply another kind of file.
+    static std::unique_ptr<Demuxer> Open(const std::string& path, std::string& error, bool* notOurs = nullptr);
+
+    Family Kind() const { return m_family; }
+    AVFormatContext& Format() const { return *m_format; }
+    AVStream* Stream() const { return m_stream; }
+
+    // Reads every packet of the stream from where the demuxer stands, into `table` (finished),
+    // leaving the demuxer at the end. False, with `error` set, when a read fails before the first
+    // packet; a read that fails later ends the table there (a file cut short), `error` saying why.
+    bool ReadTable(SampleTable& table, std::string& error);
+
+    // Reads the next packet of the video stream into `packet`, and its chunk from `table` into
+    // `chunk`. False at the end of the data, with `error` empty, or on a read error.
+    bool Read(const SampleTable& table, AVPacket* packet, int64_t& chunk, std::string& error);
+
+    // Positions the demuxer at or before chunk `chunk` (a keyframe of the table). False when it
+    // cannot.
+    bool SeekTo(const SampleTable& table, int64_t chunk);
+
+private:
+    Demuxer() = default;
+
+    FormatContextPtr m_format;
+    AVStream* m_stream = nullptr;
+    Family m_family = Family::IsoMedia;
+    int64_t m_lastChunk = -1;  // the chunk read last (-1: none since the last seek)
+};
+
+}  // namespace media::lavf

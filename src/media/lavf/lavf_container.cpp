@@ -1,0 +1,43 @@
+#include "media/lavf/lavf_container.h"
+
+#include "media/lavf/lavf_packet_source.h"
+
+namespace media::lavf {
+
+std::unique_ptr<LavfContainer> LavfContainer::Open(const std::string& path, std::string& error,
+                                                   bool* notOurs)
+{
+    std::unique_ptr<LavfContainer> c(new LavfContainer);
+    c->m_path = path;
+    c->m_demux = Demuxer::Open(path, error, notOurs);
+    if (!c->m_demux)
+        return nullptr;
+    c->m_kind = c->m_demux->Kind();
+    const AVCodecParameters& par = c->Parameters();
+    if (par.width <= 0 || par.height <= 0) {
+        error = path + ": the video stream states no picture size";
+        return nullptr;
+    }
+    std::string problem;
+    if (!c->m_demux->ReadTable(*c->m_table, problem)) {
+        error = problem;
+        return nullptr;
+    }
+    if (c->m_table->Size() == 0) {
+        error = path + ": the video stream holds no frames";
+        return nullptr;
+    }
+    if (c->m_table->LeadingHidden() < 0) {
+        error = path + ": its edit list presents the pictures in an order this program cannot follow";
+        return nullptr;
+    }
+    c->m_readProblem = problem;
+    return c;
+}
+
+std::unique_ptr<PacketSource> LavfContainer::OpenPackets(std::string& error) const
+{
+    return LavfPacketSource::Open(m_path, m_table, error);
+}
+
+}  // namespace media::lavf

@@ -1,0 +1,47 @@
+// An MP4/QuickTime or Matroska/WebM file opened for its first video stream: the stream's sample
+// table (one demuxer pass over the file, reading packets, decoding nothing), what it says of
+// the stream, and packet sources over it.
+#pragma once
+
+#include "media/lavf/demuxer.h"
+#include "media/lavf/sample_table.h"
+#include "media/packet_source.h"
+
+#include <memory>
+#include <string>
+
+namespace media::lavf {
+
+class LavfContainer {
+public:
+    // Opens the first video stream of the file at `path`. Null, with `error` set, when the file
+    // is none of these kinds (`notOurs` then true), cannot be read, holds no video stream or no
+    // usable picture size, or no sample of it can be read.
+    static std::unique_ptr<LavfContainer> Open(const std::string& path, std::string& error,
+                                               bool* notOurs = nullptr);
+
+    Family Kind() const { return m_kind; }
+    const SampleTable& Table() const { return *m_table; }
+    const AVCodecParameters& Parameters() const { return *m_demux->Stream()->codecpar; }
+    AVRational TimeBase() const { return m_demux->Stream()->time_base; }
+    // Frames a straight decode presents (the samples no edit list hides).
+    int64_t Frames() const { return m_table->Presented(); }
+    // Why the table ends before the file's own index said it would (a file cut short); empty
+    // when it does not.
+    const std::string& ReadProblem() const { return m_readProblem; }
+
+    // A packet source over the stream, a demuxer of its own. Null, with `error` set, when the
+    // file cannot be opened again.
+    std::unique_ptr<PacketSource> OpenPackets(std::string& error) const;
+
+private:
+    LavfContainer() = default;
+
+    std::string m_path;
+    Family m_kind = Family::IsoMedia;
+    std::unique_ptr<Demuxer> m_demux;  // keeps the stream's parameters
+    std::shared_ptr<SampleTable> m_table = std::make_shared<SampleTable>();
+    std::string m_readProblem;
+};
+
+}  // namespace media::lavf

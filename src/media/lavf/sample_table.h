@@ -1,0 +1,67 @@
+// Every sample (packet) of one video stream of an MP4/QuickTime or Matroska file, in the order
+// the file stores them (decode order), as one pass of the demuxer over the file reads them:
+// no picture is decoded. The position of a sample in the table is its chunk index, the number
+// the decoder tags its packet with (the same role as an AVI chunk's).
+//
+// The samples an edit list hides (AV_PKT_FLAG_DISCARD: libavformat keeps the pictures before
+// the edit's start that later ones are decoded from) are in the table too: they must be
+// decoded. When they are all presented before every other one, they are the first
+// LeadingHidden() pictures of a straight decode in display order, and frame i of the stream is
+// picture i + LeadingHidden() of that decode.
+#pragma once
+
+extern "C" {
+#include <libavcodec/packet.h>
+#include <libavutil/avutil.h>
+}
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace media::lavf {
+
+struct Sample {
+    int64_t pts = AV_NOPTS_VALUE;  // presentation time, in the stream's time base
+    int64_t dts = AV_NOPTS_VALUE;  // decode time (Matroska stores none)
+    int64_t pos = -1;              // byte position in the file (-1 when unknown)
+    int64_t duration = 0;          // the container's duration of the sample (0: unknown)
+    bool key = false;              // a sync sample: decoding may start here
+    bool hidden = false;           // an edit list hides its picture
+};
+
+class SampleTable {
+public:
+    // Adds the packet just read (in decode order).
+    void Add(const AVPacket& packet);
+    // After the last Add: makes the lookups below.
+    void Finish();
+
+    const std::vector<Sample>& Samples() const { return m_samples; }
+    int64_t Size() const { return static_cast<int64_t>(m_samples.size()); }
+
+    // The chunks decoding may start at, ascending.
+    const std::vector<int64_t>& Keyframes() const { return m_keyframes; }
+
+    // Pictures the edit list hides; -1 when some hidden picture is presented after a shown
+    // one (an edit list this program cannot follow).
+    int64_t LeadingHidden() const;
+    // Frames a straight decode presents: the samples no edit list hides.
+    int64_t Presented() const { return Size() - m_hidden; }
+
+    // The chunk of a packet read after a seek: the sample at the same byte position with the
+    // same timestamps; -1 when there is none.
+    int64_t ChunkOf(const AVPacket& packet) const;
+
+    // The presentation times of the presented samples, in display order (ascending); empty
+    // when a presented sample has none.
+    std::vector<int64_t> PresentationTimes() const;
+
+private:
+    std::vector<Sample> m_samples;
+    std::vector<int64_t> m_keyframes;
+    std::vector<int64_t> m_byPosition;  // chunks ordered by (pos, pts, dts)
+    int64_t m_hidden = 0;
+};
+
+}  // namespace media::lavf

@@ -1,0 +1,203 @@
+// MP4, QuickTime and Matroska through the frame engine: frame i is the i-th picture the ffmpeg
+// command line's straight decode presents (its edit list followed), whether fetched in order,
+// after a jump back, or alone with a fresh engine; the count comes from the sample table
+// without decoding.
+#include "media/decode/frame_engine.h"
+#include "media/lavf/lavf_container.h"
+
+extern "C" {
+#include <libavutil/imgutils.h>
+#include <libavutil/md5.h>
+}
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <memory>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "support/fixtures.h"
+
+namespace {
+
+using media::decode::EngineSetup;
+using media::decode::FrameEngine;
+using media::lavf::Family;
+using media::lavf::LavfContainer;
+
+// The MD5 of a picture's samples, packed as the framemd5 muxer packs them (rawvideo, rows
+// without padding, plane after plane).
+std::string PictureMd5(const AVFrame& f)
+{
+    const auto format = static_cast<AVPixelFormat>(f.format);
+    const int size = av_image_get_buffer_size(format, f.width, f.height, 1);
+    if (size <= 0)
+        return "?";
+    std::vector<uint8_t> packed(static_cast<size_t>(size));
+    av_image_copy_to_buffer(packed.data(), size, f.data, f.linesize, format, f.width, f.height, 1);
+    uint8_t digest[16];
+    av_md5_sum(digest, packed.data(), size);
+    char text[33];
+    for (int i = 0; i < 16; ++i)
+        std::snprintf(text + 2 * i, 3, "%02x", digest[i]);
+    return text;
+}
+
+// The MD5s of the pictures the ffmpeg command line's straight decode presents, in order.
+std::vector<std::string> StraightDecode(const std::string& path)
+{
+    std::string out;
+    fixtures::Run("(ffmpeg -nostdin -v error -i '" + path +
+                      "' -map 0:v:0 -fps_mode passthrough -f framemd5 - 2>/dev/null)",
+                  &out);
+    std::vector<std::string> md5s;
+    std::istringstream lines(out);
+    std::string line;
+    while (std::getline(lines, line)) {
+        if (line.empty() || line[0] == '#')
+            continue;
+        md5s.push_back(line.substr(line.rfind(',') + 2));
+    }
+    return md5s;
+}
+
+struct Fixture {
+    const char* name;
+    std::string path;
+    Family family;
+    bool hidden;  // an edit list hides pictures before frame 0
+};
+
+// A source of 90 frames of moving pictures, H.264 with a B-pyramid, closed GOPs of 25.
+std::string H264Source()
+{
+    return fixtures::Video("lavf_h264_bpyramid.mp4",
+                           "-f lavfi -i testsrc2=size=160x120:rate=25 -frames:v 90 -c:v libx264 "
+                           "-g 25 -bf 3 -x264-params b-pyramid=normal -pix_fmt yuv420p");
+}
+std::string HevcSource()
+{
+    return fixtures::Video("lavf_hevc.mp4",
+                           "-f lavfi -i testsrc2=size=160x120:rate=25 -frames:v 60 -c:v libx265 "
+                           "-x265-params keyint=20:bframes=3:log-level=error -pix_fmt yuv420p");
+}
+
+// A copy starting 0.37 s in: the ffmpeg command line keeps the GOP before and writes an edit
+// list that hides the pictures before that time.
+std::string EditListCopy(const std::string& name, const std::string& source)
+{
+    return fixtures::Video(name, "-ss 0.37 -i '" + source + "' -c copy");
+}
+
+// Matroska written to a pipe: the muxer cannot go back, so the file has no cues (checked).
+std::string MatroskaWithoutCues()
+{
+    const std::string path = fixtures::ScratchDir() + "/no_cues.mkv";
+    EXPECT_EQ(fixtures::Run("ffmpeg -nostdin -v error -i '" + H264Source() + "' -c copy -f matroska - > '" + path + "'"), 0);
+    EXPECT_EQ(fixtures::ReadFile(path).find("\x1C\x53\xBB\x6B"), std::string::npos) << "the file has cues";
+    return path;
+}
+
+// A Matroska file cut short at 60% of its length, as a recording that stopped leaves it.
+std::string MatroskaCutShort()
+{
+    const std::string whole = fixtures::ReadFile(MatroskaWithoutCues());
+    const std::string path = fixtures::ScratchDir() + "/cut_short.mkv";
+    EXPECT_TRUE(fixtures::WriteFile(path, whole.substr(0, whole.size() * 6 / 10)));
+    return path;
+}
+
+std::vector<Fixture> Fixtures()
+{
+    return {
+        {"h264 b-pyramid mp4", H264Source(), Family::IsoMedia, false},
+        {"h264 mp4 with an edit list", EditListCopy("lavf_h264_edit.mp4", H264Source()), Family::IsoMedia, true},
+        {"hevc mp4", HevcSource(), Family::IsoMedia, false},
+        {"hevc mp4 with an edit list", EditListCopy("lavf_hevc_edit.mp4", HevcSource()), Family::IsoMedia, true},
+        {"prores mov",
+         fixtures::Video("lavf_prores.mov", "-f lavfi -i testsrc2=size=160x120:rate=30000/1001 -frames:v 40 "
+                                            "-c:v prores_ks -profile:v 2"),
+         Family::IsoMedia, false},
+        {"h264 mkv with cues",
+         fixtures::Video("lavf_h264.mkv", "-i '" + H264Source() + "' -c copy"), Family::Matroska, false},
+        {"h264 mkv without cues", MatroskaWithoutCues(), Family::Matroska, false},
+        {"h264 mkv cut short", MatroskaCutShort(), Family::Matroska, false},
+        {"vp9 webm", fixtures::Video("lavf_vp9.webm", "-f lavfi -i testsrc2=size=160x120:rate=25 -frames:v 50 "
+                                                      "-c:v libvpx-vp9 -g 12 -deadline realtime -cpu-used 8"),
+         Family::Matroska, false},
+        {"variable rate mp4",
+         fixtures::Video("lavf_vfr.mp4", "-f lavfi -i testsrc2=size=160x120:rate=25 -frames:v 60 "
+                                         "-vf setpts='(N+0.3*sin(N))/25/TB' -fps_mode passthrough -c:v libx264 "
+                                         "-g 20 -bf 2 -pix_fmt yuv420p"),
+         Family::IsoMedia, false},
+    };
+}
+
+std::unique_ptr<FrameEngine> OpenEngine(const LavfContainer& c)
+{
+    std::string error;
+    auto packets = c.OpenPackets(error);
+    EXPECT_TRUE(packets) << error;
+    if (!packets)
+        return nullptr;
+    EngineSetup setup;
+    setup.length = static_cast<uint32_t>(c.Frames());
+    setup.width = static_cast<uint32_t>(c.Parameters().width);
+    setup.height = static_cast<uint32_t>(c.Parameters().height);
+    auto engine = FrameEngine::Open(std::move(packets), setup, error);
+    EXPECT_TRUE(engine) << error;
+    return engine;
+}
+
+std::string FetchMd5(FrameEngine& e, uint32_t i)
+{
+    const AVFrame* picture = nullptr;
+    if (!e.Fetch(i, picture))
+        return "failed: " + e.LastError();
+    return PictureMd5(*picture);
+}
+
+TEST(LavfFrames, EveryFrameIsTheStraightDecodesPictureHoweverItIsReached)
+{
+    for (const Fixture& f : Fixtures()) {
+        SCOPED_TRACE(f.name);
+        ASSERT_FALSE(f.path.empty());
+        const std::vector<std::string> expected = StraightDecode(f.path);
+        ASSERT_GT(expected.size(), 10u);
+
+        std::string error;
+        auto container = LavfContainer::Open(f.path, error);
+        ASSERT_TRUE(container) << error;
+        EXPECT_EQ(container->Kind(), f.family);
+        // The count comes from the table, before any picture is decoded.
+        EXPECT_EQ(container->Frames(), static_cast<int64_t>(expected.size()));
+        EXPECT_EQ(container->Table().LeadingHidden() > 0, f.hidden);
+        const uint32_t n = static_cast<uint32_t>(std::min<int64_t>(container->Frames(), expected.size()));
+
+        // In order.
+        auto run = OpenEngine(*container);
+        ASSERT_TRUE(run);
+        for (uint32_t i = 0; i < n; ++i)
+            EXPECT_EQ(FetchMd5(*run, i), expected[i]) << "frame " << i << " in order";
+
+        // Jumps back and forth over GOP boundaries: from the end backwards, every third.
+        auto jumps = OpenEngine(*container);
+        ASSERT_TRUE(jumps);
+        for (uint32_t i = n; i-- > 0;)
+            EXPECT_EQ(FetchMd5(*jumps, i), expected[i]) << "frame " << i << " going back";
+        for (uint32_t i = 0; i < n; i += 3)
+            EXPECT_EQ(FetchMd5(*jumps, (i * 7) % n), expected[(i * 7) % n]) << "frame " << (i * 7) % n;
+
+        // Alone: a fresh engine for each of a spread of frames.
+        for (uint32_t i : {0u, 1u, n / 3, n / 2 + 1, n - 2, n - 1}) {
+            auto alone = OpenEngine(*container);
+            ASSERT_TRUE(alone);
+            EXPECT_EQ(FetchMd5(*alone, i), expected[i]) << "frame " << i << " alone";
+        }
+    }
+}
+
+}  // namespace

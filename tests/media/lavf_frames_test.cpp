@@ -69,6 +69,7 @@ struct Fixture {
     std::string path;
     Family family;
     bool hidden;  // an edit list hides pictures before frame 0
+    AVRational rate = {25, 1};  // 0/0: variable rate; -1/-1: not looked at
 };
 
 // A source of 90 frames of moving pictures, H.264 with a B-pyramid, closed GOPs of 25.
@@ -120,11 +121,13 @@ std::vector<Fixture> Fixtures()
         {"prores mov",
          fixtures::Video("lavf_prores.mov", "-f lavfi -i testsrc2=size=160x120:rate=30000/1001 -frames:v 40 "
                                             "-c:v prores_ks -profile:v 2"),
-         Family::IsoMedia, false},
+         Family::IsoMedia, false, {30000, 1001}},
         {"h264 mkv with cues",
          fixtures::Video("lavf_h264.mkv", "-i '" + H264Source() + "' -c copy"), Family::Matroska, false},
         {"h264 mkv without cues", MatroskaWithoutCues(), Family::Matroska, false},
-        {"h264 mkv cut short", MatroskaCutShort(), Family::Matroska, false},
+        // Cut within a GOP: pictures presented between those it holds were stored after the cut,
+        // so its presentation times have gaps; what that makes of its rate is open.
+        {"h264 mkv cut short", MatroskaCutShort(), Family::Matroska, false, {-1, -1}},
         {"vp9 webm", fixtures::Video("lavf_vp9.webm", "-f lavfi -i testsrc2=size=160x120:rate=25 -frames:v 50 "
                                                       "-c:v libvpx-vp9 -g 12 -deadline realtime -cpu-used 8"),
          Family::Matroska, false},
@@ -132,7 +135,7 @@ std::vector<Fixture> Fixtures()
          fixtures::Video("lavf_vfr.mp4", "-f lavfi -i testsrc2=size=160x120:rate=25 -frames:v 60 "
                                          "-vf setpts='(N+0.3*sin(N))/25/TB' -fps_mode passthrough -c:v libx264 "
                                          "-g 20 -bf 2 -pix_fmt yuv420p"),
-         Family::IsoMedia, false},
+         Family::IsoMedia, false, {0, 0}},
     };
 }
 
@@ -175,6 +178,14 @@ TEST(LavfFrames, EveryFrameIsTheStraightDecodesPictureHoweverItIsReached)
         // The count comes from the table, before any picture is decoded.
         EXPECT_EQ(container->Frames(), static_cast<int64_t>(expected.size()));
         EXPECT_EQ(container->Table().LeadingHidden() > 0, f.hidden);
+        const auto& timing = container->Timing();
+        if (f.rate.den >= 0) {
+            EXPECT_EQ(timing.constant, f.rate.den != 0);
+        }
+        if (timing.constant && f.rate.den > 0) {
+            EXPECT_EQ(timing.rate.num, f.rate.num);
+            EXPECT_EQ(timing.rate.den, f.rate.den);
+        }
         const uint32_t n = static_cast<uint32_t>(std::min<int64_t>(container->Frames(), expected.size()));
 
         // In order.

@@ -32,6 +32,16 @@ std::unique_ptr<LavfContainer> LavfContainer::Open(const std::string& path, std:
         return nullptr;
     }
     c->m_readProblem = problem;
+    // The last picture presented lasts as long as the container says its sample does.
+    int64_t lastPts = INT64_MIN, lastDuration = 0;
+    for (const Sample& s : c->m_table->Samples()) {
+        if (!s.hidden && s.pts != AV_NOPTS_VALUE && s.pts > lastPts) {
+            lastPts = s.pts;
+            lastDuration = s.duration;
+        }
+    }
+    const AVStream& st = *c->m_demux->Stream();
+    c->m_timing = ClassifyTiming(c->m_table->PresentationTimes(), st.time_base, st.r_frame_rate, lastDuration);
     return c;
 }
 

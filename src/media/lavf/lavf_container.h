@@ -5,6 +5,7 @@
 
 #include "media/lavf/demuxer.h"
 #include "media/lavf/sample_table.h"
+#include "media/lavf/stream_timing.h"
 #include "media/packet_source.h"
 
 #include <memory>
@@ -26,6 +27,9 @@ public:
     AVRational TimeBase() const { return m_demux->Stream()->time_base; }
     // Frames a straight decode presents (the samples no edit list hides).
     int64_t Frames() const { return m_table->Presented(); }
+    // When the frames are presented: constant or variable rate, the rate, the duration.
+    const StreamTiming& Timing() const { return m_timing; }
+
     // Why the table ends before the file's own index said it would (a file cut short); empty
     // when it does not.
     const std::string& ReadProblem() const { return m_readProblem; }
@@ -42,6 +46,7 @@ private:
     std::unique_ptr<Demuxer> m_demux;  // keeps the stream's parameters
     std::shared_ptr<SampleTable> m_table = std::make_shared<SampleTable>();
     std::string m_readProblem;
+    StreamTiming m_timing;
 };
 
 }  // namespace media::lavf

@@ -1,0 +1,46 @@
+// When the pictures of a stream are presented, and what that makes of its rate and of the
+// frames' timecodes. Plain arithmetic on presentation times in the stream's time base.
+//
+// A stream is constant-rate when every picture's duration (the step to the next presentation
+// time in display order) equals the nominal frame duration within one tick of the time base;
+// its rate is then the nominal one (30000/1001, say). Otherwise (a phone's recording, whose
+// steps jitter) it is variable-rate: its frames are named by when they are presented.
+#pragma once
+
+extern "C" {
+#include <libavutil/rational.h>
+}
+
+#include <cstdint>
+#include <vector>
+
+namespace media::lavf {
+
+struct StreamTiming {
+    bool constant = false;
+    // The rate: the nominal one of a constant-rate stream; the average of a variable-rate one
+    // (frames over duration). 0/0 when there is no picture.
+    AVRational rate{0, 0};
+    // From the first picture's presentation to the end of the last one's, in time-base ticks.
+    int64_t duration = 0;
+};
+
+// `times`: the presentation times of the presented pictures, ascending; `nominalRate`: the
+// rate the container states (0/0 or invalid when none; the most common step is taken then);
+// `lastDuration`: the container's duration of the last picture (0 when it gives none).
+StreamTiming ClassifyTiming(const std::vector<int64_t>& times, AVRational timeBase, AVRational nominalRate,
+                            int64_t lastDuration);
+
+// Where a frame of a variable-rate stream sits: the whole second of its presentation time,
+// counted from the first picture's, and how many pictures of that second come before it.
+struct FrameClock {
+    uint64_t second = 0;
+    uint32_t withinSecond = 0;
+
+    bool operator==(const FrameClock&) const = default;
+};
+
+// The clocks of every picture of `times` (ascending).
+std::vector<FrameClock> VariableRateClocks(const std::vector<int64_t>& times, AVRational timeBase);
+
+}  // namespace media::lavf

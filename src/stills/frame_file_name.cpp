@@ -22,21 +22,34 @@ bool IsNamingRate(double fps)
     return rate >= 128 && rate <= 0xFFFFFFFFu;
 }
 
+namespace {
+
+std::string TimecodeName(const std::string& directory, uint64_t seconds, uint64_t frameField)
+{
+    const unsigned long long hours = seconds / 3600;  // not wrapped
+    const unsigned long long minutes = (seconds / 60) % 60;
+    const unsigned long long secs = seconds % 60;
+    char fields[96];
+    const int length = std::snprintf(fields, sizeof fields, "/%02llu,%02llu,%02llu,%02llu.tif", hours, minutes,
+                                     secs, static_cast<unsigned long long>(frameField));
+    std::string name;
+    name.reserve(directory.size() + static_cast<size_t>(length));
+    name.append(directory).append(fields, static_cast<size_t>(length));
+    return name;
+}
+
+}  // namespace
+
 std::string MakeFrameFileName(const std::string& directory, uint32_t frame, double fps)
 {
     const uint64_t rate = FixedPointRate(fps) & 0xFFFFFFFFu;
     // 64-bit products: frame x 128 leaves 32 bits from frame 33,554,432 on.
     const uint64_t seconds = (uint64_t{frame} * 128u) / rate;
     const uint64_t frameField = frame - ((seconds * rate) >> 7);
-    const unsigned long hours = static_cast<unsigned long>(seconds / 3600);  // not wrapped
-    const unsigned long minutes = static_cast<unsigned long>((seconds / 60) % 60);
-    const unsigned long secs = static_cast<unsigned long>(seconds % 60);
+    return TimecodeName(directory, seconds, frameField);
+}
 
-    char fields[96];
-    const int length = std::snprintf(fields, sizeof fields, "/%02lu,%02lu,%02lu,%02lu.tif", hours,
-                                     minutes, secs, static_cast<unsigned long>(frameField));
-    std::string name;
-    name.reserve(directory.size() + static_cast<size_t>(length));
-    name.append(directory).append(fields, static_cast<size_t>(length));
-    return name;
+std::string MakeTimedFrameFileName(const std::string& directory, uint64_t second, uint32_t withinSecond)
+{
+    return TimecodeName(directory, second, withinSecond);
 }

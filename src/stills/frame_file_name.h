@@ -12,3 +12,9 @@ bool IsNamingRate(double fps);
 // The name of frame `frame` in `directory` (used unchanged, then "/"). The caller makes sure
 // IsNamingRate(fps) holds. The hours field is not wrapped.
 std::string MakeFrameFileName(const std::string& directory, uint32_t frame, double fps);
+
+// The name of a frame of a variable-rate stream in `directory`: HH,MM,SS from `second`, the
+// whole second of its presentation time counted from the first frame's, and FF from
+// `withinSecond`, how many frames of that second come before it (two digits at least, more
+// past 99). The names of a stream's frames are then unique and sort in display order.
+std::string MakeTimedFrameFileName(const std::string& directory, uint64_t second, uint32_t withinSecond);

@@ -4,6 +4,7 @@
 // without decoding.
 #include "media/decode/frame_engine.h"
 #include "media/lavf/lavf_container.h"
+#include "pixels/rotate.h"
 
 extern "C" {
 #include <libavutil/imgutils.h>
@@ -208,6 +209,44 @@ TEST(LavfFrames, EveryFrameIsTheStraightDecodesPictureHoweverItIsReached)
             ASSERT_TRUE(alone);
             EXPECT_EQ(FetchMd5(*alone, i), expected[i]) << "frame " << i << " alone";
         }
+    }
+}
+
+// The pictures of a stream whose display matrix turns them, turned as the ffmpeg command line's
+// automatic rotation turns them (what phones mean by it).
+TEST(LavfFrames, TheDisplayMatrixSaysHowToStandThePicturesUpright)
+{
+    for (int degrees : {0, 90, 180, 270}) {
+        SCOPED_TRACE(degrees);
+        const std::string path = fixtures::Video("lavf_rotate" + std::to_string(degrees) + ".mp4",
+                                                 "-i '" + H264Source() + "' -c copy -metadata:s:v:0 rotate=" +
+                                                     std::to_string(degrees));
+        const std::vector<std::string> upright = StraightDecode(path);  // turned by ffmpeg
+        ASSERT_FALSE(upright.empty());
+        std::string error;
+        auto container = LavfContainer::Open(path, error);
+        ASSERT_TRUE(container) << error;
+        const int turns = container->ClockwiseTurns();
+        EXPECT_EQ(turns != 0, degrees != 0);
+
+        auto engine = OpenEngine(*container);
+        ASSERT_TRUE(engine);
+        const AVFrame* stored = nullptr;
+        ASSERT_TRUE(engine->Fetch(0, stored)) << engine->LastError();
+        ASSERT_EQ(stored->format, AV_PIX_FMT_YUV420P);
+        // Each plane turned on its own: the chroma planes are half the size either way.
+        media::FramePtr turned(av_frame_alloc());
+        turned.get()->format = stored->format;
+        turned.get()->width = turns % 2 ? stored->height : stored->width;
+        turned.get()->height = turns % 2 ? stored->width : stored->height;
+        ASSERT_GE(av_frame_get_buffer(turned.get(), 0), 0);
+        for (int plane = 0; plane < 3; ++plane) {
+            const uint32_t w = static_cast<uint32_t>(plane ? stored->width / 2 : stored->width);
+            const uint32_t h = static_cast<uint32_t>(plane ? stored->height / 2 : stored->height);
+            pixels::RotateClockwise(stored->data[plane], w, h, static_cast<size_t>(stored->linesize[plane]), 1, turns,
+                                    turned.get()->data[plane], static_cast<size_t>(turned.get()->linesize[plane]));
+        }
+        EXPECT_EQ(PictureMd5(*turned.get()), upright[0]);
     }
 }
 

@@ -119,3 +119,21 @@ TEST(MakeFrameFileName, NamesRiseStrictlyAtNtscRate)
 }
 
 }  // namespace
+
+TEST(MakeTimedFrameFileName, FieldsFromTheSecondAndTheFrameWithinIt)
+{
+    const struct {
+        uint64_t second;
+        uint32_t within;
+        const char* name;
+    } cases[] = {
+        {0, 0, "d/00,00,00,00.tif"},
+        {59, 7, "d/00,00,59,07.tif"},
+        {61, 12, "d/00,01,01,12.tif"},
+        {3600 * 25 + 62, 0, "d/25,01,02,00.tif"},  // hours not wrapped
+        {1, 100, "d/00,00,01,100.tif"},             // past 99 the field widens
+        {uint64_t{1} << 40, 0, "d/305419896,36,16,00.tif"},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(MakeTimedFrameFileName("d", c.second, c.within), c.name);
+}

@@ -2,7 +2,34 @@
 
 #include "media/lavf/lavf_packet_source.h"
 
+extern "C" {
+#include <libavutil/display.h>
+}
+
+#include <cmath>
+
 namespace media::lavf {
+
+namespace {
+
+// The quarter turns the ffmpeg command line's automatic rotation makes of a display matrix:
+// the matrix's angle is counter-clockwise, the picture is turned back by it.
+int TurnsOf(const AVStream& st)
+{
+    const uint8_t* matrix = av_stream_get_side_data(&st, AV_PKT_DATA_DISPLAYMATRIX, nullptr);
+    if (!matrix)
+        return 0;
+    double theta = -std::round(av_display_rotation_get(reinterpret_cast<const int32_t*>(matrix)));
+    if (std::isnan(theta))
+        return 0;
+    theta -= 360 * std::floor(theta / 360 + 0.9 / 360);  // 0 <= theta < 360
+    for (int turns = 1; turns < 4; ++turns)
+        if (std::fabs(theta - 90.0 * turns) < 1.0)
+            return turns;
+    return 0;
+}
+
+}  // namespace
 
 std::unique_ptr<LavfContainer> LavfContainer::Open(const std::string& path, std::string& error,
                                                    bool* notOurs)
@@ -41,6 +68,7 @@ std::unique_ptr<LavfContainer> LavfContainer::Open(const std::string& path, std:
         }
     }
     const AVStream& st = *c->m_demux->Stream();
+    c->m_turns = TurnsOf(st);
     c->m_timing = ClassifyTiming(c->m_table->PresentationTimes(), st.time_base, st.r_frame_rate, lastDuration);
     return c;
 }

@@ -30,6 +30,11 @@ public:
     // When the frames are presented: constant or variable rate, the rate, the duration.
     const StreamTiming& Timing() const { return m_timing; }
 
+    // Clockwise quarter turns that stand the stored pictures upright, from the stream's display
+    // matrix (0 without one, or for one that turns by other than a quarter; a matrix that also
+    // mirrors is taken for its turn alone).
+    int ClockwiseTurns() const { return m_turns; }
+
     // Why the table ends before the file's own index said it would (a file cut short); empty
     // when it does not.
     const std::string& ReadProblem() const { return m_readProblem; }
@@ -47,6 +52,7 @@ private:
     std::shared_ptr<SampleTable> m_table = std::make_shared<SampleTable>();
     std::string m_readProblem;
     StreamTiming m_timing;
+    int m_turns = 0;
 };
 
 }  // namespace media::lavf

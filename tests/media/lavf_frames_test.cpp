@@ -250,4 +250,55 @@ TEST(LavfFrames, TheDisplayMatrixSaysHowToStandThePicturesUpright)
     }
 }
 
+// Where the count comes from, and the files that cannot be read or hold fragments.
+TEST(LavfFrames, CountsFromTheSampleTablesOrTheDemuxerPass)
+{
+    const std::string mp4 = H264Source();
+    const std::string fragmented = fixtures::Video("lavf_fragmented.mp4", "-i '" + mp4 +
+                                                                              "' -c copy -movflags frag_keyframe+empty_moov");
+    const struct {
+        const char* name;
+        std::string path;
+        media::lavf::CountSource source;
+    } cases[] = {
+        {"mp4", mp4, media::lavf::CountSource::SampleTable},
+        {"mp4 with an edit list", EditListCopy("lavf_h264_edit.mp4", mp4), media::lavf::CountSource::SampleTable},
+        // Read whole at open: the fragments' own tables count its samples.
+        {"fragmented mp4", fragmented, media::lavf::CountSource::SampleTable},
+        {"mkv", MatroskaWithoutCues(), media::lavf::CountSource::DemuxPass},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::vector<std::string> expected = StraightDecode(c.path);
+        std::string error;
+        auto container = LavfContainer::Open(c.path, error);
+        ASSERT_TRUE(container) << error;
+        EXPECT_EQ(container->Frames(), static_cast<int64_t>(expected.size()));
+        EXPECT_EQ(container->FramesFrom(), c.source);
+        // A fragmented file's frames are as exact as the others'.
+        auto engine = OpenEngine(*container);
+        ASSERT_TRUE(engine);
+        const auto n = static_cast<uint32_t>(expected.size());
+        for (uint32_t i : {n * 2 / 3, 3u, n - 1, n / 3})
+            EXPECT_EQ(FetchMd5(*engine, i), expected[i]) << "frame " << i;
+    }
+
+    // An MP4 whose recording stopped before its index was written: said so.
+    const std::string whole = fixtures::ReadFile(mp4);
+    ASSERT_NE(whole.find("moov"), std::string::npos);
+    const std::string unfinished = fixtures::ScratchDir() + "/unfinished.mp4";
+    ASSERT_TRUE(fixtures::WriteFile(unfinished, whole.substr(0, whole.rfind("moov") - 4)));
+    std::string error;
+    bool notOurs = true;
+    EXPECT_FALSE(LavfContainer::Open(unfinished, error, &notOurs));
+    EXPECT_FALSE(notOurs);
+    EXPECT_NE(error.find("(the moov box) was never written"), std::string::npos) << error;
+
+    // Not one of these files at all.
+    const std::string text = fixtures::ScratchDir() + "/notes.mp4";
+    ASSERT_TRUE(fixtures::WriteFile(text, "these are not the frames you are looking for"));
+    EXPECT_FALSE(LavfContainer::Open(text, error, &notOurs));
+    EXPECT_TRUE(notOurs);
+}
+
 }  // namespace

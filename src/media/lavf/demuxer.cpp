@@ -61,7 +61,13 @@ std::unique_ptr<Demuxer> Demuxer::Open(const std::string& path, std::string& err
     raw->flags |= AVFMT_FLAG_NOFILLIN | AVFMT_FLAG_NOPARSE;
     const int rc = avformat_open_input(&raw, path.c_str(), format, nullptr);  // frees `raw` on failure
     if (rc < 0) {
-        error = DescribeError("cannot open " + path, rc);
+        // An MP4 is written data first and its index (the moov box) last: a recording that was
+        // never finished has none, and nothing says where its frames are.
+        if (family == Family::IsoMedia && LastLibraryMessage().find("moov atom not found") != std::string::npos)
+            error = "its index (the moov box) was never written, as when a recording is not finished: "
+                    "the frames cannot be found";
+        else
+            error = DescribeError("cannot open " + path, rc);
         return nullptr;
     }
     std::unique_ptr<Demuxer> d(new Demuxer);

@@ -29,6 +29,19 @@ int TurnsOf(const AVStream& st)
     return 0;
 }
 
+// The samples of the mov demuxer's index (its sample tables after the edit list) that are
+// presented.
+int64_t PresentedInIndex(AVStream& st)
+{
+    const int entries = avformat_index_get_entries_count(&st);
+    int64_t presented = 0;
+    for (int i = 0; i < entries; ++i) {
+        const AVIndexEntry* e = avformat_index_get_entry(&st, i);
+        presented += e && !(e->flags & AVINDEX_DISCARD_FRAME) ? 1 : 0;
+    }
+    return presented;
+}
+
 }  // namespace
 
 std::unique_ptr<LavfContainer> LavfContainer::Open(const std::string& path, std::string& error,
@@ -45,6 +58,8 @@ std::unique_ptr<LavfContainer> LavfContainer::Open(const std::string& path, std:
         error = path + ": the video stream states no picture size";
         return nullptr;
     }
+    // What the MP4's sample tables count, before the pass adds what fragments hold.
+    const int64_t tabled = c->m_kind == Family::IsoMedia ? PresentedInIndex(*c->m_demux->Stream()) : -1;
     std::string problem;
     if (!c->m_demux->ReadTable(*c->m_table, problem)) {
         error = problem;
@@ -59,6 +74,7 @@ std::unique_ptr<LavfContainer> LavfContainer::Open(const std::string& path, std:
         return nullptr;
     }
     c->m_readProblem = problem;
+    c->m_countSource = tabled == c->m_table->Presented() ? CountSource::SampleTable : CountSource::DemuxPass;
     // The last picture presented lasts as long as the container says its sample does.
     int64_t lastPts = INT64_MIN, lastDuration = 0;
     for (const Sample& s : c->m_table->Samples()) {

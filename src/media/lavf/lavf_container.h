@@ -13,6 +13,14 @@
 
 namespace media::lavf {
 
+// Where the frame count comes from.
+enum class CountSource {
+    SampleTable,  // an MP4's sample tables (after the edit list; a fragmented file's fragments'
+                  // own), confirmed by the demuxer's pass
+    DemuxPass,    // the demuxer's pass over the file (Matroska, whose cues list keyframes only;
+                  // an MP4 whose tables and data disagree)
+};
+
 class LavfContainer {
 public:
     // Opens the first video stream of the file at `path`. Null, with `error` set, when the file
@@ -27,6 +35,7 @@ public:
     AVRational TimeBase() const { return m_demux->Stream()->time_base; }
     // Frames a straight decode presents (the samples no edit list hides).
     int64_t Frames() const { return m_table->Presented(); }
+    CountSource FramesFrom() const { return m_countSource; }
     // When the frames are presented: constant or variable rate, the rate, the duration.
     const StreamTiming& Timing() const { return m_timing; }
 
@@ -53,6 +62,7 @@ private:
     std::string m_readProblem;
     StreamTiming m_timing;
     int m_turns = 0;
+    CountSource m_countSource = CountSource::DemuxPass;
 };
 
 }  // namespace media::lavf

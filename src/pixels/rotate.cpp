@@ -4,20 +4,20 @@
 
 namespace pixels {
 
-void RotateClockwise(const uint8_t* src, uint32_t width, uint32_t height, size_t srcStride, uint32_t pixelBytes,
-                     int quarterTurns, uint8_t* dst, size_t dstStride)
+void RotateClockwise(const uint8_t* srcTop, uint32_t width, uint32_t height, ptrdiff_t srcStep, uint32_t pixelBytes,
+                     int quarterTurns, uint8_t* dstTop, ptrdiff_t dstStep)
 {
     const int turns = ((quarterTurns % 4) + 4) % 4;
     const size_t rowBytes = size_t{width} * pixelBytes;
     // Each source pixel (x, y) goes to (dx, dy) of the turned picture.
     for (uint32_t y = 0; y < height; ++y) {
-        const uint8_t* row = src + y * srcStride;
+        const uint8_t* row = srcTop + static_cast<ptrdiff_t>(y) * srcStep;
         if (turns == 0) {
-            std::memcpy(dst + y * dstStride, row, rowBytes);
+            std::memcpy(dstTop + static_cast<ptrdiff_t>(y) * dstStep, row, rowBytes);
             continue;
         }
         for (uint32_t x = 0; x < width; ++x) {
-            size_t dx = 0, dy = 0;
+            ptrdiff_t dx = 0, dy = 0;
             switch (turns) {
             case 1:  // a quarter clockwise: the left column becomes the top row
                 dx = height - 1 - y;
@@ -32,7 +32,7 @@ void RotateClockwise(const uint8_t* src, uint32_t width, uint32_t height, size_t
                 dy = width - 1 - x;
                 break;
             }
-            std::memcpy(dst + dy * dstStride + dx * pixelBytes, row + size_t{x} * pixelBytes, pixelBytes);
+            std::memcpy(dstTop + dy * dstStep + dx * pixelBytes, row + size_t{x} * pixelBytes, pixelBytes);
         }
     }
 }

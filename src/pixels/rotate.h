@@ -7,13 +7,13 @@
 
 namespace pixels {
 
-// Copies the `width` x `height` picture at `src` (rows `srcStride` bytes apart, each pixel
-// `pixelBytes` bytes, whatever their order) into `dst` turned clockwise by `quarterTurns`
-// quarter turns (0 to 3; other values are taken modulo 4). `dst` is height x width for an odd
-// number of turns, width x height else, its rows `dstStride` bytes apart; the two must not
-// overlap. Rows run top to bottom; a picture stored bottom row first (a DIB) is turned the
-// other way round: clockwise on the screen is (4 - quarterTurns) quarter turns of its rows.
-void RotateClockwise(const uint8_t* src, uint32_t width, uint32_t height, size_t srcStride, uint32_t pixelBytes,
-                     int quarterTurns, uint8_t* dst, size_t dstStride);
+// Copies the `width` x `height` picture whose top row is at `srcTop` (each row `srcStep` bytes
+// from the one above it: negative for a picture stored bottom row first, a DIB; each pixel
+// `pixelBytes` bytes, whatever their order) into the picture whose top row is at `dstTop`
+// (rows `dstStep` apart), turned clockwise by `quarterTurns` quarter turns (taken modulo 4).
+// The turned picture is height x width for an odd number of turns, width x height else; the
+// two must not overlap.
+void RotateClockwise(const uint8_t* srcTop, uint32_t width, uint32_t height, ptrdiff_t srcStep, uint32_t pixelBytes,
+                     int quarterTurns, uint8_t* dstTop, ptrdiff_t dstStep);
 
 }  // namespace pixels

@@ -243,8 +243,8 @@ TEST(LavfFrames, TheDisplayMatrixSaysHowToStandThePicturesUpright)
         for (int plane = 0; plane < 3; ++plane) {
             const uint32_t w = static_cast<uint32_t>(plane ? stored->width / 2 : stored->width);
             const uint32_t h = static_cast<uint32_t>(plane ? stored->height / 2 : stored->height);
-            pixels::RotateClockwise(stored->data[plane], w, h, static_cast<size_t>(stored->linesize[plane]), 1, turns,
-                                    turned.get()->data[plane], static_cast<size_t>(turned.get()->linesize[plane]));
+            pixels::RotateClockwise(stored->data[plane], w, h, stored->linesize[plane], 1, turns,
+                                    turned.get()->data[plane], turned.get()->linesize[plane]);
         }
         EXPECT_EQ(PictureMd5(*turned.get()), upright[0]);
     }

@@ -61,8 +61,8 @@ Picture Turn(const Picture& src, int turns, size_t pad)
     dst.bytes = src.bytes;
     dst.stride = dst.width * dst.bytes + pad;
     dst.data.assign(dst.stride * dst.height, 0xEE);
-    RotateClockwise(src.data.data(), src.width, src.height, src.stride, src.bytes, turns, dst.data.data(),
-                    dst.stride);
+    RotateClockwise(src.data.data(), src.width, src.height, static_cast<ptrdiff_t>(src.stride), src.bytes, turns,
+                    dst.data.data(), static_cast<ptrdiff_t>(dst.stride));
     return dst;
 }
 
@@ -93,16 +93,26 @@ TEST(RotateClockwise, QuarterTurnsOfAPicture)
     }
 }
 
-// A picture stored bottom row first, turned (4 - n) quarters, is the picture turned n quarters
-// stored bottom row first.
-TEST(RotateClockwise, BottomUpRowsTurnTheOtherWay)
+// A picture stored bottom row first (a DIB) is read and written through its top row and a
+// negative step: the same turns on the screen.
+TEST(RotateClockwise, PicturesStoredBottomRowFirst)
 {
     const std::vector<std::string> picture = {"abcd", "efgh", "ijkl"};
-    std::vector<std::string> bottomUp(picture.rbegin(), picture.rend());
+    const std::vector<std::string> bottomUp(picture.rbegin(), picture.rend());
     for (int turns = 0; turns < 4; ++turns) {
         SCOPED_TRACE(turns);
-        std::vector<std::string> onScreen = Letters(Turn(Make(picture, 3, 1), turns, 0));
-        std::vector<std::string> stored = Letters(Turn(Make(bottomUp, 3, 1), 4 - turns, 0));
+        const std::vector<std::string> onScreen = Letters(Turn(Make(picture, 3, 1), turns, 0));
+        const Picture src = Make(bottomUp, 3, 1);
+        Picture dst;
+        dst.width = turns % 2 ? src.height : src.width;
+        dst.height = turns % 2 ? src.width : src.height;
+        dst.bytes = 3;
+        dst.stride = dst.width * 3 + 2;
+        dst.data.assign(dst.stride * dst.height, 0xEE);
+        const auto srcStep = static_cast<ptrdiff_t>(src.stride), dstStep = static_cast<ptrdiff_t>(dst.stride);
+        RotateClockwise(src.data.data() + (src.height - 1) * src.stride, src.width, src.height, -srcStep, 3, turns,
+                        dst.data.data() + (dst.height - 1) * dst.stride, -dstStep);
+        const std::vector<std::string> stored = Letters(dst);
         EXPECT_EQ(std::vector<std::string>(stored.rbegin(), stored.rend()), onScreen);
     }
 }

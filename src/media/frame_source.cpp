@@ -1,20 +1,25 @@
 #include "media/frame_source.h"
 
 #include "media/avi/avi_container.h"
+#include "media/lavf/lavf_container.h"
 #include "media/colour/frame_converter.h"
 #include "media/deinterlaced_fetch.h"
 #include "media/picture/field_flags.h"
 #include "media/decode/frame_engine.h"
 #include "media/decode/read_ahead.h"
 #include "pixels/frame_image.h"
+#include "pixels/rotate.h"
 
 extern "C" {
+#include <libavcodec/avcodec.h>
 #include <libavutil/pixdesc.h>
 #include <libavutil/rational.h>
 }
 
 #include <algorithm>
+#include <cstring>
 #include <exception>
+#include <fstream>
 #include <optional>
 
 namespace media {
@@ -60,18 +65,48 @@ bool ConvertPicture(colour::FrameConverter& converter, const AVFrame& picture, F
     }
 }
 
-// The colour converter as the read-ahead's conversion.
+// A picture converted and then turned upright by `turns` clockwise quarter turns (the stream's
+// display matrix): converted into `scratch` at the stored orientation, then turned into `out`.
+class TurnedConversion {
+public:
+    explicit TurnedConversion(int turns) : m_turns(turns) {}
+
+    bool Convert(colour::FrameConverter& converter, const AVFrame& picture, FrameImage& out, std::string& error)
+    {
+        if (m_turns == 0)
+            return ConvertPicture(converter, picture, out, error);
+        const bool across = m_turns % 2 == 1;
+        const uint32_t width = across ? out.Height() : out.Width();
+        const uint32_t height = across ? out.Width() : out.Height();
+        if (!m_scratch || m_scratch->Layout() != out.Layout() || m_scratch->Width() != width ||
+            m_scratch->Height() != height)
+            m_scratch = std::make_unique<FrameImage>(out.Layout(), width, height);
+        if (!ConvertPicture(converter, picture, *m_scratch, error))
+            return false;
+        pixels::RotateClockwise(m_scratch->Row(0), width, height, m_scratch->RowStep(),
+                                3 * pixels::SampleBits(out.Layout()) / 8, m_turns, out.Row(0), out.RowStep());
+        return true;
+    }
+
+private:
+    int m_turns;
+    std::unique_ptr<FrameImage> m_scratch;
+};
+
+// The colour converter (and the turn upright) as the read-ahead's conversion.
 class ColourConversion final : public decode::PictureConversion {
 public:
-    // `storedWidth`: pictures are resampled across from it to the image's width (0: none are).
-    explicit ColourConversion(uint32_t storedWidth) { m_converter.ResampleAcross(storedWidth); }
+    // `storedWidth`: pictures are resampled across from it to the picture's width before it is
+    // turned (0: none are).
+    ColourConversion(uint32_t storedWidth, int turns) : m_turned(turns) { m_converter.ResampleAcross(storedWidth); }
     bool Convert(const AVFrame& picture, FrameImage& out, std::string& error) override
     {
-        return ConvertPicture(m_converter, picture, out, error);
+        return m_turned.Convert(m_converter, picture, out, error);
     }
 
 private:
     colour::FrameConverter m_converter;
+    TurnedConversion m_turned;
 };
 
 }  // namespace
@@ -101,6 +136,14 @@ bool CodecFlagsInterlacing(AVCodecID id)
 }
 
 
+// What the turn upright does, for the user.
+std::string TurnNote(int turns)
+{
+    static const char* const kTurns[] = {"", "a quarter turn clockwise", "a half turn",
+                                         "a quarter turn counter-clockwise"};
+    return std::string("turned upright: ") + kTurns[turns & 3] + " (the stream's display matrix)";
+}
+
 picture::DeinterlaceSettings DeinterlacerSettings(const PictureOptions& options, AVCodecID codec)
 {
     picture::DeinterlaceSettings settings;
@@ -116,35 +159,100 @@ picture::DeinterlaceSettings DeinterlacerSettings(const PictureOptions& options,
 }  // namespace
 
 struct AviStream::Impl {
-    std::unique_ptr<avi::AviContainer> container;
+    // One of the two: an AVI file, or a file of the other kinds.
+    std::unique_ptr<avi::AviContainer> avi;
+    std::unique_ptr<lavf::LavfContainer> lavf;
+    AviStreamInfo info;               // the facts of a file of the other kinds
+    std::vector<FrameClock> clocks;   // a variable-rate stream's, one a frame
+
+    const AviStreamInfo& Info() const { return avi ? avi->Info() : info; }
+    std::unique_ptr<PacketSource> OpenPackets(std::string& error) const
+    {
+        return avi ? avi->OpenPackets(error) : lavf->OpenPackets(error);
+    }
 };
+
+namespace {
+
+// Whether the file begins as an AVI file does ("RIFF", a size, "AVI "; "AVIX" for the parts of
+// an OpenDML file).
+bool LooksLikeAvi(const std::string& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    char head[12] = {};
+    return in.read(head, sizeof head) && std::memcmp(head, "RIFF", 4) == 0 && std::memcmp(head + 8, "AVI", 3) == 0;
+}
+
+// The facts of an MP4, QuickTime or Matroska stream as the programs show an AVI stream's.
+AviStreamInfo FactsOf(const lavf::LavfContainer& c)
+{
+    AviStreamInfo info;
+    const AVCodecParameters& par = c.Parameters();
+    info.right = par.width;
+    info.bottom = par.height;
+    info.dwLength = static_cast<uint32_t>(std::min<int64_t>(c.Frames(), UINT32_MAX));
+    info.lengthSource = c.FramesFrom() == lavf::CountSource::SampleTable ? FrameCountSource::SampleTable
+                                                                         : FrameCountSource::DemuxPass;
+    const lavf::StreamTiming& timing = c.Timing();
+    if (timing.rate.num > 0 && timing.rate.den > 0) {
+        info.dwRate = static_cast<uint32_t>(timing.rate.num);
+        info.dwScale = static_cast<uint32_t>(timing.rate.den);
+    }
+    info.variableRate = !timing.constant;
+    info.turns = c.ClockwiseTurns();
+    info.fourcc = par.codec_tag;
+    info.codec = avcodec_get_name(par.codec_id);
+    const AVRational sar = c.SampleAspect();
+    if (sar.num > 0 && sar.den > 0)
+        av_reduce(&info.sarNum, &info.sarDen, sar.num, sar.den, 1 << 16);
+    return info;
+}
+
+}  // namespace
 
 AviStream::AviStream(std::unique_ptr<Impl> impl) : m_impl(std::move(impl)) {}
 AviStream::~AviStream() = default;
 
-const AviStreamInfo& AviStream::Info() const { return m_impl->container->Info(); }
+const AviStreamInfo& AviStream::Info() const { return m_impl->Info(); }
 
-std::unique_ptr<AviStream> AviStream::Open(const std::string& path, std::string* error)
+const std::vector<FrameClock>& AviStream::Clocks() const { return m_impl->clocks; }
+
+std::unique_ptr<AviStream> AviStream::Open(const std::string& path, std::string* error, FileKinds kinds)
 {
     // Library failures (out of memory) end as a failed open, never as an exception.
     try {
-        return OpenStream(path, error);
+        return OpenStream(path, error, kinds);
     } catch (const std::exception& e) {
         SetError(error, e.what());
         return nullptr;
     }
 }
 
-std::unique_ptr<AviStream> AviStream::OpenStream(const std::string& path, std::string* error)
+std::unique_ptr<AviStream> AviStream::OpenStream(const std::string& path, std::string* error, FileKinds kinds)
 {
     std::string detail;
-    auto container = avi::AviContainer::Open(path, detail);
-    if (!container) {
+    auto impl = std::make_unique<Impl>();
+    if (kinds == FileKinds::AllVideo && !LooksLikeAvi(path)) {
+        bool notOurs = false;
+        impl->lavf = lavf::LavfContainer::Open(path, detail, &notOurs);
+        if (impl->lavf) {
+            impl->info = FactsOf(*impl->lavf);
+            if (impl->info.variableRate)
+                impl->clocks = lavf::VariableRateClocks(impl->lavf->Table().PresentationTimes(),
+                                                        impl->lavf->TimeBase());
+            return std::unique_ptr<AviStream>(new AviStream(std::move(impl)));
+        }
+        if (!notOurs) {
+            SetError(error, detail);
+            return nullptr;
+        }
+        // Of no kind known: refused as a file that is no AVI file is, in the AVI reader's words.
+    }
+    impl->avi = avi::AviContainer::Open(path, detail);
+    if (!impl->avi) {
         SetError(error, detail);
         return nullptr;
     }
-    auto impl = std::make_unique<Impl>();
-    impl->container = std::move(container);
     return std::unique_ptr<AviStream>(new AviStream(std::move(impl)));
 }
 
@@ -159,8 +267,12 @@ struct AviFrameSource::Impl {
     std::optional<PictureDescription> firstPicture;  // FirstPicture(), once asked for
     // The fetch of frames made from their neighbours (deinterlacing); null: the engine's own.
     std::unique_ptr<decode::PictureFetch> fetch;
-    // Frames fetched without read-ahead, and pictures handed to a watch.
+    // Frames fetched without read-ahead, and pictures handed to a watch; each turned upright
+    // by `turns` clockwise quarter turns (the stream's display matrix, unless kept as stored).
     colour::FrameConverter converter;
+    int turns = 0;
+    TurnedConversion turnedOut{0};
+    TurnedConversion turnedPassing{0};
     // Frames fetched without read-ahead, and frames turned into another layout, one image a
     // layout, made when first needed.
     PerLayout<std::unique_ptr<FrameImage>> own;
@@ -226,7 +338,7 @@ std::unique_ptr<AviFrameSource> AviFrameSource::OpenSource(AviStream& stream, st
     setup.height = static_cast<uint32_t>(info.bottom - info.top);
     setup.batches = use == FrameSourceUse::Batches;
     std::string detail;
-    auto packets = stream.impl().container->OpenPackets(detail);
+    auto packets = stream.impl().OpenPackets(detail);
     auto engine = packets ? decode::FrameEngine::Open(std::move(packets), setup, detail) : nullptr;
     if (!engine) {
         SetError(error, detail);
@@ -235,8 +347,11 @@ std::unique_ptr<AviFrameSource> AviFrameSource::OpenSource(AviStream& stream, st
     auto impl = std::make_unique<Impl>();
     impl->engine = std::move(engine);
     impl->info = info;
-    impl->stillWidth = setup.width;
-    impl->stillHeight = setup.height;
+    impl->turns = info.turns;
+    if (info.turns != 0)
+        impl->notes.push_back(TurnNote(info.turns));
+    impl->stillWidth = info.turns % 2 ? setup.height : setup.width;
+    impl->stillHeight = info.turns % 2 ? setup.width : setup.height;
     impl->MakeReadAhead();
     return std::unique_ptr<AviFrameSource>(new AviFrameSource(std::move(impl)));
 }
@@ -281,7 +396,7 @@ bool AviFrameSource::Impl::Decode(uint32_t index, FrameImage& out)
                 if (!passing)
                     passing = std::make_unique<FrameImage>(FrameLayout::Dib, stillWidth, stillHeight);
                 std::string ignored;  // a picture on the way that cannot be shown is passed by
-                if (ConvertPicture(converter, passed, *passing, ignored))
+                if (turnedPassing.Convert(converter, passed, *passing, ignored))
                     watch->passing(frame, passing->Data());
             };
         }
@@ -297,7 +412,7 @@ bool AviFrameSource::Impl::Decode(uint32_t index, FrameImage& out)
             error = engine->LastError();
         return false;
     }
-    return ConvertPicture(converter, fetch ? *made : *picture, out, error);
+    return turnedOut.Convert(converter, fetch ? *made : *picture, out, error);
 }
 
 const uint8_t* AviFrameSource::Impl::Fetch(uint32_t index, FrameLayout layout)
@@ -402,11 +517,14 @@ void AviFrameSource::Impl::MakeReadAhead()
         fetchMaker = [settings] { return std::make_unique<DeinterlacedFetch>(settings); };
     }
     readAhead.reset();
+    const int turn = turns;
     readAhead = std::make_unique<decode::ReadAhead>(
         *engine, ReadAheadBuffers(stillWidth, stillHeight, stillLayout),
-        [storedWidth] { return std::make_unique<ColourConversion>(storedWidth); }, stillWidth, stillHeight,
+        [storedWidth, turn] { return std::make_unique<ColourConversion>(storedWidth, turn); }, stillWidth, stillHeight,
         fetchMaker);
     converter.ResampleAcross(storedWidth);
+    turnedOut = TurnedConversion(turns);
+    turnedPassing = TurnedConversion(turns);
     fetch = fetchMaker ? fetchMaker() : nullptr;
 }
 
@@ -475,9 +593,13 @@ bool AviFrameSource::Resolve(const PictureOptions& wanted, std::string& error)
         notes.push_back("16 bits: the source's pixels (" + first.pixelFormat +
                         ") are 8-bit levels, scaled to 16 bits (x 257)");
     }
+    const int turns = wanted.keepOrientation ? 0 : m.info.turns;
+    if (turns != 0)
+        notes.push_back(TurnNote(turns));
     m.options = wanted;
-    m.stillWidth = width;
-    m.stillHeight = m.engine->Height();
+    m.turns = turns;
+    m.stillWidth = turns % 2 ? m.engine->Height() : width;
+    m.stillHeight = turns % 2 ? width : m.engine->Height();
     m.stillLayout = wanted.depth == 16 ? FrameLayout::Rgb48 : FrameLayout::Rgb;
     m.notes = std::move(notes);
     return true;

@@ -6,6 +6,7 @@
 
 #include "media/avi/stream_info.h"
 #include "media/decode/damage_record.h"
+#include "media/lavf/frame_clock.h"
 #include "media/picture_options.h"
 #include "pixels/frame_layout.h"
 
@@ -39,26 +40,39 @@ struct FetchWatch {
     std::function<void(uint32_t index, const uint8_t* dib)> passing;
 };
 
+// The kinds of file a stream is opened from.
+enum class FileKinds {
+    Avi,          // AVI only
+    AllVideo,     // AVI, MP4 and QuickTime (ISO BMFF), Matroska and WebM
+};
+
+using lavf::FrameClock;
+
 // One open video stream. Read-only; the file stays open until the object is destroyed.
 class AviStream {
 public:
-    // Opens the first video stream of the AVI file at `path`. Returns null when the file
-    // cannot be opened, is no AVI file, or holds no video stream; `error` (optional) then
-    // receives the library's detail for a debug log.
-    static std::unique_ptr<AviStream> Open(const std::string& path, std::string* error = nullptr);
+    // Opens the first video stream of the file at `path`, of the kinds `kinds` allows (the file's
+    // content decides, never its name). Returns null when the file cannot be opened, is of no
+    // such kind, or holds no video stream; `error` (optional) then receives the library's detail
+    // (for a file of no such kind, the AVI reader's).
+    static std::unique_ptr<AviStream> Open(const std::string& path, std::string* error = nullptr,
+                                           FileKinds kinds = FileKinds::Avi);
     ~AviStream();
     AviStream(const AviStream&) = delete;
     AviStream& operator=(const AviStream&) = delete;
 
     const AviStreamInfo& Info() const;
     uint32_t Length() const { return Info().dwLength; }
+    // The clocks that name the frames of a variable-rate stream, one a frame; empty for a
+    // constant-rate one.
+    const std::vector<FrameClock>& Clocks() const;
 
     struct Impl;
     Impl& impl() { return *m_impl; }
 
 private:
     explicit AviStream(std::unique_ptr<Impl> impl);
-    static std::unique_ptr<AviStream> OpenStream(const std::string& path, std::string* error);
+    static std::unique_ptr<AviStream> OpenStream(const std::string& path, std::string* error, FileKinds kinds);
     std::unique_ptr<Impl> m_impl;
 };
 

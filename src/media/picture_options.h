@@ -30,6 +30,8 @@ struct PictureOptions {
     bool squarePixels = false;
     int sarNum = 0, sarDen = 0;
     int depth = 8;  // bits a sample of the still: 8 or 16
+    // Stills as the frames are stored, not turned upright by the stream's display matrix.
+    bool keepOrientation = false;
 
     bool operator==(const PictureOptions&) const = default;
 };

@@ -33,6 +33,13 @@ public:
     const SampleTable& Table() const { return *m_table; }
     const AVCodecParameters& Parameters() const { return *m_demux->Stream()->codecpar; }
     AVRational TimeBase() const { return m_demux->Stream()->time_base; }
+    // The sample aspect ratio the container states (or the codec's headers as the demuxer read
+    // them); 0/1 or 0/0 when none.
+    AVRational SampleAspect() const
+    {
+        const AVStream& st = *m_demux->Stream();
+        return st.sample_aspect_ratio.num > 0 ? st.sample_aspect_ratio : st.codecpar->sample_aspect_ratio;
+    }
     // Frames a straight decode presents (the samples no edit list hides).
     int64_t Frames() const { return m_table->Presented(); }
     CountSource FramesFrom() const { return m_countSource; }

@@ -11,6 +11,8 @@ extern "C" {
 #include <libavutil/rational.h>
 }
 
+#include "media/lavf/frame_clock.h"
+
 #include <cstdint>
 #include <vector>
 
@@ -30,15 +32,6 @@ struct StreamTiming {
 // `lastDuration`: the container's duration of the last picture (0 when it gives none).
 StreamTiming ClassifyTiming(const std::vector<int64_t>& times, AVRational timeBase, AVRational nominalRate,
                             int64_t lastDuration);
-
-// Where a frame of a variable-rate stream sits: the whole second of its presentation time,
-// counted from the first picture's, and how many pictures of that second come before it.
-struct FrameClock {
-    uint64_t second = 0;
-    uint32_t withinSecond = 0;
-
-    bool operator==(const FrameClock&) const = default;
-};
 
 // The clocks of every picture of `times` (ascending).
 std::vector<FrameClock> VariableRateClocks(const std::vector<int64_t>& times, AVRational timeBase);

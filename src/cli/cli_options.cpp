@@ -248,6 +248,9 @@ ParsedCommandLine ParseCommandLine(const std::vector<std::string>& args)
         } else if (arg == "--square-pixels") {
             picture.squarePixels = true;
             stillOnly.push_back(arg);
+        } else if (arg == "--keep-orientation") {
+            picture.keepOrientation = true;
+            stillOnly.push_back(arg);
         } else if (IsOption(arg, "--sar")) {
             if (!TakeValue(args, i, "--sar", value, error, "a ratio N:M"))
                 continue;
@@ -346,9 +349,9 @@ std::string HelpText()
 {
     return R"(Usage: stillcutter-cli [OPTIONS] COMMAND ARGUMENTS
 
-Turns the first video stream of an AVI file into uncompressed 24-bit RGB TIFF stills
-(48-bit with --depth 16), the same files under the same names as the Stillcutter
-dialog program writes.
+Turns the first video stream of an AVI, MP4, QuickTime (.mov) or Matroska (.mkv,
+.webm) file into uncompressed 24-bit RGB TIFF stills (48-bit with --depth 16), the same
+files under the same names as the Stillcutter dialog program writes.
 
 Commands:
   info FILE                 print the stream's properties as "key: value" lines:
@@ -358,13 +361,21 @@ Commands:
                             of the stream plus one (250 frames at 25 fps: 00:00:11);
                             frames_source too when the count is not the header's (a
                             capture never finished): "index" or "movi" (the chunks
-                            the file holds); then codec (the four-character code and
+                            the file holds), and for MP4 and Matroska "sample_table"
+                            or "demux_pass" (a pass over the packets). A variable-rate
+                            stream (its frames' durations differ by more than a tick
+                            of its time base) says "rate: variable" and its average
+                            rate (average_rate, fps) instead of rate and scale; then
+                            codec (the four-character code and
                             FFmpeg's name), pixel_format, bit_depth,
                             sample_aspect_ratio, display_aspect_ratio and field_order
                             (progressive, tff, bff, mixed or unknown) of the first
                             frames, each "unknown" when there is nothing to tell
   convert FILE OUTDIR       write frames as OUTDIR/HH,MM,SS,FF.tif, named by their
-                            timecode (FF: the frame within its second); OUTDIR must
+                            timecode (FF: the frame within its second; for a
+                            variable-rate stream, SS is the whole second of the
+                            frame's presentation time from the first frame's and FF
+                            counts the frames of that second from 00); OUTDIR must
                             exist and is used as given. Files of the same names are
                             replaced; other files are left alone.
   frame FILE N OUT.tif      write frame N (counted from 0) as OUT.tif: a name ending
@@ -381,8 +392,9 @@ Options:
   --start-time T            (convert) the first frame whose start is at or after time T
   --end-time T              (convert) the last frame whose start is at or before time T
                             (T: seconds such as 12.5, or HH:MM:SS[.fff]; frame k starts at
-                            k x scale / rate seconds; an end past the last frame is taken
-                            as the last frame)
+                            k x scale / rate seconds, or for a variable-rate stream when
+                            it is presented; an end past the last frame is taken as the
+                            last frame)
   --every N                 (convert) every N-th frame of the range: its first frame, then
                             N frames on, and so on up to its end; stills keep their own
                             frame's name
@@ -390,9 +402,11 @@ Options:
                             width, height, frames, last_frame, rate, scale and fps as
                             numbers (last_frame null without frames, fps null when the
                             rate is no number), file, frames_source (always: "header",
-                            "index" or "movi") and duration as strings; then "schema": 2
-                            and the codec's and pictures' members, null where the text
-                            form says unknown
+                            "index", "movi", "sample_table" or "demux_pass") and
+                            duration as strings; a variable-rate stream's rate is
+                            "variable", its scale null and average_rate "N/M"; then
+                            "schema": 3 and the codec's and pictures' members, null
+                            where the text form says unknown
   --skip-existing           (convert) keep files that are already there and complete
                             (of the right size), so that a cut-short run can resume
 
@@ -414,6 +428,8 @@ Picture options (convert and frame; all off by default):
                             bit kept from RGB and grey ones of more (8-bit RGB, grey
                             and palette sources are scaled by 257, which the summary
                             says)
+  --keep-orientation        stills as the frames are stored: not turned upright by the
+                            stream's display matrix (a phone's recording held upright)
   --progress                print progress as plain lines (for logs); on a terminal
                             one line is updated in place without this option
   -q, --quiet               print nothing but errors

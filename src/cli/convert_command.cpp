@@ -1,6 +1,7 @@
 #include "commands.h"
 
 #include "convert/batch_runner.h"
+#include "convert/frame_still.h"
 #include "convert/open_failure.h"
 
 #include "exit_status.h"
@@ -12,6 +13,7 @@
 #include "stills/write_tiff.h"
 #include "video_input.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <cstdint>
@@ -31,6 +33,19 @@ struct Range {
 uint64_t FrameAt(const TimeValue& t, const StreamFacts& f, bool up)
 {
     __extension__ typedef unsigned __int128 Wide;  // (rate < 2^32 and numerator < 2^64: 96 bits)
+    if (f.variableRate && f.ticks && !f.ticks->empty()) {
+        // By when each frame is presented: the first at or after t (up), else the last at or
+        // before it (the frame on show at t).
+        const auto at = [&](int64_t ticks) { return Wide(ticks) * f.tickNum * t.denominator; };
+        const Wide wanted = Wide{t.numerator} * f.tickDen;
+        const std::vector<int64_t>& ticks = *f.ticks;
+        if (up)
+            return static_cast<uint64_t>(std::partition_point(ticks.begin(), ticks.end(),
+                                                              [&](int64_t k) { return at(k) < wanted; }) -
+                                         ticks.begin());
+        const auto after = std::partition_point(ticks.begin(), ticks.end(), [&](int64_t k) { return at(k) <= wanted; });
+        return after == ticks.begin() ? 0 : static_cast<uint64_t>(after - ticks.begin() - 1);
+    }
     const Wide num = Wide{t.numerator} * f.rate, den = Wide{t.denominator} * f.scale;
     Wide k = num / den;
     if (up && num % den != 0)
@@ -145,7 +160,7 @@ int RunConvert(const CliOptions& options)
     const media::AviFrameSource& frames = *input.frames;
     const uint64_t fileSize =
         TiffFileSize(frames.StillWidth(), frames.StillHeight(), pixels::SampleBits(frames.StillLayout()));
-    const auto nameOf = [&](uint32_t i) { return MakeFrameFileName(folder, i, facts.fps); };
+    const auto nameOf = [&](uint32_t i) { return TimecodeStillName(folder, i, facts.fps, facts.clocks); };
     const SpacePlan plan =
         PlanOutput(folder, range.first, range.last, range.step, fileSize, options.skipExisting, nameOf);
     if (!CheckRoom(folder, plan))
@@ -165,6 +180,7 @@ int RunConvert(const CliOptions& options)
             job.frames = input.frames.get();
             job.directory = folder;
             job.fps = facts.fps;
+            job.clocks = facts.clocks;
             job.first = plan.firstToWrite;
             job.last = range.last;
             job.step = range.step;

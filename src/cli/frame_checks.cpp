@@ -36,8 +36,8 @@ std::string DescribeRate(const StreamFacts& facts)
 
 bool CheckNamingRate(const std::string& file, const StreamFacts& facts)
 {
-    if (IsNamingRate(facts.fps))
-        return true;
+    if (facts.variableRate || IsNamingRate(facts.fps))
+        return true;  // a variable-rate stream's frames are named by when they are presented
     const bool tooLow = !(facts.fps >= 1.0);  // also NaN
     Fail(kExitFailure, "the frame rate of '" + file + "', " + DescribeRate(facts) +
                            ", cannot name frames: " +
@@ -48,7 +48,7 @@ bool CheckNamingRate(const std::string& file, const StreamFacts& facts)
 
 bool CheckSavingRate(const std::string& file, const StreamFacts& facts)
 {
-    if (facts.fps >= 1.0)  // false for NaN
+    if (facts.variableRate || facts.fps >= 1.0)  // false for NaN
         return true;
     Fail(kExitFailure, "no frame of '" + file + "' is saved: its frame rate, " +
                            DescribeRate(facts) + ", is below 1 frame a second");

@@ -88,10 +88,15 @@ int PrintJson(const std::string& file, const StreamFacts& f, const Description& 
     json += ", \"frames_source\": " + JsonString(f.framesSource);
     json += ", \"last_frame\": " + (f.frames > 0 ? number(f.frames - 1) : std::string("null"));
     json += ", \"fps\": " + JsonNumber(f.fps);
-    json += ", \"rate\": " + number(f.rate);
-    json += ", \"scale\": " + number(f.scale);
+    if (f.variableRate) {
+        json += ", \"rate\": \"variable\", \"scale\": null";
+        json += ", \"average_rate\": " + JsonString(std::to_string(f.rate) + "/" + std::to_string(f.scale));
+    } else {
+        json += ", \"rate\": " + number(f.rate);
+        json += ", \"scale\": " + number(f.scale);
+    }
     json += ", \"duration\": " + JsonString(FormatDuration(f.frames, f.fps));
-    json += ", \"schema\": 2";
+    json += ", \"schema\": 3";
     json += ", \"fourcc\": " + text(d.fourcc, "none");
     json += ", \"codec\": " + JsonString(d.codec);
     json += ", \"pixel_format\": " + text(d.pixelFormat, "unknown");
@@ -129,8 +134,15 @@ int RunInfo(const CliOptions& options)
     else
         std::printf("last_frame: none\n");
     std::printf("fps: %s\n", FormatFps(f.fps).c_str());
-    std::printf("rate: %lu\n", static_cast<unsigned long>(f.rate));
-    std::printf("scale: %lu\n", static_cast<unsigned long>(f.scale));
+    if (f.variableRate) {
+        // Frames are named by when they are presented; fps is the average.
+        std::printf("rate: variable\n");
+        std::printf("average_rate: %lu/%lu\n", static_cast<unsigned long>(f.rate),
+                    static_cast<unsigned long>(f.scale));
+    } else {
+        std::printf("rate: %lu\n", static_cast<unsigned long>(f.rate));
+        std::printf("scale: %lu\n", static_cast<unsigned long>(f.scale));
+    }
     std::printf("duration: %s\n", FormatDuration(f.frames, f.fps).c_str());
     std::printf("codec: %s (%s)\n", d.fourcc.c_str(), d.codec.c_str());
     std::printf("pixel_format: %s\n", d.pixelFormat.c_str());

@@ -7,18 +7,29 @@
 
 #include <cstdio>
 
-StreamFacts FactsOf(const media::AviStreamInfo& info)
+StreamFacts FactsOf(const media::AviStream& stream)
 {
+    const media::AviStreamInfo& info = stream.Info();
     StreamFacts f;
     f.width = static_cast<uint32_t>(info.right - info.left);
     f.height = static_cast<uint32_t>(info.bottom - info.top);
     f.frames = info.dwLength;
-    f.framesSource = info.lengthSource == media::FrameCountSource::Index  ? "index"
-                     : info.lengthSource == media::FrameCountSource::Movi ? "movi"
-                                                                              : "header";
+    switch (info.lengthSource) {
+    case media::FrameCountSource::Header: f.framesSource = "header"; break;
+    case media::FrameCountSource::Index: f.framesSource = "index"; break;
+    case media::FrameCountSource::Movi: f.framesSource = "movi"; break;
+    case media::FrameCountSource::SampleTable: f.framesSource = "sample_table"; break;
+    case media::FrameCountSource::DemuxPass: f.framesSource = "demux_pass"; break;
+    }
     f.rate = info.dwRate;
     f.scale = info.dwScale;
     f.fps = static_cast<double>(info.dwRate) / static_cast<double>(info.dwScale);
+    if (info.variableRate) {
+        f.variableRate = true;
+        f.clocks = &stream.Clocks();
+        f.ticks = &stream.FrameTicks();
+        stream.TickLength(f.tickNum, f.tickDen);
+    }
     return f;
 }
 
@@ -32,12 +43,12 @@ std::string FormatFps(double fps)
 bool OpenVideo(const std::string& path, VideoInput& input)
 {
     std::string detail;
-    input.stream = media::AviStream::Open(path, &detail);
+    input.stream = media::AviStream::Open(path, &detail, media::FileKinds::AllVideo);
     if (!input.stream) {
         Fail(kExitFailure, CannotReadText(path, detail));
         return false;
     }
-    input.facts = FactsOf(input.stream->Info());
+    input.facts = FactsOf(*input.stream);
     return true;
 }
 

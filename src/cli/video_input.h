@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <vector>
 
 struct StreamFacts {
     uint32_t width = 0;   // frame rectangle right - left
@@ -15,10 +16,16 @@ struct StreamFacts {
     const char* framesSource = "header";  // where that count comes from: header, index, movi
     uint32_t rate = 0;
     uint32_t scale = 0;
-    double fps = 0.0;     // rate / scale in double precision
+    double fps = 0.0;     // rate / scale in double precision (the average of a variable rate)
+    // A variable-rate stream (MP4, Matroska): its frames are named by `clocks` and its times by
+    // `ticks` (each frame's from the first, in tickNum / tickDen seconds).
+    bool variableRate = false;
+    const std::vector<media::FrameClock>* clocks = nullptr;
+    const std::vector<int64_t>* ticks = nullptr;
+    int tickNum = 0, tickDen = 1;
 };
 
-StreamFacts FactsOf(const media::AviStreamInfo& info);
+StreamFacts FactsOf(const media::AviStream& stream);
 
 // "%g" of the rate.
 std::string FormatFps(double fps);

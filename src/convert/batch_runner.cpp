@@ -31,7 +31,7 @@ BatchOutcome RunBatch(const BatchJob& job, BatchReport& report)
             break;
         }
         const std::optional<std::string> name =
-            FrameStillName(job.directory.c_str(), nullptr, i, job.fps);
+            FrameStillName(job.directory.c_str(), nullptr, i, job.fps, job.clocks);
         if (!name) {
             outcome.end = BatchEnd::RateRefused;
             report.RateRefused(i);

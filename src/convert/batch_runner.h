@@ -7,6 +7,9 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
+
+#include "media/lavf/frame_clock.h"
 
 namespace media {
 class AviFrameSource;
@@ -16,6 +19,9 @@ struct BatchJob {
     media::AviFrameSource* frames = nullptr;  // the open stream's frame source
     std::string directory;                    // where the stills go
     double fps = 0.0;                         // the rate that names them
+    // A variable-rate stream's clocks, one a frame, which name its frames instead; null for a
+    // constant-rate stream.
+    const std::vector<media::lavf::FrameClock>* clocks = nullptr;
     uint32_t first = 0;
     uint32_t last = 0;  // at most the stream's last frame; a run with first > last is empty
     uint32_t step = 1;  // every step-th frame: first, first + step, ... up to last (1 or more)

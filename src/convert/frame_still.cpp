@@ -5,12 +5,25 @@
 #include "stills/frame_file_name.h"
 #include "stills/write_tiff.h"
 
-std::optional<std::string> FrameStillName(const char* directory, const char* fileName,
-                                          uint32_t frame, double fps)
+std::string TimecodeStillName(const std::string& directory, uint32_t frame, double fps,
+                              const std::vector<media::lavf::FrameClock>* clocks)
 {
-    if (!(fps >= 1.0) || (!fileName && !IsNamingRate(fps)))
+    if (clocks && frame < clocks->size()) {
+        const media::lavf::FrameClock& c = (*clocks)[frame];
+        return MakeTimedFrameFileName(directory, c.second, c.withinSecond);
+    }
+    return MakeFrameFileName(directory, frame, fps);
+}
+
+std::optional<std::string> FrameStillName(const char* directory, const char* fileName, uint32_t frame, double fps,
+                                          const std::vector<media::lavf::FrameClock>* clocks)
+{
+    if (fileName)
+        return fps >= 1.0 ? std::optional<std::string>(fileName) : std::nullopt;
+    const bool timed = clocks && frame < clocks->size();
+    if (!timed && !(fps >= 1.0 && IsNamingRate(fps)))
         return std::nullopt;
-    return fileName ? std::string(fileName) : MakeFrameFileName(directory, frame, fps);
+    return TimecodeStillName(directory, frame, fps, clocks);
 }
 
 bool WriteStillRows(const std::string& name, uint32_t width, uint32_t height,

@@ -6,7 +6,9 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <vector>
 
+#include "media/lavf/frame_clock.h"
 #include "pixels/frame_layout.h"
 
 enum class StillOutcome {
@@ -21,11 +23,16 @@ struct FrameStill {
     int error = 0;     // WriteFailed: errno of the failed write (0: the system gave no reason)
 };
 
-// The still's name: `fileName` when it is given, else the timecode name that MakeFrameFileName
-// makes from `directory`, `frame` and `fps`. A rate below 1 (or not a number) refuses both; a
-// rate that cannot name frames refuses the timecode name. Nothing when refused.
-std::optional<std::string> FrameStillName(const char* directory, const char* fileName,
-                                          uint32_t frame, double fps);
+// The frame's timecode name in `directory`: by `clocks` (a variable-rate stream's, one a frame)
+// when given, else by `fps` (MakeFrameFileName: the caller makes sure IsNamingRate(fps) holds).
+std::string TimecodeStillName(const std::string& directory, uint32_t frame, double fps,
+                              const std::vector<media::lavf::FrameClock>* clocks);
+
+// The still's name: `fileName` when it is given, else the timecode name. A rate below 1 (or not
+// a number) refuses both; a rate that cannot name frames refuses the timecode name, except for
+// a variable-rate stream's frames, which `clocks` names. Nothing when refused.
+std::optional<std::string> FrameStillName(const char* directory, const char* fileName, uint32_t frame, double fps,
+                                          const std::vector<media::lavf::FrameClock>* clocks = nullptr);
 
 // Writes `rows` (width x height, in `layout`) as the still `name`; false when it failed (errno
 // then says why, when the system gave a reason).

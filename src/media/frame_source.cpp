@@ -164,6 +164,8 @@ struct AviStream::Impl {
     std::unique_ptr<lavf::LavfContainer> lavf;
     AviStreamInfo info;               // the facts of a file of the other kinds
     std::vector<FrameClock> clocks;   // a variable-rate stream's, one a frame
+    std::vector<int64_t> ticks;       // ...and its frames' times from the first, in ticks
+    AVRational tick{0, 1};
 
     const AviStreamInfo& Info() const { return avi ? avi->Info() : info; }
     std::unique_ptr<PacketSource> OpenPackets(std::string& error) const
@@ -217,6 +219,14 @@ const AviStreamInfo& AviStream::Info() const { return m_impl->Info(); }
 
 const std::vector<FrameClock>& AviStream::Clocks() const { return m_impl->clocks; }
 
+const std::vector<int64_t>& AviStream::FrameTicks() const { return m_impl->ticks; }
+
+void AviStream::TickLength(int& tickNum, int& tickDen) const
+{
+    tickNum = m_impl->tick.num;
+    tickDen = m_impl->tick.den;
+}
+
 std::unique_ptr<AviStream> AviStream::Open(const std::string& path, std::string* error, FileKinds kinds)
 {
     // Library failures (out of memory) end as a failed open, never as an exception.
@@ -237,9 +247,13 @@ std::unique_ptr<AviStream> AviStream::OpenStream(const std::string& path, std::s
         impl->lavf = lavf::LavfContainer::Open(path, detail, &notOurs);
         if (impl->lavf) {
             impl->info = FactsOf(*impl->lavf);
-            if (impl->info.variableRate)
-                impl->clocks = lavf::VariableRateClocks(impl->lavf->Table().PresentationTimes(),
-                                                        impl->lavf->TimeBase());
+            if (impl->info.variableRate) {
+                const std::vector<int64_t> times = impl->lavf->Table().PresentationTimes();
+                impl->clocks = lavf::VariableRateClocks(times, impl->lavf->TimeBase());
+                impl->tick = impl->lavf->TimeBase();
+                for (const int64_t t : times)
+                    impl->ticks.push_back(t - times.front());
+            }
             return std::unique_ptr<AviStream>(new AviStream(std::move(impl)));
         }
         if (!notOurs) {

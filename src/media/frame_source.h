@@ -66,6 +66,10 @@ public:
     // The clocks that name the frames of a variable-rate stream, one a frame; empty for a
     // constant-rate one.
     const std::vector<FrameClock>& Clocks() const;
+    // A variable-rate stream's presentation times, one a frame, counted from the first frame's,
+    // in ticks of tickNum / tickDen seconds; empty for a constant-rate one.
+    const std::vector<int64_t>& FrameTicks() const;
+    void TickLength(int& tickNum, int& tickDen) const;
 
     struct Impl;
     Impl& impl() { return *m_impl; }

@@ -20,7 +20,8 @@ scratch=$(mktemp -d)
 trap 'rm -rf "$scratch"' EXIT
 cd "$scratch" || exit 1
 mkdir sub other home
-touch clip.avi CLIP2.AVI mixed.Avi 'my clip.avi' notes.txt still.tif a:b.tif sub/inner.avi home/h.avi ./-x.avi
+touch clip.avi CLIP2.AVI mixed.Avi 'my clip.avi' notes.txt still.tif a:b.tif sub/inner.avi home/h.avi ./-x.avi \
+  phone.mp4 take.MOV rec.mkv web.Webm cam.m4v
 export HOME=$scratch/home
 
 default_breaks=$' \t\n"\'><=;|&(:'
@@ -91,9 +92,10 @@ check() {
 COMP_WORDBREAKS=$default_breaks
 all_options=(--help -h --version --quiet -q --json --start --end --start-time --end-time --every
              --skip-existing --progress --deinterlace --deinterlace=all --field-order --square-pixels
-             --sar --depth)
-picture=(--deinterlace --deinterlace=all --field-order --square-pixels --sar --depth)
-avi_and_folders=(clip.avi CLIP2.AVI mixed.Avi 'my clip.avi' -x.avi sub other home)
+             --sar --depth --keep-orientation)
+picture=(--deinterlace --deinterlace=all --field-order --square-pixels --sar --depth --keep-orientation)
+avi_and_folders=(clip.avi CLIP2.AVI mixed.Avi 'my clip.avi' -x.avi phone.mp4 take.MOV rec.mkv web.Webm cam.m4v
+                 sub other home)
 
 # The commands, and the options before a command.
 check 'stillcutter-cli ' info convert frame
@@ -132,7 +134,7 @@ check 'stillcutter-cli frame --square-pixels --sar 16:'
 # File names: FILE to AVI files in any case and folders, OUTDIR to folders, OUT to anything.
 check 'stillcutter-cli info ' "${avi_and_folders[@]}"
 check 'stillcutter-cli --json info ' "${avi_and_folders[@]}"
-check 'stillcutter-cli info c' clip.avi
+check 'stillcutter-cli info c' clip.avi cam.m4v
 check 'stillcutter-cli info C' CLIP2.AVI
 check 'stillcutter-cli info m' mixed.Avi 'my clip.avi'
 check 'stillcutter-cli info n' 
@@ -151,7 +153,7 @@ check 'stillcutter-cli convert clip.avi sub '
 check 'stillcutter-cli frame ' "${avi_and_folders[@]}"
 check 'stillcutter-cli frame clip.avi ' 
 check 'stillcutter-cli frame clip.avi 3 ' clip.avi CLIP2.AVI mixed.Avi 'my clip.avi' notes.txt still.tif \
-  a:b.tif -x.avi sub other home
+  a:b.tif -x.avi phone.mp4 take.MOV rec.mkv web.Webm cam.m4v sub other home
 check 'stillcutter-cli frame clip.avi 3 s' still.tif sub
 check 'stillcutter-cli frame --depth 16 clip.avi 3 s' still.tif sub
 check 'stillcutter-cli --depth=16 frame clip.avi --deinterlace=all 3 s' still.tif sub

@@ -58,7 +58,7 @@ TEST(CliInfo, JsonHoldsTheSameFields)
     fs::copy_file(NtscClip(), utf8);
     // The members of the description follow the first ones, which stand as they always did.
     const std::string kFfv1Description =
-        ", \"schema\": 2, \"fourcc\": \"FFV1\", \"codec\": \"ffv1\", \"pixel_format\": \"bgr0\", "
+        ", \"schema\": 3, \"fourcc\": \"FFV1\", \"codec\": \"ffv1\", \"pixel_format\": \"bgr0\", "
         "\"bit_depth\": 8, \"sample_aspect_ratio\": \"1:1\", \"display_aspect_ratio\": \"4:3\", "
         "\"field_order\": \"unknown\"}\n";
     const struct {
@@ -103,7 +103,7 @@ TEST(CliInfo, DescribesTheCodecAndThePictures)
                              "-pix_fmt yuv411p -flags +ildct",
          {"codec: dvsd (dvvideo)", "pixel_format: yuv411p", "bit_depth: 8", "sample_aspect_ratio: 8:9",
           "display_aspect_ratio: 4:3", "field_order: bff"},
-         "\"schema\": 2, \"fourcc\": \"dvsd\", \"codec\": \"dvvideo\", \"pixel_format\": \"yuv411p\", "
+         "\"schema\": 3, \"fourcc\": \"dvsd\", \"codec\": \"dvvideo\", \"pixel_format\": \"yuv411p\", "
          "\"bit_depth\": 8, \"sample_aspect_ratio\": \"8:9\", \"display_aspect_ratio\": \"4:3\", "
          "\"field_order\": \"bff\"}"},
         {"info_dv_pal_wide.avi", "-f lavfi -i testsrc=size=720x576:rate=25 -frames:v 4 -c:v dvvideo "
@@ -120,7 +120,7 @@ TEST(CliInfo, DescribesTheCodecAndThePictures)
          {"pixel_format: yuv420p10le", "bit_depth: 10", "field_order: unknown"}, nullptr},
         {"info_bgr24.avi", "-f lavfi -i testsrc=size=64x48:rate=25 -frames:v 4 -c:v rawvideo -pix_fmt bgr24",
          {"codec: none (rawvideo)", "pixel_format: bgr24", "field_order: unknown"},
-         "\"schema\": 2, \"fourcc\": null, \"codec\": \"rawvideo\", \"pixel_format\": \"bgr24\""},
+         "\"schema\": 3, \"fourcc\": null, \"codec\": \"rawvideo\", \"pixel_format\": \"bgr24\""},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);

@@ -1,0 +1,127 @@
+// stillcutter-cli on MP4, QuickTime and Matroska files: info's facts (where the count comes
+// from, a variable rate), variable-rate names (unique, in display order, each frame's own
+// still), times on a variable-rate stream, stills turned upright or kept as stored, and the
+// files that cannot be read.
+#include "cli_runner.h"
+#include "support/fixtures.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+namespace fs = std::filesystem;
+using namespace clitest;
+
+namespace {
+
+std::string H264Mp4()
+{
+    return fixtures::Video("lavf_h264_bpyramid.mp4",
+                           "-f lavfi -i testsrc2=size=160x120:rate=25 -frames:v 90 -c:v libx264 "
+                           "-g 25 -bf 3 -x264-params b-pyramid=normal -pix_fmt yuv420p");
+}
+
+// 60 frames whose steps jitter by up to 0.6 of a frame around 1/25 s.
+std::string VariableRateMp4()
+{
+    return fixtures::Video("lavf_vfr.mp4", "-f lavfi -i testsrc2=size=160x120:rate=25 -frames:v 60 "
+                                           "-vf setpts='(N+0.3*sin(N))/25/TB' -fps_mode passthrough "
+                                           "-c:v libx264 -g 20 -bf 2 -pix_fmt yuv420p");
+}
+
+std::vector<std::string> SortedNames(const std::string& folder)
+{
+    std::vector<std::string> names;
+    for (const auto& e : fs::directory_iterator(folder))
+        names.push_back(e.path().filename().string());
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+TEST(CliOtherContainers, InfoSaysWhereTheCountComesFromAndAVariableRate)
+{
+    const CliResult mp4 = RunCli({"info", H264Mp4()});
+    ASSERT_EQ(mp4.status, 0) << mp4.err;
+    EXPECT_NE(mp4.out.find("frames: 90\nframes_source: sample_table\n"), std::string::npos) << mp4.out;
+    EXPECT_NE(mp4.out.find("rate: 25\nscale: 1\n"), std::string::npos) << mp4.out;
+    EXPECT_NE(mp4.out.find("codec: avc1 (h264)\n"), std::string::npos) << mp4.out;
+
+    const std::string mkv = fixtures::Video("lavf_h264.mkv", "-i '" + H264Mp4() + "' -c copy");
+    const CliResult m = RunCli({"info", mkv});
+    EXPECT_NE(m.out.find("frames_source: demux_pass\n"), std::string::npos) << m.out;
+
+    const CliResult vfr = RunCli({"info", VariableRateMp4()});
+    ASSERT_EQ(vfr.status, 0) << vfr.err;
+    EXPECT_NE(vfr.out.find("rate: variable\naverage_rate: "), std::string::npos) << vfr.out;
+    EXPECT_EQ(vfr.out.find("scale:"), std::string::npos) << vfr.out;
+    const CliResult json = RunCli({"info", "--json", VariableRateMp4()});
+    EXPECT_NE(json.out.find("\"rate\": \"variable\", \"scale\": null, \"average_rate\": \""), std::string::npos)
+        << json.out;
+    EXPECT_NE(json.out.find("\"schema\": 3"), std::string::npos);
+}
+
+// Every frame of a variable-rate stream under a name of its own; the names in order are the
+// frames in order (each still is that frame's, as `frame` writes it).
+TEST(CliOtherContainers, VariableRateNamesAreUniqueAndInDisplayOrder)
+{
+    const std::string clip = VariableRateMp4();
+    const std::string out = fixtures::ScratchDir();
+    const CliResult r = RunCli({"convert", clip, out, "-q"});
+    ASSERT_EQ(r.status, 0) << r.err;
+    const std::vector<std::string> names = SortedNames(out);
+    ASSERT_EQ(names.size(), 60u);
+    EXPECT_EQ(names.front(), "00,00,00,00.tif");
+    EXPECT_EQ(names.back().substr(0, 9), "00,00,02,");
+    for (uint32_t i : {0u, 7u, 25u, 26u, 59u}) {
+        const std::string still = fixtures::ScratchDir() + "/f.tif";
+        ASSERT_EQ(RunCli({"frame", clip, std::to_string(i), still, "-q"}).status, 0);
+        EXPECT_EQ(fixtures::ReadFile(out + "/" + names[i]), fixtures::ReadFile(still)) << "frame " << i;
+    }
+
+    // Times on it are when frames are presented: from 1 s on, up to 1.5 s.
+    const std::string part = fixtures::ScratchDir();
+    ASSERT_EQ(RunCli({"convert", clip, part, "--start-time", "1", "--end-time", "1.5", "-q"}).status, 0);
+    const std::vector<std::string> timed = SortedNames(part);
+    ASSERT_FALSE(timed.empty());
+    EXPECT_EQ(timed.front(), "00,00,01,00.tif");
+    for (const std::string& name : timed) {
+        EXPECT_EQ(name.substr(0, 9), "00,00,01,") << name;
+        EXPECT_EQ(fixtures::ReadFile(part + "/" + name), fixtures::ReadFile(out + "/" + name)) << name;
+    }
+    EXPECT_LT(timed.size(), 16u);  // half a second's frames, not the whole second's
+}
+
+TEST(CliOtherContainers, StillsAreTurnedUprightUnlessKeptAsStored)
+{
+    const std::string rotated =
+        fixtures::Video("lavf_rotate90.mp4", "-i '" + H264Mp4() + "' -c copy -metadata:s:v:0 rotate=90");
+    const std::string turned = fixtures::ScratchDir() + "/turned.tif";
+    const std::string kept = fixtures::ScratchDir() + "/kept.tif";
+    const CliResult r = RunCli({"frame", rotated, "10", turned});
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_NE(r.err.find("turned upright"), std::string::npos) << r.err;
+    ASSERT_EQ(RunCli({"frame", rotated, "10", kept, "--keep-orientation", "-q"}).status, 0);
+    std::string size;
+    fixtures::Run("tiffinfo '" + turned + "' | grep 'Image Width'", &size);
+    EXPECT_NE(size.find("Image Width: 120 Image Length: 160"), std::string::npos) << size;
+    fixtures::Run("tiffinfo '" + kept + "' | grep 'Image Width'", &size);
+    EXPECT_NE(size.find("Image Width: 160 Image Length: 120"), std::string::npos) << size;
+}
+
+TEST(CliOtherContainers, FilesThatCannotBeReadSayWhy)
+{
+    // An MP4 whose index was never written.
+    const std::string whole = fixtures::ReadFile(H264Mp4());
+    const std::string unfinished = fixtures::ScratchDir() + "/unfinished.mp4";
+    ASSERT_TRUE(fixtures::WriteFile(unfinished, whole.substr(0, whole.rfind("moov") - 4)));
+    ExpectOneLineMessage(RunCli({"info", unfinished}), "(the moov box) was never written");
+    // A file of no kind known, named .mp4: refused as a file that is no AVI file was.
+    const std::string text = fixtures::ScratchDir() + "/notes.mp4";
+    ASSERT_TRUE(fixtures::WriteFile(text, "these are not the frames you are looking for\n"));
+    ExpectOneLineMessage(RunCli({"info", text}), "as AVI");
+}
+
+}  // namespace

@@ -47,7 +47,8 @@ void CConverterDlg::OnOpenAvi()
 
     platform::FileDialogRequest request;
     request.open = true;
-    request.filter = "AVI Files (*.avi)";
+    // Every kind of video read first, the AVI files alone beside it.
+    request.filter = "Video files (*.avi *.mp4 *.m4v *.mov *.mkv *.webm);;AVI Files (*.avi)";
     request.directory = RememberedOpenFolder();
     const platform::FileDialogResult chosen = platform::RunFileDialog(request);
     if (!chosen.accepted) {
@@ -89,8 +90,9 @@ void CConverterDlg::OpenChosenFile(const QString& name, const QString& path)
         platform::AfxMessageBox("Invalid file name.", platform::MB_OK);
         return;
     }
-    if (!ExtensionIs(name, dot, "avi")) {
-        platform::AfxMessageBox("Please select a file with \"avi\" extension.", platform::MB_OK);
+    if (!IsVideoFileName(name, dot)) {
+        platform::AfxMessageBox("Please select a file with \"avi\", \"mp4\", \"mov\" or \"mkv\" extension.",
+                                platform::MB_OK);
         return;
     }
 

@@ -135,6 +135,9 @@ BatchJob CConverterDlg::Batch()
     job.frames = m_pGetFrame.get();
     job.directory = m_szOutputDir;
     job.fps = m_dFps;
+    // A variable-rate stream's frames are named by when they are presented.
+    if (m_pStream && !m_pStream->Clocks().empty())
+        job.clocks = &m_pStream->Clocks();
     job.step = m_picture.every;
     return job;
 }

@@ -46,7 +46,7 @@ bool CConverterDlg::OpenAvi(const char* path)
 
     m_strOpenFailure.clear();
     std::string error;
-    std::unique_ptr<media::AviStream> stream = media::AviStream::Open(path, &error);
+    std::unique_ptr<media::AviStream> stream = media::AviStream::Open(path, &error, media::FileKinds::AllVideo);
     if (!stream)
         return OpenFailed(CannotReadText(path, error));
     // A stream without frames has no frame to show and no last frame: it is not opened.

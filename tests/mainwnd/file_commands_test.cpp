@@ -16,6 +16,8 @@ namespace fs = std::filesystem;
 
 class FileCommandsTest : public DialogTest {};
 
+const char* const kExtension = "Please select a file with \"avi\", \"mp4\", \"mov\" or \"mkv\" extension.";
+
 TEST_F(FileCommandsTest, OpenAviChecksTheNameBeforeOpening)
 {
     // Copies of a real video under each name, so that a name that passes opens.
@@ -29,11 +31,21 @@ TEST_F(FileCommandsTest, OpenAviChecksTheNameBeforeOpening)
         {"clip.Avi", nullptr},
         {"clip.avix", nullptr},  // the fourth character is not looked at
         {".avi", nullptr},
-        {"clip.av", "Please select a file with \"avi\" extension."},
-        {"clip.avi.txt", "Please select a file with \"avi\" extension."},
-        {"clip.a", "Please select a file with \"avi\" extension."},
-        {"clip.", "Please select a file with \"avi\" extension."},
-        {"clip.\xC3\x80VI", "Please select a file with \"avi\" extension."},  // only A-Z fold
+        // The other kinds read, their whole extension in any case (the content decides what
+        // is read: these copies are AVI files).
+        {"clip.mp4", nullptr},
+        {"clip.MOV", nullptr},
+        {"clip.Mkv", nullptr},
+        {"clip.webm", nullptr},
+        {"clip.M4V", nullptr},
+        {"clip.av", kExtension},
+        {"clip.avi.txt", kExtension},
+        {"clip.a", kExtension},
+        {"clip.", kExtension},
+        {"clip.\xC3\x80VI", kExtension},  // only A-Z fold
+        {"clip.mp4x", kExtension},
+        {"clip.web", kExtension},
+        {"clip.mp", kExtension},
         {"clip", "Invalid file name."},
     };
     for (const Case& c : cases) {
@@ -56,7 +68,7 @@ TEST_F(FileCommandsTest, OpenAviChecksTheNameBeforeOpening)
     }
     ASSERT_FALSE(prompts.fileRequests.empty());
     EXPECT_TRUE(prompts.fileRequests[0].open);
-    EXPECT_EQ(prompts.fileRequests[0].filter, "AVI Files (*.avi)");
+    EXPECT_EQ(prompts.fileRequests[0].filter, "Video files (*.avi *.mp4 *.m4v *.mov *.mkv *.webm);;AVI Files (*.avi)");
 }
 
 TEST_F(FileCommandsTest, OpenAviOutcomes)

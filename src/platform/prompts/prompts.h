@@ -37,7 +37,7 @@ int MessageBoxWithDetail(const QString& text, const QString& detail, unsigned ty
 // What a file dialog was asked for.
 struct FileDialogRequest {
     bool open = true;           // open dialog, else save dialog
-    QString filter;             // e.g. "AVI Files (*.avi)"
+    QString filter;             // e.g. "AVI Files (*.avi)"; several apart by ";;", the first chosen
     QString directory;          // the folder it starts in; empty: the current directory
 };
 

@@ -1,10 +1,13 @@
 #!/usr/bin/env bash
-# Converts every AVI file under a folder with stillcutter-cli, one job a file, spread with GNU
+# Converts every video file (AVI, MP4, QuickTime, Matroska: .avi .mp4 .m4v .mov .mkv .webm in
+# any case) under a folder with stillcutter-cli, one job a file, spread with GNU
 # parallel over the cores of this machine or, with --sshlogin, over several machines.
 #
 #   scripts/convert-archive.sh [-j JOBS] [-S LOGIN]... [--cli PROGRAM] ARCHIVE OUT
 #
-# Each file's stills go into a folder of their own: ARCHIVE/a/b/take.avi -> OUT/a/b/take/.
+# Each file's stills go into a folder of their own: ARCHIVE/a/b/take.avi -> OUT/a/b/take/. Two
+# files that would share one (take.avi and take.mp4 side by side) are refused before anything
+# is converted (exit status 2).
 # Run it again after an interruption: stills that are complete are kept (--skip-existing), so
 # only what is missing is decoded and written. OUT/convert-archive.failed lists the files that
 # failed (one path a line, relative to ARCHIVE; a file that fails leaves no empty folder),
@@ -82,10 +85,21 @@ failed="$OUT/convert-archive.failed"
 unfinished="$OUT/convert-archive.unfinished"
 # Listed with the stop signals ignored, so that a Ctrl-C now still leaves the whole list.
 (trap '' INT TERM HUP
- cd -- "$ARCHIVE" && find . -type f -iname '*.avi' -printf '%P\0' | LC_ALL=C sort -z) >"$list"
+ cd -- "$ARCHIVE" && find . -type f \( -iname '*.avi' -o -iname '*.mp4' -o -iname '*.m4v' -o -iname '*.mov' \
+   -o -iname '*.mkv' -o -iname '*.webm' \) -printf '%P\0' | LC_ALL=C sort -z) >"$list"
 mapfile -d '' files <"$list"
+# Files whose names differ in their extension alone would write into the same folder.
+declare -A stems=()
+clashes=()
+for f in "${files[@]}"; do
+  if [[ -n "${stems[${f%.*}]:-}" ]]; then clashes+=("'${stems[${f%.*}]}' and '$f'"); else stems[${f%.*}]=$f; fi
+done
+if ((${#clashes[@]})); then
+  echo "convert-archive: these files would share an output folder (rename one of each): ${clashes[*]}" >&2
+  exit 2
+fi
 if ((${#files[@]} == 0 && interrupted == 0)); then
-  echo "convert-archive: no AVI files under '$ARCHIVE'" >&2
+  echo "convert-archive: no video files under '$ARCHIVE'" >&2
   : >"$failed"
   rm -f -- "$unfinished"
   exit 0

@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# scripts/convert-archive.sh over a folder of three small files, two jobs at a time: every
+# scripts/convert-archive.sh over a folder of four small files (one an MP4), two jobs at a time: every
 # still as stillcutter-cli convert writes it alone, each file in a folder of its own; a rerun
 # after an interruption completes what is missing; a file that fails is listed and leaves no
 # folder behind; the --sshlogin path (this machine as ":") gives the same. Then runs stopped
@@ -27,6 +27,7 @@ make() { ffmpeg -v error -nostdin -y -f lavfi -i "testsrc2=size=64x48:rate=$1" -
 make 25 7 ffv1 "$archive/day 1/take one.avi"
 make 30000/1001 5 mjpeg "$archive/day 1/it's.AVI"
 make 25 30 mpeg4 "$archive/day2/long.avi"
+make 25 8 libx264 "$archive/day2/phone.MP4"
 
 # What each file's stills must be: stillcutter-cli convert alone.
 expected="$work/expected"
@@ -37,7 +38,8 @@ expect() {
 expect "day 1/take one.avi" "day 1/take one"
 expect "day 1/it's.AVI" "day 1/it's"
 expect "day2/long.avi" "day2/long"
-[[ $(find "$expected" -name '*.tif' | wc -l) == 42 ]] || fail "the reference holds $(find "$expected" -name '*.tif' | wc -l) stills, not 42"
+expect "day2/phone.MP4" "day2/phone"
+[[ $(find "$expected" -name '*.tif' | wc -l) == 50 ]] || fail "the reference holds $(find "$expected" -name '*.tif' | wc -l) stills, not 50"
 
 same_stills() {  # $1: the output folder
   diff -r -x 'convert-archive.*' "$expected" "$1" >/dev/null || {
@@ -50,7 +52,7 @@ out="$work/out"
 "$script" -j 2 --cli "$cli" "$archive" "$out" 2>"$work/err" || fail "two jobs: exit $? ($(cat "$work/err"))"
 same_stills "$out" "two jobs"
 [[ ! -s "$out/convert-archive.failed" ]] || fail "failures listed: $(cat "$out/convert-archive.failed")"
-[[ $(tail -n +2 "$out/convert-archive.joblog" | wc -l) == 3 ]] || fail "the joblog does not hold three jobs"
+[[ $(tail -n +2 "$out/convert-archive.joblog" | wc -l) == 4 ]] || fail "the joblog does not hold four jobs"
 
 # An interrupted run: one still missing, one cut short. The rerun completes both.
 rm "$out/day2/long/00,00,00,17.tif"
@@ -185,4 +187,17 @@ set +e
 "$script" --cli "$cli" "$archive" >/dev/null 2>&1; [[ $? == 2 ]] || fail "one operand: not exit 2"
 "$script" --frobnicate "$archive" "$out" >/dev/null 2>&1; [[ $? == 2 ]] || fail "unknown option: not exit 2"
 set -e
+
+# Two files that would share an output folder: refused before anything is converted.
+clash="$work/clash"
+mkdir -p "$clash"
+make 25 3 ffv1 "$clash/take.avi"
+make 25 3 libx264 "$clash/take.mkv"
+set +e
+"$script" --cli "$cli" "$clash" "$work/clash-out" 2>"$work/err"
+status=$?
+set -e
+((status == 2)) || fail "a clash: exit $status, not 2"
+grep -q "would share an output folder.*'take.avi' and 'take.mkv'" "$work/err" || fail "a clash: $(cat "$work/err")"
+[[ -z $(find "$work/clash-out" -name '*.tif' 2>/dev/null) ]] || fail "a clash: stills were written"
 echo "convert-archive: all checks passed"

@@ -1,4 +1,5 @@
-// The whole video source on a file made of the fuzz input: opened as the programs open it, then
+// The whole video source on a file made of the fuzz input (AVI, MP4, QuickTime, Matroska: its
+// content decides, as in the programs): opened as the programs open it, then
 // fetched in the orders they use: the window's (first, middle, last, past the end, a jump back,
 // a watched fetch that gives up on the way, both layouts), info's look at the first pictures,
 // and a batch's (read-ahead over the first frames, over a run from the middle, which reaches the
@@ -144,7 +145,7 @@ int FuzzFrameSource(const uint8_t* data, size_t size)
 {
     if (!WriteInput(data, size))
         return 0;
-    auto stream = media::AviStream::Open(InputPath());
+    auto stream = media::AviStream::Open(InputPath(), nullptr, media::FileKinds::AllVideo);
     if (!stream)
         return 0;
     Fetches(*stream);

@@ -50,6 +50,26 @@ done
 
 cp "$avis"/*.avi "$out/container/"
 
+# MP4, QuickTime and Matroska for the whole video source (the same file names end .avi: the
+# content decides): B-frames, an edit list, a fragmented MP4, a display matrix, a variable
+# rate, Matroska with and without cues, one cut short.
+lavf() {
+  local name=$1
+  shift
+  ffmpeg -nostdin -v error -y "$@" "$avis/$name.avi"
+}
+tiny=(-f lavfi -i "testsrc=size=32x32:rate=25")
+lavf mp4_h264 "${tiny[@]}" -frames:v 8 -c:v libx264 -preset ultrafast -g 4 -bf 2 -pix_fmt yuv420p -f mp4
+lavf mp4_edit -ss 0.1 -i "$avis/mp4_h264.avi" -c copy -f mp4
+lavf mp4_fragmented -i "$avis/mp4_h264.avi" -c copy -movflags frag_keyframe+empty_moov -f mp4
+lavf mp4_rotated -i "$avis/mp4_h264.avi" -c copy -metadata:s:v:0 rotate=90 -f mp4
+lavf mp4_vfr "${tiny[@]}" -frames:v 8 -vf "setpts=(N+0.3*sin(N))/25/TB" -fps_mode passthrough -c:v libx264 \
+  -preset ultrafast -g 4 -pix_fmt yuv420p -f mp4
+lavf mov_mjpeg "${tiny[@]}" -frames:v 3 -c:v mjpeg -f mov
+lavf mkv_h264 -i "$avis/mp4_h264.avi" -c copy -f matroska
+ffmpeg -nostdin -v error -i "$avis/mp4_h264.avi" -c copy -f matroska - >"$avis/mkv_no_cues.avi"
+head -c "$(($(stat -c %s "$avis/mkv_no_cues.avi") * 2 / 3))" "$avis/mkv_no_cues.avi" >"$avis/mkv_cut_short.avi"
+
 # Command lines (the arguments split at NUL bytes, after a first byte with bit 0 set) and frame
 # names (a first byte with bit 0 clear, then frame, frame count, rate, folder and file name).
 cl="$out/command_line"

@@ -1,6 +1,7 @@
 #include "avi_test_util.h"
 
 #include "media/avi/avi_container.h"
+#include "media/lavf/lavf_container.h"
 #include "media/colour/frame_converter.h"
 #include "yuv_reference.h"
 
@@ -24,7 +25,7 @@ uint32_t Get32(const uint8_t* p) { return p[0] | p[1] << 8 | p[2] << 16 | static
 Opened Open(const std::string& path, media::FrameSourceUse use)
 {
     Opened o;
-    o.stream = media::AviStream::Open(path);
+    o.stream = media::AviStream::Open(path, nullptr, media::FileKinds::AllVideo);
     if (!o.stream)
         return o;
     const media::AviStreamInfo& info = o.stream->Info();
@@ -37,18 +38,26 @@ Opened Open(const std::string& path, media::FrameSourceUse use)
 
 std::unique_ptr<media::decode::FrameEngine> OpenEngine(const std::string& path, bool batches)
 {
+    // The container the video source would take: AVI, else MP4, QuickTime or Matroska.
     std::string error;
-    const auto container = media::avi::AviContainer::Open(path, error);
-    if (!container)
-        return nullptr;
-    const media::AviStreamInfo& info = container->Info();
+    std::unique_ptr<media::PacketSource> packets;
     media::decode::EngineSetup setup;
-    setup.length = info.dwLength;
-    setup.width = static_cast<uint32_t>(info.right - info.left);
-    setup.height = static_cast<uint32_t>(info.bottom - info.top);
     setup.batches = batches;
-    auto packets = container->OpenPackets(error);
-    return packets ? media::decode::FrameEngine::Open(std::move(packets), setup, error) : nullptr;
+    if (const auto avi = media::avi::AviContainer::Open(path, error)) {
+        const media::AviStreamInfo& info = avi->Info();
+        setup.length = info.dwLength;
+        setup.width = static_cast<uint32_t>(info.right - info.left);
+        setup.height = static_cast<uint32_t>(info.bottom - info.top);
+        packets = avi->OpenPackets(error);
+    } else if (const auto other = media::lavf::LavfContainer::Open(path, error)) {
+        setup.length = static_cast<uint32_t>(other->Frames());
+        setup.width = static_cast<uint32_t>(other->Parameters().width);
+        setup.height = static_cast<uint32_t>(other->Parameters().height);
+        packets = other->OpenPackets(error);
+    }
+    if (!packets)
+        return nullptr;
+    return media::decode::FrameEngine::Open(std::move(packets), setup, error);
 }
 
 bool FetchImage(media::decode::FrameEngine& engine, uint32_t index, pixels::FrameImage& out,

@@ -22,6 +22,7 @@ struct ColourCase {
     const char* size;
     const char* encode;   // ffmpeg output options
     const char* meaning;  // how the decoder's pictures are to be read: matrix, range, siting, format
+    const char* container = "avi";
 };
 
 const ColourCase kCases[] = {
@@ -71,6 +72,17 @@ const ColourCase kCases[] = {
     {"h264_bt2020_10bit", "320x240", "-c:v libx264 -crf 12 -pix_fmt yuv420p10le -colorspace bt2020nc "
                                      "-color_primaries bt2020 -color_trc bt2020-10",
                                      "BT.2020 limited range, chroma left, yuv420p10le"},
+    // Other kinds of file: HD in BT.709, HDR in BT.2020 at 10 bits (matrixed exactly; the
+    // transfer (PQ here) is not mapped: no tone mapping).
+    {"mp4_h264_bt709",    "320x240", "-vf scale=out_color_matrix=bt709 -c:v libx264 -crf 12 -pix_fmt yuv420p "
+                                     "-colorspace bt709 -color_primaries bt709 -color_trc bt709",
+                                     "BT.709 limited range, chroma left, yuv420p", "mp4"},
+    {"mp4_hevc_bt2020_pq", "320x240", "-c:v libx265 -x265-params log-level=error:crf=12 -pix_fmt yuv420p10le "
+                                     "-colorspace bt2020nc -color_primaries bt2020 -color_trc smpte2084",
+                                     "BT.2020 limited range, chroma left, yuv420p10le", "mp4"},
+    {"mkv_vp9_bt709",     "320x240", "-vf scale=out_color_matrix=bt709 -c:v libvpx-vp9 -crf 10 -b:v 0 "
+                                     "-deadline realtime -cpu-used 8 -pix_fmt yuv420p -colorspace bt709",
+                                     "BT.709 limited range, chroma left, yuv420p", "mkv"},
 };
 
 class ExactColourTest : public ::testing::TestWithParam<ColourCase> {};
@@ -78,7 +90,7 @@ class ExactColourTest : public ::testing::TestWithParam<ColourCase> {};
 TEST_P(ExactColourTest, EveryPixelIsTheNearestLevelOfTheExactConversion)
 {
     const ColourCase& c = GetParam();
-    const std::string avi = fixtures::Video(std::string("colour_") + c.name + ".avi",
+    const std::string avi = fixtures::Video(std::string("colour_") + c.name + "." + c.container,
                                             std::string("-f lavfi -i mandelbrot=size=") + c.size +
                                                 ":rate=25 -frames:v 2 " + c.encode);
     ASSERT_FALSE(avi.empty());

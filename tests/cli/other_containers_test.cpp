@@ -94,6 +94,23 @@ TEST(CliOtherContainers, VariableRateNamesAreUniqueAndInDisplayOrder)
     EXPECT_LT(timed.size(), 16u);  // half a second's frames, not the whole second's
 }
 
+// A start offset (an empty edit that delays the stream by a second) moves no name: frame 0 is
+// 00,00,00,00 as in the file without it, and every still is the same.
+TEST(CliOtherContainers, AStartOffsetMovesNoName)
+{
+    const std::string delayed =
+        fixtures::Video("lavf_h264_delayed.mp4", "-itsoffset 1 -i '" + H264Mp4() + "' -c copy");
+    const std::string a = fixtures::ScratchDir(), b = fixtures::ScratchDir();
+    ASSERT_EQ(RunCli({"convert", delayed, a, "-q"}).status, 0);
+    ASSERT_EQ(RunCli({"convert", H264Mp4(), b, "-q"}).status, 0);
+    const std::vector<std::string> names = SortedNames(a);
+    ASSERT_EQ(names.size(), 90u);
+    EXPECT_EQ(names, SortedNames(b));
+    EXPECT_EQ(names.front(), "00,00,00,00.tif");
+    for (const std::string& name : {names[0], names[40], names[89]})
+        EXPECT_EQ(fixtures::ReadFile(a + "/" + name), fixtures::ReadFile(b + "/" + name)) << name;
+}
+
 TEST(CliOtherContainers, StillsAreTurnedUprightUnlessKeptAsStored)
 {
     const std::string rotated =

@@ -117,6 +117,10 @@ std::vector<Fixture> Fixtures()
     return {
         {"h264 b-pyramid mp4", H264Source(), Family::IsoMedia, false},
         {"h264 mp4 with an edit list", EditListCopy("lavf_h264_edit.mp4", H264Source()), Family::IsoMedia, true},
+        // An empty edit first: the stream starts a second late. Frame 0 is still its first
+        // picture.
+        {"h264 mp4 with an empty edit", fixtures::Video("lavf_h264_delayed.mp4", "-itsoffset 1 -i '" + H264Source() + "' -c copy"),
+         Family::IsoMedia, false},
         {"hevc mp4", HevcSource(), Family::IsoMedia, false},
         {"hevc mp4 with an edit list", EditListCopy("lavf_hevc_edit.mp4", HevcSource()), Family::IsoMedia, true},
         {"prores mov",

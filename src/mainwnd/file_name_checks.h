@@ -1,19 +1,16 @@
-// The extension test of the file dialogs' names.
+// The extension tests of the file dialogs' names.
 #pragma once
 
 #include <QString>
 
 #include <string>
 
-// True when the three characters after the '.' at `dot` in `name` are `ext` (three lower-case
-// letters), with the letters A to Z folded to lower case and nothing else folded. Characters
-// after those three are not looked at; a name that ends sooner fails.
-inline bool ExtensionIs(const QString& name, qsizetype dot, const char (&ext)[4])
+// True when the `length` characters of `name` from `at` are those of `ext` (lower-case ASCII),
+// with the letters A to Z folded to lower case and nothing else folded.
+inline bool FoldedEquals(const QString& name, qsizetype at, const char* ext, qsizetype length)
 {
-    if (dot < 0 || name.size() - dot - 1 < 3)
-        return false;
-    for (int k = 0; k < 3; ++k) {
-        char16_t c = name[dot + 1 + k].unicode();
+    for (qsizetype k = 0; k < length; ++k) {
+        char16_t c = name[at + k].unicode();
         if (c >= u'A' && c <= u'Z')
             c = char16_t(c - u'A' + u'a');
         if (c != char16_t(ext[k]))
@@ -22,21 +19,20 @@ inline bool ExtensionIs(const QString& name, qsizetype dot, const char (&ext)[4]
     return true;
 }
 
-// True when the part of `name` after the '.' at `dot` is `ext` (lower-case ASCII), whole, with
-// the letters A to Z folded to lower case and nothing else folded.
+// True when the three characters after the '.' at `dot` in `name` are `ext` (three lower-case
+// letters), A to Z folded. Characters after those three are not looked at; a name that ends
+// sooner fails.
+inline bool ExtensionIs(const QString& name, qsizetype dot, const char (&ext)[4])
+{
+    return dot >= 0 && name.size() - dot - 1 >= 3 && FoldedEquals(name, dot + 1, ext, 3);
+}
+
+// True when the whole part of `name` after the '.' at `dot` is `ext` (lower-case ASCII), A to Z
+// folded.
 inline bool ExtensionIsExactly(const QString& name, qsizetype dot, const char* ext)
 {
-    const qsizetype length = static_cast<qsizetype>(std::char_traits<char>::length(ext));
-    if (dot < 0 || name.size() - dot - 1 != length)
-        return false;
-    for (qsizetype k = 0; k < length; ++k) {
-        char16_t c = name[dot + 1 + k].unicode();
-        if (c >= u'A' && c <= u'Z')
-            c = char16_t(c - u'A' + u'a');
-        if (c != char16_t(ext[k]))
-            return false;
-    }
-    return true;
+    const auto length = static_cast<qsizetype>(std::char_traits<char>::length(ext));
+    return dot >= 0 && name.size() - dot - 1 == length && FoldedEquals(name, dot + 1, ext, length);
 }
 
 // The names Open AVI takes: an AVI file's (the three characters after the last '.' are "avi",

@@ -4,6 +4,7 @@
 // files that cannot be read.
 #include "cli_runner.h"
 #include "support/fixtures.h"
+#include "support/other_containers.h"
 
 #include <gtest/gtest.h>
 
@@ -14,23 +15,10 @@
 
 namespace fs = std::filesystem;
 using namespace clitest;
+using fixtures::H264Mp4;
+using fixtures::VariableRateMp4;
 
 namespace {
-
-std::string H264Mp4()
-{
-    return fixtures::Video("lavf_h264_bpyramid.mp4",
-                           "-f lavfi -i testsrc2=size=160x120:rate=25 -frames:v 90 -c:v libx264 "
-                           "-g 25 -bf 3 -x264-params b-pyramid=normal -pix_fmt yuv420p");
-}
-
-// 60 frames whose steps jitter by up to 0.6 of a frame around 1/25 s.
-std::string VariableRateMp4()
-{
-    return fixtures::Video("lavf_vfr.mp4", "-f lavfi -i testsrc2=size=160x120:rate=25 -frames:v 60 "
-                                           "-vf setpts='(N+0.3*sin(N))/25/TB' -fps_mode passthrough "
-                                           "-c:v libx264 -g 20 -bf 2 -pix_fmt yuv420p");
-}
 
 std::vector<std::string> SortedNames(const std::string& folder)
 {
@@ -113,8 +101,7 @@ TEST(CliOtherContainers, AStartOffsetMovesNoName)
 
 TEST(CliOtherContainers, StillsAreTurnedUprightUnlessKeptAsStored)
 {
-    const std::string rotated =
-        fixtures::Video("lavf_rotate90.mp4", "-i '" + H264Mp4() + "' -c copy -metadata:s:v:0 rotate=90");
+    const std::string rotated = fixtures::RotatedMp4(90);
     const std::string turned = fixtures::ScratchDir() + "/turned.tif";
     const std::string kept = fixtures::ScratchDir() + "/kept.tif";
     const CliResult r = RunCli({"frame", rotated, "10", turned});

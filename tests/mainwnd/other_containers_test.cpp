@@ -4,25 +4,13 @@
 #include <filesystem>
 
 #include "dialog_harness.h"
+#include "support/other_containers.h"
 
 namespace {
 
 using dlgtest::DialogTest;
 namespace fs = std::filesystem;
-
-std::string H264Mp4()
-{
-    return fixtures::Video("lavf_h264_bpyramid.mp4",
-                           "-f lavfi -i testsrc2=size=160x120:rate=25 -frames:v 90 -c:v libx264 "
-                           "-g 25 -bf 3 -x264-params b-pyramid=normal -pix_fmt yuv420p");
-}
-
-std::string VariableRateMp4()
-{
-    return fixtures::Video("lavf_vfr.mp4", "-f lavfi -i testsrc2=size=160x120:rate=25 -frames:v 60 "
-                                           "-vf setpts='(N+0.3*sin(N))/25/TB' -fps_mode passthrough "
-                                           "-c:v libx264 -g 20 -bf 2 -pix_fmt yuv420p");
-}
+using fixtures::VariableRateMp4;
 
 std::string Cli() { return STILLCUTTER_BUILD_DIR "/stillcutter-cli"; }
 
@@ -61,8 +49,7 @@ TEST_F(OtherContainersTest, AVariableRateRunNamesItsStillsAsTheCommandLineDoes)
 
 TEST_F(OtherContainersTest, ASavedFrameIsTurnedUpright)
 {
-    const std::string rotated =
-        fixtures::Video("lavf_rotate90.mp4", "-i '" + H264Mp4() + "' -c copy -metadata:s:v:0 rotate=90");
+    const std::string rotated = fixtures::RotatedMp4(90);
     Open(rotated);
     ASSERT_TRUE(dlg->m_bAviOpen);
     EXPECT_EQ(dlg->m_nStillWidth, 120u);

@@ -21,6 +21,7 @@ extern "C" {
 #include <vector>
 
 #include "support/fixtures.h"
+#include "support/other_containers.h"
 
 namespace {
 
@@ -73,13 +74,7 @@ struct Fixture {
     AVRational rate = {25, 1};  // 0/0: variable rate; -1/-1: not looked at
 };
 
-// A source of 90 frames of moving pictures, H.264 with a B-pyramid, closed GOPs of 25.
-std::string H264Source()
-{
-    return fixtures::Video("lavf_h264_bpyramid.mp4",
-                           "-f lavfi -i testsrc2=size=160x120:rate=25 -frames:v 90 -c:v libx264 "
-                           "-g 25 -bf 3 -x264-params b-pyramid=normal -pix_fmt yuv420p");
-}
+std::string H264Source() { return fixtures::H264Mp4(); }
 std::string HevcSource()
 {
     return fixtures::Video("lavf_hevc.mp4",
@@ -116,7 +111,7 @@ std::vector<Fixture> Fixtures()
 {
     return {
         {"h264 b-pyramid mp4", H264Source(), Family::IsoMedia, false},
-        {"h264 mp4 with an edit list", EditListCopy("lavf_h264_edit.mp4", H264Source()), Family::IsoMedia, true},
+        {"h264 mp4 with an edit list", fixtures::H264Mp4WithEditList(), Family::IsoMedia, true},
         // An empty edit first: the stream starts a second late. Frame 0 is still its first
         // picture.
         {"h264 mp4 with an empty edit", fixtures::Video("lavf_h264_delayed.mp4", "-itsoffset 1 -i '" + H264Source() + "' -c copy"),
@@ -136,11 +131,7 @@ std::vector<Fixture> Fixtures()
         {"vp9 webm", fixtures::Video("lavf_vp9.webm", "-f lavfi -i testsrc2=size=160x120:rate=25 -frames:v 50 "
                                                       "-c:v libvpx-vp9 -g 12 -deadline realtime -cpu-used 8"),
          Family::Matroska, false},
-        {"variable rate mp4",
-         fixtures::Video("lavf_vfr.mp4", "-f lavfi -i testsrc2=size=160x120:rate=25 -frames:v 60 "
-                                         "-vf setpts='(N+0.3*sin(N))/25/TB' -fps_mode passthrough -c:v libx264 "
-                                         "-g 20 -bf 2 -pix_fmt yuv420p"),
-         Family::IsoMedia, false, {0, 0}},
+        {"variable rate mp4", fixtures::VariableRateMp4(), Family::IsoMedia, false, {0, 0}},
     };
 }
 
@@ -222,9 +213,7 @@ TEST(LavfFrames, TheDisplayMatrixSaysHowToStandThePicturesUpright)
 {
     for (int degrees : {0, 90, 180, 270}) {
         SCOPED_TRACE(degrees);
-        const std::string path = fixtures::Video("lavf_rotate" + std::to_string(degrees) + ".mp4",
-                                                 "-i '" + H264Source() + "' -c copy -metadata:s:v:0 rotate=" +
-                                                     std::to_string(degrees));
+        const std::string path = fixtures::RotatedMp4(degrees);
         const std::vector<std::string> upright = StraightDecode(path);  // turned by ffmpeg
         ASSERT_FALSE(upright.empty());
         std::string error;
@@ -266,7 +255,7 @@ TEST(LavfFrames, CountsFromTheSampleTablesOrTheDemuxerPass)
         media::lavf::CountSource source;
     } cases[] = {
         {"mp4", mp4, media::lavf::CountSource::SampleTable},
-        {"mp4 with an edit list", EditListCopy("lavf_h264_edit.mp4", mp4), media::lavf::CountSource::SampleTable},
+        {"mp4 with an edit list", fixtures::H264Mp4WithEditList(), media::lavf::CountSource::SampleTable},
         // Read whole at open: the fragments' own tables count its samples.
         {"fragmented mp4", fragmented, media::lavf::CountSource::SampleTable},
         {"mkv", MatroskaWithoutCues(), media::lavf::CountSource::DemuxPass},

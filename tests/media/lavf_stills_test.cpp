@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "support/fixtures.h"
+#include "support/other_containers.h"
 
 namespace {
 
@@ -20,13 +21,6 @@ using media::AviFrameSource;
 using media::AviStream;
 using media::FileKinds;
 using media::FrameCountSource;
-
-std::string H264()
-{
-    return fixtures::Video("lavf_h264_bpyramid.mp4",
-                           "-f lavfi -i testsrc2=size=160x120:rate=25 -frames:v 90 -c:v libx264 "
-                           "-g 25 -bf 3 -x264-params b-pyramid=normal -pix_fmt yuv420p");
-}
 
 std::unique_ptr<AviStream> OpenAll(const std::string& path)
 {
@@ -43,7 +37,7 @@ std::vector<uint8_t> Copy(const uint8_t* rows, size_t bytes)
 
 TEST(LavfStills, TheStreamsFactsAndTheKindsOfFileTaken)
 {
-    const std::string mp4 = H264();
+    const std::string mp4 = fixtures::H264Mp4();
     auto stream = OpenAll(mp4);
     ASSERT_TRUE(stream);
     const media::AviStreamInfo& info = stream->Info();
@@ -77,9 +71,7 @@ TEST(LavfStills, TheStreamsFactsAndTheKindsOfFileTaken)
 // A variable-rate stream: named by clocks, one a frame, unique and rising.
 TEST(LavfStills, AVariableRateStreamHasAClockForEveryFrame)
 {
-    auto stream = OpenAll(fixtures::Video("lavf_vfr.mp4", "-f lavfi -i testsrc2=size=160x120:rate=25 -frames:v 60 "
-                                                          "-vf setpts='(N+0.3*sin(N))/25/TB' -fps_mode passthrough "
-                                                          "-c:v libx264 -g 20 -bf 2 -pix_fmt yuv420p"));
+    auto stream = OpenAll(fixtures::VariableRateMp4());
     ASSERT_TRUE(stream);
     EXPECT_TRUE(stream->Info().variableRate);
     const auto& clocks = stream->Clocks();
@@ -100,7 +92,7 @@ TEST(LavfStills, AVariableRateStreamHasAClockForEveryFrame)
 // bytes.
 TEST(LavfStills, FramesAreTheSameHoweverTheyAreReached)
 {
-    const std::string path = fixtures::Video("lavf_h264_edit.mp4", "-ss 0.37 -i '" + H264() + "' -c copy");
+    const std::string path = fixtures::H264Mp4WithEditList();
     auto stream = OpenAll(path);
     ASSERT_TRUE(stream);
     const uint32_t n = stream->Length();
@@ -122,16 +114,14 @@ TEST(LavfStills, FramesAreTheSameHoweverTheyAreReached)
 // Turned upright as the display matrix says, in every layout and in a run; or kept as stored.
 TEST(LavfStills, PicturesAreTurnedUprightByTheDisplayMatrix)
 {
-    auto upright = OpenAll(H264());
+    auto upright = OpenAll(fixtures::H264Mp4());
     ASSERT_TRUE(upright);
     auto plain = AviFrameSource::Open(*upright);
     ASSERT_TRUE(plain);
     const uint32_t w = 160, h = 120;
     for (int degrees : {90, 180, 270}) {
         SCOPED_TRACE(degrees);
-        auto stream = OpenAll(fixtures::Video("lavf_rotate" + std::to_string(degrees) + ".mp4",
-                                              "-i '" + H264() + "' -c copy -metadata:s:v:0 rotate=" +
-                                                  std::to_string(degrees)));
+        auto stream = OpenAll(fixtures::RotatedMp4(degrees));
         ASSERT_TRUE(stream);
         const int turns = stream->Info().turns;
         ASSERT_NE(turns, 0);

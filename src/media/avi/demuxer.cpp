@@ -1,17 +1,11 @@
 #include "media/avi/demuxer.h"
 
 #include "media/avi/keyframe_sniffer.h"
+#include "media/ffmpeg/format_reading.h"
 
 #include <fstream>
 
 namespace media::avi {
-
-namespace {
-
-// Consecutive read errors after which the data is taken to end.
-constexpr int kMaxReadErrors = 8;
-
-}  // namespace
 
 std::unique_ptr<Demuxer> Demuxer::Open(const std::string& path, const RiffHeader* header, std::string& error,
                                        bool forSeeking)
@@ -22,32 +16,18 @@ std::unique_ptr<Demuxer> Demuxer::Open(const std::string& path, const RiffHeader
         error = "libavformat has no AVI demuxer";
         return nullptr;
     }
-    AVFormatContext* raw = avformat_alloc_context();
-    if (!raw) {
-        error = "out of memory";
-        return nullptr;
-    }
-    raw->flags |= AVFMT_FLAG_NOFILLIN | AVFMT_FLAG_NOPARSE;
-    // avformat_open_input frees the context when it fails.
-    const int rc = avformat_open_input(&raw, path.c_str(), avi, nullptr);
-    if (rc < 0) {
+    OpenedFormat opened;
+    if (const int rc = OpenFormat(path, avi, opened); rc < 0) {
         error = DescribeError("cannot open " + path + " as AVI", rc);
         return nullptr;
     }
-    std::unique_ptr<Demuxer> d(new Demuxer);
-    d->m_format.reset(raw);
-    for (unsigned i = 0; i < raw->nb_streams; ++i) {
-        AVStream* st = raw->streams[i];
-        if (!d->m_stream && st->codecpar->codec_type == AVMEDIA_TYPE_VIDEO &&
-            !(st->disposition & AV_DISPOSITION_ATTACHED_PIC))
-            d->m_stream = st;
-        else
-            st->discard = AVDISCARD_ALL;
-    }
-    if (!d->m_stream) {
+    if (!opened.video) {
         error = path + " holds no video stream";
         return nullptr;
     }
+    std::unique_ptr<Demuxer> d(new Demuxer);
+    d->m_format = std::move(opened.context);
+    d->m_stream = opened.video;
     AVStream* st = d->m_stream;
 
     // libavformat counts chunks from dwStart, unless it finds that start absurd (over an hour).
@@ -134,24 +114,11 @@ bool Demuxer::IndexEntry(int64_t chunk, int64_t& position, int64_t& size) const
 
 bool Demuxer::Read(AVPacket* pkt, int64_t& chunk, std::string& error)
 {
-    int errors = 0;
-    for (;;) {
-        av_packet_unref(pkt);
-        const int rc = av_read_frame(m_format.get(), pkt);
-        if (rc == AVERROR_EOF)
-            return false;
-        if (rc < 0) {
-            error = DescribeError("reading the video stream", rc);
-            if (rc == AVERROR(EAGAIN) && ++errors < kMaxReadErrors)
-                continue;
-            return false;
-        }
-        if (pkt->stream_index != m_stream->index)
-            continue;
-        chunk = pkt->dts != AV_NOPTS_VALUE ? pkt->dts - m_base : m_lastChunk + 1;
-        m_lastChunk = chunk;
-        return true;
-    }
+    if (!ReadStreamPacket(*m_format, m_stream->index, pkt, error))
+        return false;
+    chunk = pkt->dts != AV_NOPTS_VALUE ? pkt->dts - m_base : m_lastChunk + 1;
+    m_lastChunk = chunk;
+    return true;
 }
 
 bool Demuxer::SeekTo(int64_t chunk, bool anyEntry)

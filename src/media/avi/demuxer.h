@@ -16,6 +16,7 @@
 
 #include "media/avi/riff_header.h"
 #include "media/ffmpeg/ffmpeg_util.h"
+#include "media/ffmpeg/format_reading.h"
 
 extern "C" {
 #include <libavformat/avformat.h>
@@ -28,7 +29,6 @@ extern "C" {
 
 namespace media::avi {
 
-using FormatContextPtr = std::unique_ptr<AVFormatContext, AddressDeleter<AVFormatContext, avformat_close_input>>;
 
 class Demuxer {
 public:

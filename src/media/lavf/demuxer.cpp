@@ -1,14 +1,13 @@
 #include "media/lavf/demuxer.h"
 
+#include "media/ffmpeg/format_reading.h"
+
 #include <cstring>
 #include <fstream>
 
 namespace media::lavf {
 
 namespace {
-
-// Consecutive read errors after which the data is taken to end.
-constexpr int kMaxReadErrors = 8;
 
 // Which family the file's first bytes say it is of: an ISO BMFF file begins with a box (size,
 // then one of the top-level box types), a Matroska file with the EBML header's ID.
@@ -51,16 +50,8 @@ std::unique_ptr<Demuxer> Demuxer::Open(const std::string& path, std::string& err
         error = "libavformat has no demuxer for this kind of file";
         return nullptr;
     }
-    AVFormatContext* raw = avformat_alloc_context();
-    if (!raw) {
-        error = "out of memory";
-        return nullptr;
-    }
-    // No timestamps guessed (they would depend on what was read before a seek) and no parser
-    // between the file and the decoder: one packet is one sample, as the file stores it.
-    raw->flags |= AVFMT_FLAG_NOFILLIN | AVFMT_FLAG_NOPARSE;
-    const int rc = avformat_open_input(&raw, path.c_str(), format, nullptr);  // frees `raw` on failure
-    if (rc < 0) {
+    OpenedFormat opened;
+    if (const int rc = OpenFormat(path, format, opened); rc < 0) {
         // An MP4 is written data first and its index (the moov box) last: a recording that was
         // never finished has none, and nothing says where its frames are.
         if (family == Family::IsoMedia && LastLibraryMessage().find("moov atom not found") != std::string::npos)
@@ -70,21 +61,14 @@ std::unique_ptr<Demuxer> Demuxer::Open(const std::string& path, std::string& err
             error = DescribeError("cannot open " + path, rc);
         return nullptr;
     }
-    std::unique_ptr<Demuxer> d(new Demuxer);
-    d->m_format.reset(raw);
-    d->m_family = family;
-    for (unsigned i = 0; i < raw->nb_streams; ++i) {
-        AVStream* st = raw->streams[i];
-        if (!d->m_stream && st->codecpar->codec_type == AVMEDIA_TYPE_VIDEO &&
-            !(st->disposition & AV_DISPOSITION_ATTACHED_PIC))
-            d->m_stream = st;
-        else
-            st->discard = AVDISCARD_ALL;
-    }
-    if (!d->m_stream) {
+    if (!opened.video) {
         error = path + " holds no video stream";
         return nullptr;
     }
+    std::unique_ptr<Demuxer> d(new Demuxer);
+    d->m_format = std::move(opened.context);
+    d->m_stream = opened.video;
+    d->m_family = family;
     return d;
 }
 
@@ -95,57 +79,31 @@ bool Demuxer::ReadTable(SampleTable& table, std::string& error)
         error = "out of memory";
         return false;
     }
-    int errors = 0;
-    for (;;) {
-        av_packet_unref(packet.get());
-        const int rc = av_read_frame(m_format.get(), packet.get());
-        if (rc == AVERROR_EOF)
-            break;
-        if (rc < 0) {
-            error = DescribeError("reading the video stream", rc);
-            if (rc == AVERROR(EAGAIN) && ++errors < kMaxReadErrors)
-                continue;
-            break;
-        }
-        errors = 0;
-        if (packet->stream_index == m_stream->index)
-            table.Add(*packet);
-    }
+    while (ReadStreamPacket(*m_format, m_stream->index, packet.get(), error))
+        table.Add(*packet);
     table.Finish();
     return table.Size() > 0 || error.empty();
 }
 
 bool Demuxer::Read(const SampleTable& table, AVPacket* packet, int64_t& chunk, std::string& error)
 {
-    int errors = 0;
-    for (;;) {
-        av_packet_unref(packet);
-        const int rc = av_read_frame(m_format.get(), packet);
-        if (rc == AVERROR_EOF)
-            return false;
-        if (rc < 0) {
-            error = DescribeError("reading the video stream", rc);
-            if (rc == AVERROR(EAGAIN) && ++errors < kMaxReadErrors)
-                continue;
-            return false;
-        }
-        if (packet->stream_index != m_stream->index)
-            continue;
+    while (ReadStreamPacket(*m_format, m_stream->index, packet, error)) {
         // Packets follow the table's order; after a seek the first one is looked up.
         const int64_t next = m_lastChunk + 1;
-        const auto& samples = table.Samples();
+        chunk = -1;
         if (m_lastChunk >= 0 && next < table.Size()) {
-            const Sample& s = samples[static_cast<size_t>(next)];
-            chunk = s.pos == packet->pos && s.pts == packet->pts && s.dts == packet->dts ? next
-                                                                                        : table.ChunkOf(*packet);
-        } else {
-            chunk = table.ChunkOf(*packet);
+            const Sample& s = table.Samples()[static_cast<size_t>(next)];
+            if (s.pos == packet->pos && s.pts == packet->pts && s.dts == packet->dts)
+                chunk = next;
         }
+        if (chunk < 0)
+            chunk = table.ChunkOf(*packet);
         if (chunk < 0)
             continue;  // not a sample of the table (read past where the table's pass ended)
         m_lastChunk = chunk;
         return true;
     }
+    return false;
 }
 
 bool Demuxer::SeekTo(const SampleTable& table, int64_t chunk)

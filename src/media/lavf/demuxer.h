@@ -12,6 +12,7 @@
 #pragma once
 
 #include "media/ffmpeg/ffmpeg_util.h"
+#include "media/ffmpeg/format_reading.h"
 #include "media/lavf/sample_table.h"
 
 extern "C" {
@@ -24,7 +25,6 @@ extern "C" {
 
 namespace media::lavf {
 
-using FormatContextPtr = std::unique_ptr<AVFormatContext, AddressDeleter<AVFormatContext, avformat_close_input>>;
 
 enum class Family { IsoMedia, Matroska };
 

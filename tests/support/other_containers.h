@@ -1,0 +1,19 @@
+// Fixture videos in MP4 and Matroska, shared by the tests of every layer (made once per build
+// folder by the ffmpeg command line, as every fixture).
+#pragma once
+
+#include <string>
+
+namespace fixtures {
+
+// 160 x 120, 25 frames a second, 90 frames of H.264 with a B-pyramid, closed GOPs of 25.
+std::string H264Mp4();
+// The same from 0.37 s on, copied: the GOP before is kept, and an edit list hides its pictures
+// before that time.
+std::string H264Mp4WithEditList();
+// The same with its display matrix turning it `degrees` (0, 90, 180, 270).
+std::string RotatedMp4(int degrees);
+// 60 frames whose presentation steps jitter by up to 0.6 of a frame around 1/25 s.
+std::string VariableRateMp4();
+
+}  // namespace fixtures

@@ -248,7 +248,7 @@ std::unique_ptr<AviStream> AviStream::OpenStream(const std::string& path, std::s
         if (impl->lavf) {
             impl->info = FactsOf(*impl->lavf);
             if (impl->info.variableRate) {
-                const std::vector<int64_t> times = impl->lavf->Table().PresentationTimes();
+                const std::vector<int64_t>& times = impl->lavf->PresentationTimes();
                 impl->clocks = lavf::VariableRateClocks(times, impl->lavf->TimeBase());
                 impl->tick = impl->lavf->TimeBase();
                 for (const int64_t t : times)

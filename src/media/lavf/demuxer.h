@@ -6,7 +6,8 @@
 // What libavformat does with these files (FFmpeg 5.1): the mov demuxer builds its index from
 // the sample tables and follows the edit list (samples before the edit's start that later ones
 // are decoded from come with AV_PKT_FLAG_DISCARD, and a decoder drops their pictures); its
-// timestamps are decode times, and it seeks by them. The Matroska demuxer gives presentation
+// index holds decode times, and a seek takes a keyframe only if it is presented no later than
+// the time asked for. The Matroska demuxer gives presentation
 // times only, builds its index from the cues (keyframes only) and from the clusters it reads,
 // and seeks by presentation time to the indexed keyframe at or before it.
 #pragma once
@@ -25,19 +26,17 @@ extern "C" {
 
 namespace media::lavf {
 
-
 enum class Family { IsoMedia, Matroska };
 
 class Demuxer {
 public:
-    // Opens `path` when it is an MP4/QuickTime or Matroska/WebM file (libavformat's probe
-    // decides, never the name) and finds its first video stream. Null, with `error` set, when it
+    // Opens `path` when it is an MP4/QuickTime or Matroska/WebM file (its first bytes decide,
+    // never its name, and libavformat's probe is not asked) and finds its first video stream. Null, with `error` set, when it
     // is neither, cannot be read or holds no video stream; `notOurs` then says whether it is
     // simply another kind of file.
     static std::unique_ptr<Demuxer> Open(const std::string& path, std::string& error, bool* notOurs = nullptr);
 
     Family Kind() const { return m_family; }
-    AVFormatContext& Format() const { return *m_format; }
     AVStream* Stream() const { return m_stream; }
 
     // Reads every packet of the stream from where the demuxer stands, into `table` (finished),

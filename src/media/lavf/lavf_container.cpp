@@ -73,7 +73,6 @@ std::unique_ptr<LavfContainer> LavfContainer::Open(const std::string& path, std:
         error = path + ": its edit list presents the pictures in an order this program cannot follow";
         return nullptr;
     }
-    c->m_readProblem = problem;
     c->m_countSource = tabled == c->m_table->Presented() ? CountSource::SampleTable : CountSource::DemuxPass;
     // The last picture presented lasts as long as the container says its sample does.
     int64_t lastPts = INT64_MIN, lastDuration = 0;
@@ -85,7 +84,8 @@ std::unique_ptr<LavfContainer> LavfContainer::Open(const std::string& path, std:
     }
     const AVStream& st = *c->m_demux->Stream();
     c->m_turns = TurnsOf(st);
-    c->m_timing = ClassifyTiming(c->m_table->PresentationTimes(), st.time_base, st.r_frame_rate, lastDuration);
+    c->m_times = c->m_table->PresentationTimes();
+    c->m_timing = ClassifyTiming(c->m_times, st.time_base, st.r_frame_rate, lastDuration);
     return c;
 }
 

@@ -10,6 +10,7 @@
 
 #include <memory>
 #include <string>
+#include <vector>
 
 namespace media::lavf {
 
@@ -45,15 +46,13 @@ public:
     CountSource FramesFrom() const { return m_countSource; }
     // When the frames are presented: constant or variable rate, the rate, the duration.
     const StreamTiming& Timing() const { return m_timing; }
+    // The presentation times of the presented pictures, ascending (the table's, sorted once).
+    const std::vector<int64_t>& PresentationTimes() const { return m_times; }
 
     // Clockwise quarter turns that stand the stored pictures upright, from the stream's display
     // matrix (0 without one, or for one that turns by other than a quarter; a matrix that also
     // mirrors is taken for its turn alone).
     int ClockwiseTurns() const { return m_turns; }
-
-    // Why the table ends before the file's own index said it would (a file cut short); empty
-    // when it does not.
-    const std::string& ReadProblem() const { return m_readProblem; }
 
     // A packet source over the stream, a demuxer of its own. Null, with `error` set, when the
     // file cannot be opened again.
@@ -66,7 +65,7 @@ private:
     Family m_kind = Family::IsoMedia;
     std::unique_ptr<Demuxer> m_demux;  // keeps the stream's parameters
     std::shared_ptr<SampleTable> m_table = std::make_shared<SampleTable>();
-    std::string m_readProblem;
+    std::vector<int64_t> m_times;  // the presented pictures' presentation times, ascending
     StreamTiming m_timing;
     int m_turns = 0;
     CountSource m_countSource = CountSource::DemuxPass;

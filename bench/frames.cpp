@@ -35,22 +35,22 @@ constexpr int kFrames = 300;
 double Seconds(Clock::time_point since) { return std::chrono::duration<double>(Clock::now() - since).count(); }
 
 struct Source {
-    std::unique_ptr<media::AviStream> stream;
-    std::unique_ptr<media::AviFrameSource> frames;
+    std::unique_ptr<media::VideoStream> stream;
+    std::unique_ptr<media::FrameSource> frames;
     uint32_t width = 0, height = 0, length = 0;
 };
 
 Source Open(const std::string& path)
 {
     Source s;
-    s.stream = media::AviStream::Open(path);
+    s.stream = media::VideoStream::Open(path);
     if (!s.stream)
         return s;
-    const auto& info = s.stream->Info();
-    s.width = static_cast<uint32_t>(info.right - info.left);
-    s.height = static_cast<uint32_t>(info.bottom - info.top);
-    s.length = info.dwLength;
-    s.frames = media::AviFrameSource::Open(*s.stream);
+    const media::VideoFacts& facts = s.stream->Facts();
+    s.width = facts.storedWidth;
+    s.height = facts.storedHeight;
+    s.length = facts.frames;
+    s.frames = media::FrameSource::Open(*s.stream);
     return s;
 }
 

@@ -44,17 +44,16 @@ constexpr uint32_t kRun = 6;
 // every fetch of one fills hundreds of megabytes, and an input's work must stay within seconds.
 constexpr uint64_t kLargePicture = uint64_t{64} << 20;
 
-bool IsLarge(const media::AviStream& stream)
+bool IsLarge(const media::VideoStream& stream)
 {
-    const media::AviStreamInfo& info = stream.Info();
-    const auto width = static_cast<uint32_t>(info.right - info.left);
-    const auto height = static_cast<uint32_t>(info.bottom - info.top);
+    const auto width = stream.Facts().storedWidth;
+    const auto height = stream.Facts().storedHeight;
     return uint64_t{pixels::DibStride(width)} * height > kLargePicture;
 }
 
-void Fetches(media::AviStream& stream)
+void Fetches(media::VideoStream& stream)
 {
-    auto source = media::AviFrameSource::Open(stream, nullptr, media::FrameSourceUse::Fetches);
+    auto source = media::FrameSource::Open(stream, nullptr, media::FrameSourceUse::Fetches);
     if (!source)
         return;
     const uint32_t n = stream.Length();
@@ -81,9 +80,9 @@ void Fetches(media::AviStream& stream)
     source->DescribePictures(3);  // info's look at the first pictures
 }
 
-void Batches(media::AviStream& stream)
+void Batches(media::VideoStream& stream)
 {
-    auto source = media::AviFrameSource::Open(stream, nullptr, media::FrameSourceUse::Batches);
+    auto source = media::FrameSource::Open(stream, nullptr, media::FrameSourceUse::Batches);
     if (!source)
         return;
     const uint32_t n = stream.Length();
@@ -111,11 +110,11 @@ void Batches(media::AviStream& stream)
 // Picture options chosen by the file's last byte: deinterlaced (its neighbours fetched with each
 // frame, in a run split between two decoders where the stream allows), square pixels by a
 // ratio given or the stream's, 16 bits; then fetches alone, back and in runs.
-void WithPictureOptions(media::AviStream& stream, uint8_t choice)
+void WithPictureOptions(media::VideoStream& stream, uint8_t choice)
 {
     if (IsLarge(stream) || stream.Length() == 0)
         return;
-    auto source = media::AviFrameSource::Open(stream, nullptr, media::FrameSourceUse::Batches);
+    auto source = media::FrameSource::Open(stream, nullptr, media::FrameSourceUse::Batches);
     if (!source)
         return;
     media::PictureOptions options;
@@ -145,7 +144,7 @@ int FuzzFrameSource(const uint8_t* data, size_t size)
 {
     if (!WriteInput(data, size))
         return 0;
-    auto stream = media::AviStream::Open(InputPath(), nullptr, media::FileKinds::AllVideo);
+    auto stream = media::VideoStream::Open(InputPath(), nullptr);
     if (!stream)
         return 0;
     Fetches(*stream);

@@ -30,15 +30,18 @@ struct Range {
 
 // The frame of time `t` by the stream's rate (frame k starts at k x scale / rate seconds): the
 // first frame that starts at or after it (`up`), or the last that starts at or before it.
-uint64_t FrameAt(const TimeValue& t, const StreamFacts& f, bool up)
+uint64_t FrameAt(const TimeValue& t, const media::VideoStream& stream, bool up)
 {
     __extension__ typedef unsigned __int128 Wide;  // (rate < 2^32 and numerator < 2^64: 96 bits)
-    if (f.variableRate && f.ticks && !f.ticks->empty()) {
+    const media::VideoFacts& f = stream.Facts();
+    if (f.variableRate && !stream.FrameTicks().empty()) {
         // By when each frame is presented: the first at or after t (up), else the last at or
         // before it (the frame on show at t).
-        const auto at = [&](int64_t ticks) { return Wide(ticks) * f.tickNum * t.denominator; };
-        const Wide wanted = Wide{t.numerator} * f.tickDen;
-        const std::vector<int64_t>& ticks = *f.ticks;
+        int tickNum = 0, tickDen = 1;
+        stream.TickLength(tickNum, tickDen);
+        const auto at = [&](int64_t ticks) { return Wide(ticks) * static_cast<unsigned>(tickNum) * t.denominator; };
+        const Wide wanted = Wide{t.numerator} * static_cast<unsigned>(tickDen);
+        const std::vector<int64_t>& ticks = stream.FrameTicks();
         if (up)
             return static_cast<uint64_t>(std::partition_point(ticks.begin(), ticks.end(),
                                                               [&](int64_t k) { return at(k) < wanted; }) -
@@ -46,7 +49,8 @@ uint64_t FrameAt(const TimeValue& t, const StreamFacts& f, bool up)
         const auto after = std::partition_point(ticks.begin(), ticks.end(), [&](int64_t k) { return at(k) <= wanted; });
         return after == ticks.begin() ? 0 : static_cast<uint64_t>(after - ticks.begin() - 1);
     }
-    const Wide num = Wide{t.numerator} * f.rate, den = Wide{t.denominator} * f.scale;
+    const Wide num = Wide{t.numerator} * static_cast<uint64_t>(f.rate.num);
+    const Wide den = Wide{t.denominator} * static_cast<uint64_t>(f.rate.den);
     Wide k = num / den;
     if (up && num % den != 0)
         ++k;
@@ -55,20 +59,21 @@ uint64_t FrameAt(const TimeValue& t, const StreamFacts& f, bool up)
 
 // The frames asked for, the end clamped to the last frame, every step-th of them; false (with
 // the message) when the range holds no frame or times cannot be turned into frames.
-bool ResolveRange(const CliOptions& options, const std::string& file, const StreamFacts& facts, Range& range)
+bool ResolveRange(const CliOptions& options, const std::string& file, const media::VideoStream& stream, Range& range)
 {
+    const media::VideoFacts& facts = stream.Facts();
     if (facts.frames == 0) {
         Fail(kExitFailure, "the range holds no frame: " + NoFramesText(file));
         return false;
     }
-    if ((options.startTime || options.endTime) && (facts.rate == 0 || facts.scale == 0)) {
+    if ((options.startTime || options.endTime) && !facts.rate.Valid()) {
         Fail(kExitFailure, "the frame rate of '" + file + "' cannot turn times into frames");
         return false;
     }
     const uint32_t last = facts.frames - 1u;
-    const uint64_t start = options.startTime ? FrameAt(*options.startTime, facts, true) : options.start.value_or(0);
+    const uint64_t start = options.startTime ? FrameAt(*options.startTime, stream, true) : options.start.value_or(0);
     const uint64_t end = std::min<uint64_t>(
-        options.endTime ? FrameAt(*options.endTime, facts, false) : options.end.value_or(last), last);
+        options.endTime ? FrameAt(*options.endTime, stream, false) : options.end.value_or(last), last);
     if (start > end) {
         Fail(kExitFailure, "the range holds no frame: start " + std::to_string(start) +
                                " lies past end " + std::to_string(end) + " (the last frame is " +
@@ -149,18 +154,19 @@ int RunConvert(const CliOptions& options)
     VideoInput input;
     if (!CheckOutputFolder(folder) || !OpenVideo(file, input))
         return kExitFailure;
-    const StreamFacts& facts = input.facts;
+    const media::VideoFacts& facts = input.stream->Facts();
+    const std::vector<media::FrameClock>* clocks = facts.variableRate ? &input.stream->Clocks() : nullptr;
     Range range;
-    if (!ResolveRange(options, file, facts, range) || !CheckNamingRate(file, facts) ||
+    if (!ResolveRange(options, file, *input.stream, range) || !CheckNamingRate(file, facts) ||
         !CheckStillSize(facts) || !OpenDecoder(file, input, media::FrameSourceUse::Batches))
         return kExitFailure;
     if (const int status = ApplyPictureOptions(file, options.picture, input); status != kExitOk)
         return status;
 
-    const media::AviFrameSource& frames = *input.frames;
+    const media::FrameSource& frames = *input.frames;
     const uint64_t fileSize =
         TiffFileSize(frames.StillWidth(), frames.StillHeight(), pixels::SampleBits(frames.StillLayout()));
-    const auto nameOf = [&](uint32_t i) { return TimecodeStillName(folder, i, facts.fps, facts.clocks); };
+    const auto nameOf = [&](uint32_t i) { return TimecodeStillName(folder, i, facts.Fps(), clocks); };
     const SpacePlan plan =
         PlanOutput(folder, range.first, range.last, range.step, fileSize, options.skipExisting, nameOf);
     if (!CheckRoom(folder, plan))
@@ -179,8 +185,8 @@ int RunConvert(const CliOptions& options)
             BatchJob job;
             job.frames = input.frames.get();
             job.directory = folder;
-            job.fps = facts.fps;
-            job.clocks = facts.clocks;
+            job.fps = facts.Fps();
+            job.clocks = clocks;
             job.first = plan.firstToWrite;
             job.last = range.last;
             job.step = range.step;

@@ -9,7 +9,10 @@
 
 #include <sys/stat.h>
 
-bool CheckStillSize(const StreamFacts& facts) { return CheckStillSize(facts.width, facts.height, 8); }
+bool CheckStillSize(const media::VideoFacts& facts)
+{
+    return CheckStillSize(facts.storedWidth, facts.storedHeight, 8);
+}
 
 bool CheckStillSize(uint32_t width, uint32_t height, int bitsPerSample)
 {
@@ -26,19 +29,19 @@ bool CheckStillSize(uint32_t width, uint32_t height, int bitsPerSample)
 namespace {
 
 // "25 frames a second (rate 25, scale 1)"
-std::string DescribeRate(const StreamFacts& facts)
+std::string DescribeRate(const media::VideoFacts& facts)
 {
-    return FormatFps(facts.fps) + " frames a second (rate " + std::to_string(facts.rate) +
-           ", scale " + std::to_string(facts.scale) + ")";
+    return FormatFps(facts.Fps()) + " frames a second (rate " + std::to_string(facts.rate.num) +
+           ", scale " + std::to_string(facts.rate.den) + ")";
 }
 
 }  // namespace
 
-bool CheckNamingRate(const std::string& file, const StreamFacts& facts)
+bool CheckNamingRate(const std::string& file, const media::VideoFacts& facts)
 {
-    if (facts.variableRate || IsNamingRate(facts.fps))
+    if (facts.variableRate || IsNamingRate(facts.Fps()))
         return true;  // a variable-rate stream's frames are named by when they are presented
-    const bool tooLow = !(facts.fps >= 1.0);  // also NaN
+    const bool tooLow = !(facts.Fps() >= 1.0);
     Fail(kExitFailure, "the frame rate of '" + file + "', " + DescribeRate(facts) +
                            ", cannot name frames: " +
                            (tooLow ? "it is below 1 frame a second"
@@ -46,9 +49,9 @@ bool CheckNamingRate(const std::string& file, const StreamFacts& facts)
     return false;
 }
 
-bool CheckSavingRate(const std::string& file, const StreamFacts& facts)
+bool CheckSavingRate(const std::string& file, const media::VideoFacts& facts)
 {
-    if (facts.variableRate || facts.fps >= 1.0)  // false for NaN
+    if (facts.variableRate || facts.Fps() >= 1.0)
         return true;
     Fail(kExitFailure, "no frame of '" + file + "' is saved: its frame rate, " +
                            DescribeRate(facts) + ", is below 1 frame a second");

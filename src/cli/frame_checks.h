@@ -8,15 +8,15 @@
 
 // The frames fit the still's layout: at most 65,535 pixels each way and 3 x w x h < 2^32
 // (6 x w x h for 16 bits a sample).
-bool CheckStillSize(const StreamFacts& facts);
+bool CheckStillSize(const media::VideoFacts& facts);
 bool CheckStillSize(uint32_t width, uint32_t height, int bitsPerSample);
 
 // The rate can name frames (at least 1 frame a second, fixed-point rate within 32 bits).
-bool CheckNamingRate(const std::string& file, const StreamFacts& facts);
+bool CheckNamingRate(const std::string& file, const media::VideoFacts& facts);
 
 // A frame of the stream may be saved under a name of its own: the rate is at least 1 frame a
 // second (as the dialog program's Save Just This Frame requires).
-bool CheckSavingRate(const std::string& file, const StreamFacts& facts);
+bool CheckSavingRate(const std::string& file, const media::VideoFacts& facts);
 
 // frame's OUT: the image format its extension names when that is another one than TIFF ("PNG"
 // for "f.png" or "F.PNG"), else nothing. The extension is what follows the last dot of the

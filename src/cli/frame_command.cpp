@@ -41,7 +41,7 @@ int RunFrame(const CliOptions& options)
     VideoInput input;
     if (!OpenVideo(file, input))
         return kExitFailure;
-    const StreamFacts& facts = input.facts;
+    const media::VideoFacts& facts = input.stream->Facts();
     if (frame >= facts.frames) {
         const std::string has = facts.frames == 0 ? "it has no frames"
                                                   : "its frames are 0 to " + std::to_string(facts.frames - 1);
@@ -51,7 +51,7 @@ int RunFrame(const CliOptions& options)
         return kExitFailure;
     if (const int status = ApplyPictureOptions(file, options.picture, input); status != kExitOk)
         return status;
-    const media::AviFrameSource& frames = *input.frames;
+    const media::FrameSource& frames = *input.frames;
     const pixels::FrameLayout layout = frames.StillLayout();
     const uint32_t width = frames.StillWidth(), height = frames.StillHeight();
     if (!toStdout) {

@@ -23,6 +23,7 @@ struct Description {
     std::string fourcc;  // "none" for a stream without a codec tag
     std::string codec;
     std::string pixelFormat, bitDepth, sar, dar, fieldOrder;
+    std::string stillDar;  // the display aspect ratio of the stills, turned upright
 };
 
 // A codec tag as its four characters, or as a hexadecimal number when one is not printable.
@@ -43,14 +44,23 @@ std::string FourCCText(uint32_t tag)
     return text;
 }
 
+// width x num : height x den, reduced; "unknown" when it is no ratio.
+std::string AspectText(uint64_t width, uint64_t height, int num, int den)
+{
+    int w = 0, h = 0;
+    av_reduce(&w, &h, static_cast<int64_t>(width * static_cast<uint64_t>(num)),
+              static_cast<int64_t>(height * static_cast<uint64_t>(den)), 1 << 30);
+    return w > 0 && h > 0 ? std::to_string(w) + ":" + std::to_string(h) : "unknown";
+}
+
 Description Describe(VideoInput& input)
 {
-    const media::AviStreamInfo& info = input.stream->Info();
+    const media::VideoFacts& facts = input.stream->Facts();
     Description d;
-    d.fourcc = FourCCText(info.fourcc);
-    d.codec = info.codec;
+    d.fourcc = FourCCText(facts.codecTag);
+    d.codec = facts.codecName;
     media::PictureDescription pictures;
-    if (auto source = media::AviFrameSource::Open(*input.stream))
+    if (auto source = media::FrameSource::Open(*input.stream))
         pictures = source->DescribePictures(kDescribedFrames);
     const auto unknown = [](const std::string& s) { return s.empty() ? std::string("unknown") : s; };
     d.pixelFormat = unknown(pictures.pixelFormat);
@@ -59,14 +69,14 @@ Description Describe(VideoInput& input)
     // The decoder's ratio, else the file's.
     int num = pictures.sarNum, den = pictures.sarDen;
     if (num <= 0 || den <= 0)
-        num = info.sarNum, den = info.sarDen;
+        num = static_cast<int>(facts.sampleAspect.num), den = static_cast<int>(facts.sampleAspect.den);
     if (num > 0 && den > 0) {
         d.sar = std::to_string(num) + ":" + std::to_string(den);
-        int w = 0, h = 0;
-        av_reduce(&w, &h, int64_t{input.facts.width} * num, int64_t{input.facts.height} * den, 1 << 30);
-        d.dar = h > 0 ? std::to_string(w) + ":" + std::to_string(h) : "unknown";
+        d.dar = AspectText(facts.storedWidth, facts.storedHeight, num, den);
+        // Turned a quarter, the picture's width lies along the still's height.
+        d.stillDar = facts.turns % 2 ? AspectText(facts.storedHeight, facts.storedWidth, den, num) : d.dar;
     } else {
-        d.sar = d.dar = "unknown";
+        d.sar = d.dar = d.stillDar = "unknown";
     }
     return d;
 }
@@ -74,29 +84,30 @@ Description Describe(VideoInput& input)
 // One JSON object with the fields of the text form: numbers as numbers (fps null when the
 // rate is no number), the rest as strings; frames_source always, last_frame null without
 // frames.
-int PrintJson(const std::string& file, const StreamFacts& f, const Description& d)
+int PrintJson(const std::string& file, const media::VideoFacts& f, const Description& d)
 {
     const auto text = [](const std::string& value, const char* none) {
         return value == none ? std::string("null") : JsonString(value);
     };
-    const auto number = [](uint32_t value) { return std::to_string(value); };
+    const auto number = [](uint64_t value) { return std::to_string(value); };
     std::string json = "{";
     json += "\"file\": " + JsonString(file);
-    json += ", \"width\": " + number(f.width);
-    json += ", \"height\": " + number(f.height);
+    json += ", \"width\": " + number(f.storedWidth);
+    json += ", \"height\": " + number(f.storedHeight);
     json += ", \"frames\": " + number(f.frames);
-    json += ", \"frames_source\": " + JsonString(f.framesSource);
+    json += ", \"frames_source\": " + JsonString(media::CountSourceName(f.framesFrom));
     json += ", \"last_frame\": " + (f.frames > 0 ? number(f.frames - 1) : std::string("null"));
-    json += ", \"fps\": " + JsonNumber(f.fps);
+    json += ", \"fps\": " + JsonNumber(f.Fps());
+    const std::string rate = number(static_cast<uint64_t>(f.rate.num)), scale = number(static_cast<uint64_t>(f.rate.den));
     if (f.variableRate) {
         json += ", \"rate\": \"variable\", \"scale\": null";
-        json += ", \"average_rate\": " + JsonString(std::to_string(f.rate) + "/" + std::to_string(f.scale));
+        json += ", \"average_rate\": " + JsonString(rate + "/" + scale);
     } else {
-        json += ", \"rate\": " + number(f.rate);
-        json += ", \"scale\": " + number(f.scale);
+        json += ", \"rate\": " + rate;
+        json += ", \"scale\": " + scale;
     }
-    json += ", \"duration\": " + JsonString(FormatDuration(f.frames, f.fps));
-    json += ", \"schema\": 3";
+    json += ", \"duration\": " + JsonString(FormatDuration(f.frames, f.Fps()));
+    json += ", \"schema\": 4";
     json += ", \"fourcc\": " + text(d.fourcc, "none");
     json += ", \"codec\": " + JsonString(d.codec);
     json += ", \"pixel_format\": " + text(d.pixelFormat, "unknown");
@@ -104,6 +115,12 @@ int PrintJson(const std::string& file, const StreamFacts& f, const Description& 
     json += ", \"sample_aspect_ratio\": " + text(d.sar, "unknown");
     json += ", \"display_aspect_ratio\": " + text(d.dar, "unknown");
     json += ", \"field_order\": " + JsonString(d.fieldOrder);
+    json += ", \"kind\": " + JsonString(f.kind);
+    json += ", \"codec_tag\": " + text(d.fourcc, "none");
+    json += ", \"turns\": " + number(static_cast<uint64_t>(f.turns));
+    json += ", \"still_width\": " + number(f.UprightWidth());
+    json += ", \"still_height\": " + number(f.UprightHeight());
+    json += ", \"still_display_aspect_ratio\": " + text(d.stillDar, "unknown");
     json += "}\n";
     std::fputs(json.c_str(), stdout);
     if (std::fflush(stdout) != 0 || std::ferror(stdout))
@@ -119,37 +136,44 @@ int RunInfo(const CliOptions& options)
     VideoInput input;
     if (!OpenVideo(file, input))
         return kExitFailure;
-    const StreamFacts& f = input.facts;
+    const media::VideoFacts& f = input.stream->Facts();
     const Description d = Describe(input);
     if (options.json)
         return PrintJson(file, f, d);
     std::printf("file: %s\n", file.c_str());
-    std::printf("width: %lu\n", static_cast<unsigned long>(f.width));
-    std::printf("height: %lu\n", static_cast<unsigned long>(f.height));
+    std::printf("kind: %s\n", f.kind.c_str());
+    std::printf("width: %lu\n", static_cast<unsigned long>(f.storedWidth));
+    std::printf("height: %lu\n", static_cast<unsigned long>(f.storedHeight));
     std::printf("frames: %lu\n", static_cast<unsigned long>(f.frames));
-    if (std::string(f.framesSource) != "header")
-        std::printf("frames_source: %s\n", f.framesSource);
+    if (f.framesFrom != media::CountSource::Header)
+        std::printf("frames_source: %s\n", media::CountSourceName(f.framesFrom));
     if (f.frames > 0)
         std::printf("last_frame: %lu\n", static_cast<unsigned long>(f.frames - 1));
     else
         std::printf("last_frame: none\n");
-    std::printf("fps: %s\n", FormatFps(f.fps).c_str());
+    std::printf("fps: %s\n", FormatFps(f.Fps()).c_str());
+    const auto rate = static_cast<unsigned long long>(f.rate.num), scale = static_cast<unsigned long long>(f.rate.den);
     if (f.variableRate) {
         // Frames are named by when they are presented; fps is the average.
         std::printf("rate: variable\n");
-        std::printf("average_rate: %lu/%lu\n", static_cast<unsigned long>(f.rate),
-                    static_cast<unsigned long>(f.scale));
+        std::printf("average_rate: %llu/%llu\n", rate, scale);
     } else {
-        std::printf("rate: %lu\n", static_cast<unsigned long>(f.rate));
-        std::printf("scale: %lu\n", static_cast<unsigned long>(f.scale));
+        std::printf("rate: %llu\n", rate);
+        std::printf("scale: %llu\n", scale);
     }
-    std::printf("duration: %s\n", FormatDuration(f.frames, f.fps).c_str());
+    std::printf("duration: %s\n", FormatDuration(f.frames, f.Fps()).c_str());
     std::printf("codec: %s (%s)\n", d.fourcc.c_str(), d.codec.c_str());
     std::printf("pixel_format: %s\n", d.pixelFormat.c_str());
     std::printf("bit_depth: %s\n", d.bitDepth.c_str());
     std::printf("sample_aspect_ratio: %s\n", d.sar.c_str());
     std::printf("display_aspect_ratio: %s\n", d.dar.c_str());
     std::printf("field_order: %s\n", d.fieldOrder.c_str());
+    if (f.turns != 0) {
+        // The stills stand upright: their size and shape, beside the stored pictures' above.
+        std::printf("still_width: %lu\n", static_cast<unsigned long>(f.UprightWidth()));
+        std::printf("still_height: %lu\n", static_cast<unsigned long>(f.UprightHeight()));
+        std::printf("still_display_aspect_ratio: %s\n", d.stillDar.c_str());
+    }
     if (std::fflush(stdout) != 0 || std::ferror(stdout))
         return Fail(kExitFailure, "cannot write to standard output");
     return kExitOk;

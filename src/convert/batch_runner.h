@@ -12,11 +12,11 @@
 #include "media/lavf/frame_clock.h"
 
 namespace media {
-class AviFrameSource;
+class FrameSource;
 }
 
 struct BatchJob {
-    media::AviFrameSource* frames = nullptr;  // the open stream's frame source
+    media::FrameSource* frames = nullptr;  // the open stream's frame source
     std::string directory;                    // where the stills go
     double fps = 0.0;                         // the rate that names them
     // A variable-rate stream's clocks, one a frame, which name its frames instead; null for a

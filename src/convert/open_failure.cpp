@@ -16,6 +16,11 @@ std::string CannotReadText(const std::string& path, const std::string& detail)
     return WithDetail("cannot read the video stream of '" + path + "'", detail);
 }
 
+std::string CannotOpenText(const std::string& path, const media::OpenFailure& failure)
+{
+    return failure.notVideo ? failure.detail : CannotReadText(path, failure.detail);
+}
+
 std::string CannotDecodeText(const std::string& path, const std::string& detail)
 {
     return WithDetail("cannot decode the video stream of '" + path + "'", detail);

@@ -221,9 +221,9 @@ public:
     bool m_bAviOpen = false;
     std::atomic<bool> m_bStopRequested{false};
     std::atomic<bool> m_bConverting{false};
-    media::AviStreamInfo m_streamInfo;
-    std::unique_ptr<media::AviStream> m_pStream;        // outlives m_pGetFrame
-    std::unique_ptr<media::AviFrameSource> m_pGetFrame;
+    media::VideoFacts m_streamInfo;
+    std::unique_ptr<media::VideoStream> m_pStream;        // outlives m_pGetFrame
+    std::unique_ptr<media::FrameSource> m_pGetFrame;
     // Fetches the window's frames off the user-interface thread, with a decoder of its own
     // (m_pGetFrame is the batch's). Null when no video is open.
     std::unique_ptr<FrameFetcher> m_pFetcher;

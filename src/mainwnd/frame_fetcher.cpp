@@ -34,7 +34,7 @@ FrameFetcher::DecodeHook& TheDecodeHook()
 
 void FrameFetcher::SetDecodeHook(DecodeHook hook) { TheDecodeHook() = std::move(hook); }
 
-FrameFetcher::FrameFetcher(media::AviStream& stream, const media::PictureOptions& options,
+FrameFetcher::FrameFetcher(media::VideoStream& stream, const media::PictureOptions& options,
                            std::function<void()> wake, size_t cacheBudget)
     : m_stream(stream), m_options(options), m_wake(std::move(wake)),
       m_cache(cacheBudget), m_thread([this] { Run(); })
@@ -101,14 +101,14 @@ void FrameFetcher::Run()
     // here starts its threads with it.
     setpriority(PRIO_PROCESS, static_cast<id_t>(gettid()), kNiceness);
     std::string openError;
-    m_source = media::AviFrameSource::Open(m_stream, &openError);
+    m_source = media::FrameSource::Open(m_stream, &openError);
     if (!m_source)
         qDebug() << "no decoder for the window's frames:" << openError.c_str();
     // The window has checked that the stream serves the options (on the batch's decoder).
     if (m_source && !(m_options == media::PictureOptions{}) && !m_source->SetPictureOptions(m_options, openError))
         qDebug() << "the window's frames keep the stored pictures:" << openError.c_str();
     struct Closing {
-        std::unique_ptr<media::AviFrameSource>& source;
+        std::unique_ptr<media::FrameSource>& source;
         ~Closing() { source.reset(); }  // on this thread, with its decoder threads
     } closing{m_source};
 

@@ -80,7 +80,7 @@ class FrameFetcher {
 public:
     // Fetches frames of `stream` made into stills as `options` say (pictures at the still's
     // size, saves as the still) until destroyed; the stream must outlive the fetcher.
-    FrameFetcher(media::AviStream& stream, const media::PictureOptions& options, std::function<void()> wake,
+    FrameFetcher(media::VideoStream& stream, const media::PictureOptions& options, std::function<void()> wake,
                  size_t cacheBudget = PreviewCache::kDefaultBudget);
     // Drops waiting requests, abandons a show or step being decoded, lets a save being written
     // finish, and joins the thread.
@@ -119,8 +119,8 @@ private:
     void Keep(uint32_t frame, const QImage& picture);
     void Post(FetchedFrame result);
 
-    media::AviStream& m_stream;
-    std::unique_ptr<media::AviFrameSource> m_source;  // the thread's own; null if it failed
+    media::VideoStream& m_stream;
+    std::unique_ptr<media::FrameSource> m_source;  // the thread's own; null if it failed
     const media::PictureOptions m_options;
     const std::function<void()> m_wake;
 

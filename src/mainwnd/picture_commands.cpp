@@ -24,8 +24,8 @@ void CConverterDlg::OnPictureOptions()
         const media::PictureDescription& first = m_pGetFrame->FirstPicture();
         facts.codecSarNum = first.sarNum;
         facts.codecSarDen = first.sarDen;
-        facts.fileSarNum = m_streamInfo.sarNum;
-        facts.fileSarDen = m_streamInfo.sarDen;
+        facts.fileSarNum = static_cast<int>(m_streamInfo.sampleAspect.num);
+        facts.fileSarDen = static_cast<int>(m_streamInfo.sampleAspect.den);
     }
     CPictureOptionsDlg dlg(m_picture.options, m_picture.every, facts, this);
     if (dlg.DoModal() != QDialog::Accepted)

@@ -18,10 +18,8 @@ const AVFrame* DeinterlacedFetch::Picture(decode::FrameEngine& engine, uint32_t 
     slot.index = index;
     slot.picture.reset();
     slot.error.clear();
-    const AVFrame* decoded = nullptr;
-    const bool ok = watch ? engine.FetchWatched(index, decoded, *watch) : engine.Fetch(index, decoded);
-    if (!ok) {
-        error = engine.LastError();
+    if (!m_below->Fetch(engine, index, slot.picture, error, watch)) {
+        slot.picture.reset();
         // A frame abandoned on the way is no frame that failed: it is fetched again when asked.
         if (error == decode::kAbandoned)
             slot.index = -1;
@@ -29,9 +27,6 @@ const AVFrame* DeinterlacedFetch::Picture(decode::FrameEngine& engine, uint32_t 
             slot.error = error;
         return nullptr;
     }
-    slot.picture = RefFrame(decoded);
-    if (!slot.picture)
-        error = "out of memory";
     return slot.picture.get();
 }
 

@@ -9,18 +9,23 @@
 #include "media/picture/deinterlacer.h"
 
 #include <array>
+#include <memory>
 #include <string>
 
 namespace media {
 
 class DeinterlacedFetch final : public decode::PictureFetch {
 public:
-    explicit DeinterlacedFetch(const picture::DeinterlaceSettings& settings) : m_deinterlacer(settings) {}
+    // Deinterlaces the pictures that `below` fetches (the engine's, or an earlier stage's).
+    DeinterlacedFetch(const picture::DeinterlaceSettings& settings, std::unique_ptr<decode::PictureFetch> below)
+        : m_below(std::move(below)), m_deinterlacer(settings)
+    {
+    }
 
     bool Fetch(decode::FrameEngine& engine, uint32_t index, FramePtr& picture, std::string& error,
                const decode::DecodeWatch* watch = nullptr) override;
     // Frames i-1 and i+1.
-    uint32_t Reach() const override { return 1; }
+    uint32_t Reach() const override { return 1 + m_below->Reach(); }
 
 private:
     struct Kept {
@@ -33,6 +38,7 @@ private:
     const AVFrame* Picture(decode::FrameEngine& engine, uint32_t index, std::string& error,
                            const decode::DecodeWatch* watch);
 
+    std::unique_ptr<decode::PictureFetch> m_below;
     picture::Deinterlacer m_deinterlacer;
     std::array<Kept, 3> m_kept;  // the frames of the last fetch
     std::array<Kept, 3> m_next;  // those of this one, as they come

@@ -1,13 +1,14 @@
-// The video source the programs include: the first video stream of an AVI file, and a frame
-// source that hands out decoded frames by index as packed 24-bit DIBs, or as the R,G,B rows of
-// a TIFF still. It wires the three parts of the engine together: the container's packet
-// source (avi/), frame-exact decoding (decode/) and the colour conversion (colour/). No Qt.
+// The video source the programs include: the first video stream of a video file of any kind
+// the registry knows (video_stream.h), and a frame source that hands out decoded frames by index
+// as packed 24-bit DIBs, or as the rows of a still. It wires the engine together: the
+// container's packet source, frame-exact decoding (decode/), the picture stages
+// (picture_stages.h) and the colour conversion (colour/). No Qt.
 #pragma once
 
-#include "media/avi/stream_info.h"
 #include "media/decode/damage_record.h"
-#include "media/lavf/frame_clock.h"
+#include "media/picture_description.h"
 #include "media/picture_options.h"
+#include "media/video_stream.h"
 #include "pixels/frame_layout.h"
 
 #include <cstdint>
@@ -18,15 +19,11 @@
 
 namespace media {
 
-using avi::AviStreamInfo;
-using avi::FrameCountSource;
 // What the decoder could not decode cleanly so far: chunks it concealed damage in (a picture
 // came out, patched up), chunks it rejected or gave no picture for, each counted once, and the
 // codec's own reason of the last failure.
 using decode::DecodeDamage;
 using pixels::FrameLayout;
-
-class AviFrameSource;
 
 // Watches a fetch on its way to its frame (a window scrubbing through the stream).
 struct FetchWatch {
@@ -40,58 +37,6 @@ struct FetchWatch {
     std::function<void(uint32_t index, const uint8_t* dib)> passing;
 };
 
-// The kinds of file a stream is opened from.
-enum class FileKinds {
-    Avi,          // AVI only
-    AllVideo,     // AVI, MP4 and QuickTime (ISO BMFF), Matroska and WebM
-};
-
-using lavf::FrameClock;
-
-// One open video stream. Read-only; the file stays open until the object is destroyed.
-class AviStream {
-public:
-    // Opens the first video stream of the file at `path`, of the kinds `kinds` allows (the file's
-    // content decides, never its name). Returns null when the file cannot be opened, is of no
-    // such kind, or holds no video stream; `error` (optional) then receives the library's detail
-    // (for a file of no such kind, the AVI reader's).
-    static std::unique_ptr<AviStream> Open(const std::string& path, std::string* error = nullptr,
-                                           FileKinds kinds = FileKinds::Avi);
-    ~AviStream();
-    AviStream(const AviStream&) = delete;
-    AviStream& operator=(const AviStream&) = delete;
-
-    const AviStreamInfo& Info() const;
-    uint32_t Length() const { return Info().dwLength; }
-    // The clocks that name the frames of a variable-rate stream, one a frame; empty for a
-    // constant-rate one.
-    const std::vector<FrameClock>& Clocks() const;
-    // A variable-rate stream's presentation times, one a frame, counted from the first frame's,
-    // in ticks of tickNum / tickDen seconds; empty for a constant-rate one.
-    const std::vector<int64_t>& FrameTicks() const;
-    void TickLength(int& tickNum, int& tickDen) const;
-
-    struct Impl;
-    Impl& impl() { return *m_impl; }
-
-private:
-    explicit AviStream(std::unique_ptr<Impl> impl);
-    static std::unique_ptr<AviStream> OpenStream(const std::string& path, std::string* error, FileKinds kinds);
-    std::unique_ptr<Impl> m_impl;
-};
-
-// What the first pictures of a stream are, as its decoder hands them out.
-struct PictureDescription {
-    uint32_t pictures = 0;     // how many were looked at (0: none could be decoded)
-    std::string pixelFormat;   // FFmpeg's name of the first one's format ("" when none)
-    int bitDepth = 0;          // bits a sample of that format (0 when none)
-    int sarNum = 0, sarDen = 0;  // the sample aspect ratio the decoder states; 0:0 for none
-    // "progressive", "tff" or "bff" when every picture looked at says so, "mixed" when they
-    // differ, "unknown" when none was decoded or the codec never says (raw video, HuffYUV,
-    // FFV1: their pictures carry no interlacing flags).
-    std::string fieldOrder;
-};
-
 // What a frame source is opened for: the decoder's threads are chosen to suit.
 enum class FrameSourceUse {
     // Single frames and jumps (the window, one still): FFmpeg's frame threads on every core.
@@ -102,18 +47,18 @@ enum class FrameSourceUse {
     Batches,
 };
 
-// Decoder of one AviStream. Frame i is the i-th picture that a straight decode from the start
+// Decoder of one VideoStream. Frame i is the i-th picture that a straight decode from the start
 // puts out, in display order, whatever the order of fetches. One thread at a time may use it
 // (it may be handed from thread to thread); its read-ahead thread is its own business.
-class AviFrameSource {
+class FrameSource {
 public:
     // Opens a decoder for the stream. Returns null when no decoder can handle it. The stream
     // must outlive the frame source.
-    static std::unique_ptr<AviFrameSource> Open(AviStream& stream, std::string* error = nullptr,
+    static std::unique_ptr<FrameSource> Open(VideoStream& stream, std::string* error = nullptr,
                                                 FrameSourceUse use = FrameSourceUse::Fetches);
-    ~AviFrameSource();
-    AviFrameSource(const AviFrameSource&) = delete;
-    AviFrameSource& operator=(const AviFrameSource&) = delete;
+    ~FrameSource();
+    FrameSource(const FrameSource&) = delete;
+    FrameSource& operator=(const FrameSource&) = delete;
 
     // Frame `index` as a packed DIB (FrameLayout::Dib): a 40-byte BITMAPINFOHEADER
     // (biClrUsed 0), then 24-bit B,G,R rows, bottom row first, pixels::DibStride(width) apart, at the
@@ -140,7 +85,8 @@ public:
     // sample (see picture_options.h; all off when the source is opened). Ends a read-ahead and
     // forgets the frame on hand; may decode the first frame to learn what the stream is. False,
     // with `error` set and the options unchanged, when the stream cannot serve them (square
-    // pixels where no aspect ratio is known).
+    // pixels where no aspect ratio is known) or the still they make is larger than the program
+    // takes.
     bool SetPictureOptions(const PictureOptions& options, std::string& error);
     const PictureOptions& Options() const;
     // What the options make: the still's size and layout (the frame rectangle and Rgb without
@@ -185,10 +131,9 @@ public:
     struct Impl;
 
 private:
-    explicit AviFrameSource(std::unique_ptr<Impl> impl);
-    static std::unique_ptr<AviFrameSource> OpenSource(AviStream& stream, std::string* error,
+    explicit FrameSource(std::unique_ptr<Impl> impl);
+    static std::unique_ptr<FrameSource> OpenSource(VideoStream& stream, std::string* error,
                                                       FrameSourceUse use);
-    bool Resolve(const PictureOptions& options, std::string& error);
     std::unique_ptr<Impl> m_impl;
 };
 

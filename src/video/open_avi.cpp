@@ -46,29 +46,28 @@ bool CConverterDlg::OpenAvi(const char* path)
 
     m_strOpenFailure.clear();
     std::string error;
-    std::unique_ptr<media::AviStream> stream = media::AviStream::Open(path, &error, media::FileKinds::AllVideo);
+    media::OpenFailure failure;
+    std::unique_ptr<media::VideoStream> stream = media::VideoStream::Open(path, failure);
     if (!stream)
-        return OpenFailed(CannotReadText(path, error));
+        return OpenFailed(CannotOpenText(path, failure));
     // A stream without frames has no frame to show and no last frame: it is not opened.
     if (stream->Length() == 0)
         return OpenFailed(NoFramesText(path));
     // A fetcher of a stream still open goes before that stream does.
     m_pFetcher.reset();
     m_pStream = std::move(stream);
-    m_streamInfo = m_pStream->Info();
+    m_streamInfo = m_pStream->Facts();
 
-    m_nFrameWidth =
-        static_cast<uint32_t>(m_streamInfo.right) - static_cast<uint32_t>(m_streamInfo.left);
-    m_nFrameHeight =
-        static_cast<uint32_t>(m_streamInfo.bottom) - static_cast<uint32_t>(m_streamInfo.top);
+    m_nFrameWidth = m_streamInfo.storedWidth;
+    m_nFrameHeight = m_streamInfo.storedHeight;
     m_editFrameWidth->setText(FormatSigned(m_nFrameWidth));
     m_editFrameHeight->setText(FormatSigned(m_nFrameHeight));
 
     m_nFrameCount = m_pStream->Length();
-    m_dFps = double(m_streamInfo.dwRate) / double(m_streamInfo.dwScale);
+    m_dFps = m_streamInfo.Fps();
 
     // The batch's decoder (the window's fetches have one of their own).
-    m_pGetFrame = media::AviFrameSource::Open(*m_pStream, &error, media::FrameSourceUse::Batches);
+    m_pGetFrame = media::FrameSource::Open(*m_pStream, &error, media::FrameSourceUse::Batches);
     if (!m_pGetFrame) {
         m_pStream.reset();
         OpenFailed(CannotDecodeText(path, error));

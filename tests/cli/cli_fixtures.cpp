@@ -68,20 +68,20 @@ std::map<std::string, std::string> ReferenceStills(const std::string& clip, uint
 {
     std::map<std::string, std::string> stills;
     std::string error;
-    auto stream = media::AviStream::Open(clip, &error);
+    auto stream = media::VideoStream::Open(clip, &error);
     if (!stream) {
         ADD_FAILURE() << "cannot open " << clip << ": " << error;
         return stills;
     }
-    auto source = media::AviFrameSource::Open(*stream, &error);
+    auto source = media::FrameSource::Open(*stream, &error);
     if (!source) {
         ADD_FAILURE() << "cannot decode " << clip << ": " << error;
         return stills;
     }
-    const media::AviStreamInfo& info = stream->Info();
-    const uint32_t width = static_cast<uint32_t>(info.right - info.left);
-    const uint32_t height = static_cast<uint32_t>(info.bottom - info.top);
-    const double fps = static_cast<double>(info.dwRate) / info.dwScale;
+    const media::VideoFacts& facts = stream->Facts();
+    const uint32_t width = facts.storedWidth;
+    const uint32_t height = facts.storedHeight;
+    const double fps = static_cast<double>(facts.rate.num) / static_cast<double>(facts.rate.den);
     const std::string folder = fixtures::ScratchDir();
     for (uint32_t i = first; i <= last; ++i) {
         const uint8_t* dib = source->GetFrame(i);

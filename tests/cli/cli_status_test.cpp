@@ -56,11 +56,13 @@ TEST(CliInfo, JsonHoldsTheSameFields)
     const std::string utf8 = dir + "/\xc3\xa9t\xc3\xa9.avi";
     fs::copy_file(ShortClip(), odd);
     fs::copy_file(NtscClip(), utf8);
-    // The members of the description follow the first ones, which stand as they always did.
+    // The members of the description follow the first ones, which stand as they always did; the
+    // kind of file, the codec tag and the stills' upright size after them.
     const std::string kFfv1Description =
-        ", \"schema\": 3, \"fourcc\": \"FFV1\", \"codec\": \"ffv1\", \"pixel_format\": \"bgr0\", "
+        ", \"schema\": 4, \"fourcc\": \"FFV1\", \"codec\": \"ffv1\", \"pixel_format\": \"bgr0\", "
         "\"bit_depth\": 8, \"sample_aspect_ratio\": \"1:1\", \"display_aspect_ratio\": \"4:3\", "
-        "\"field_order\": \"unknown\"}\n";
+        "\"field_order\": \"unknown\", \"kind\": \"AVI\", \"codec_tag\": \"FFV1\", \"turns\": 0, "
+        "\"still_width\": 64, \"still_height\": 48, \"still_display_aspect_ratio\": \"4:3\"}\n";
     const struct {
         std::string clip;
         std::string json;
@@ -103,9 +105,9 @@ TEST(CliInfo, DescribesTheCodecAndThePictures)
                              "-pix_fmt yuv411p -flags +ildct",
          {"codec: dvsd (dvvideo)", "pixel_format: yuv411p", "bit_depth: 8", "sample_aspect_ratio: 8:9",
           "display_aspect_ratio: 4:3", "field_order: bff"},
-         "\"schema\": 3, \"fourcc\": \"dvsd\", \"codec\": \"dvvideo\", \"pixel_format\": \"yuv411p\", "
+         "\"schema\": 4, \"fourcc\": \"dvsd\", \"codec\": \"dvvideo\", \"pixel_format\": \"yuv411p\", "
          "\"bit_depth\": 8, \"sample_aspect_ratio\": \"8:9\", \"display_aspect_ratio\": \"4:3\", "
-         "\"field_order\": \"bff\"}"},
+         "\"field_order\": \"bff\", \"kind\": \"AVI\", \"codec_tag\": \"dvsd\""},
         {"info_dv_pal_wide.avi", "-f lavfi -i testsrc=size=720x576:rate=25 -frames:v 4 -c:v dvvideo "
                                  "-pix_fmt yuv420p -aspect 16:9",
          {"sample_aspect_ratio: 64:45", "display_aspect_ratio: 16:9"}, nullptr},
@@ -120,7 +122,7 @@ TEST(CliInfo, DescribesTheCodecAndThePictures)
          {"pixel_format: yuv420p10le", "bit_depth: 10", "field_order: unknown"}, nullptr},
         {"info_bgr24.avi", "-f lavfi -i testsrc=size=64x48:rate=25 -frames:v 4 -c:v rawvideo -pix_fmt bgr24",
          {"codec: none (rawvideo)", "pixel_format: bgr24", "field_order: unknown"},
-         "\"schema\": 3, \"fourcc\": null, \"codec\": \"rawvideo\", \"pixel_format\": \"bgr24\""},
+         "\"schema\": 4, \"fourcc\": null, \"codec\": \"rawvideo\", \"pixel_format\": \"bgr24\""},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -225,10 +227,10 @@ TEST(CliStatus, FailuresExitWith1AndOneLine)
         std::vector<std::string> args;
         const char* message;
     } cases[] = {
-        {{"info", dir + "/missing.avi"}, "cannot read the video stream"},
-        {{"info", "--json", dir + "/missing.avi"}, "cannot read the video stream"},
-        {{"info", text, "--json"}, "cannot read the video stream"},
-        {{"convert", text, out}, "cannot read the video stream"},
+        {{"info", dir + "/missing.avi"}, "missing.avi' does not exist"},
+        {{"info", "--json", dir + "/missing.avi"}, "missing.avi' does not exist"},
+        {{"info", text, "--json"}, "' is not a kind of video file this program reads (it reads AVI, "},
+        {{"convert", text, out}, "' is not a kind of video file this program reads"},
         {{"info", SoundOnlyClip()}, "cannot read the video stream"},
         {{"frame", SoundOnlyClip(), "0", out + "/f.tif"}, "cannot read the video stream"},
         {{"convert", clip, out, "--start", "20", "--end", "10"}, "the range holds no frame"},

@@ -68,7 +68,7 @@ out2="$work/out2"
 if "$script" -j 2 --cli "$cli" "$archive" "$out2" 2>"$work/err"; then fail "a broken file: exit 0"; fi
 [[ "$(cat "$out2/convert-archive.failed")" == "day2/deep/er/broken.avi" ]] \
   || fail "failed list: '$(cat "$out2/convert-archive.failed")'"
-grep -q "cannot read the video stream of '.*broken.avi'" "$work/err" || fail "no message for the broken file: $(cat "$work/err")"
+grep -q "'.*broken.avi' is not a kind of video file this program reads" "$work/err" || fail "no message for the broken file: $(cat "$work/err")"
 [[ ! -e "$out2/day2/deep" ]] || fail "the broken file left folders: $(find "$out2/day2/deep")"
 [[ ! -e "$out2/convert-archive.unfinished" ]] || fail "a run not interrupted listed unfinished files"
 same_stills "$out2" "with a broken file"

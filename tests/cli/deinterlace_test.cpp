@@ -31,8 +31,8 @@ std::vector<std::string> EngineStills(const std::string& clip, const media::Pict
 {
     std::vector<std::string> stills;
     std::string error;
-    auto stream = media::AviStream::Open(clip, &error);
-    auto source = stream ? media::AviFrameSource::Open(*stream, &error) : nullptr;
+    auto stream = media::VideoStream::Open(clip, &error);
+    auto source = stream ? media::FrameSource::Open(*stream, &error) : nullptr;
     if (!source || !source->SetPictureOptions(options, error)) {
         ADD_FAILURE() << clip << ": " << error;
         return stills;

@@ -290,7 +290,7 @@ TEST(CliFrameOutput, DashAsTheVideoIsAFileOfThatName)
     const std::string out = fixtures::ScratchDir();
     const Outcome none = RunWith({"frame", "-", "7", out + "/f.tif"}, kNull, video.fd, folder);
     EXPECT_EQ(none.status, 1);
-    ExpectMessage(none, "cannot read the video stream of '-'");
+    ExpectMessage(none, "'-' does not exist");
     EXPECT_TRUE(fs::is_empty(out));
 
     fs::copy_file(clip, folder + "/-");

@@ -48,7 +48,7 @@ TEST(CliOtherContainers, InfoSaysWhereTheCountComesFromAndAVariableRate)
     const CliResult json = RunCli({"info", "--json", VariableRateMp4()});
     EXPECT_NE(json.out.find("\"rate\": \"variable\", \"scale\": null, \"average_rate\": \""), std::string::npos)
         << json.out;
-    EXPECT_NE(json.out.find("\"schema\": 3"), std::string::npos);
+    EXPECT_NE(json.out.find("\"schema\": 4"), std::string::npos);
 }
 
 // Every frame of a variable-rate stream under a name of its own; the names in order are the
@@ -122,10 +122,45 @@ TEST(CliOtherContainers, FilesThatCannotBeReadSayWhy)
     const std::string unfinished = fixtures::ScratchDir() + "/unfinished.mp4";
     ASSERT_TRUE(fixtures::WriteFile(unfinished, whole.substr(0, whole.rfind("moov") - 4)));
     ExpectOneLineMessage(RunCli({"info", unfinished}), "(the moov box) was never written");
-    // A file of no kind known, named .mp4: refused as a file that is no AVI file was.
-    const std::string text = fixtures::ScratchDir() + "/notes.mp4";
+}
+
+// What is no video file of a kind the programs read is refused with its own reason, whatever its
+// name says: a real video file of a kind not read (MPEG-TS, MPEG-PS), text named .mp4, an empty
+// file, a folder, a file that is not there.
+TEST(CliOtherContainers, WhatIsNoVideoFileOfAKindReadIsRefusedWithItsReason)
+{
+    const std::string dir = fixtures::ScratchDir();
+    const std::string text = dir + "/notes.mp4";
     ASSERT_TRUE(fixtures::WriteFile(text, "these are not the frames you are looking for\n"));
-    ExpectOneLineMessage(RunCli({"info", text}), "as AVI");
+    const std::string empty = dir + "/empty.avi";
+    ASSERT_TRUE(fixtures::WriteFile(empty, ""));
+    const std::string folder = dir + "/x.mp4";
+    fs::create_directory(folder);
+    const std::string kinds = "is not a kind of video file this program reads (it reads AVI, MP4/QuickTime and "
+                              "Matroska/WebM files)";
+    const struct {
+        std::string path;
+        std::string message;
+    } cases[] = {
+        {fixtures::Video("kinds_h264.mts", "-f lavfi -i testsrc2=size=64x48:rate=25 -frames:v 5 -c:v libx264 -f mpegts"),
+         kinds},
+        {fixtures::Video("kinds_mpeg2.mpg", "-f lavfi -i testsrc2=size=64x48:rate=25 -frames:v 5 -c:v mpeg2video -f mpeg"),
+         kinds},
+        {text, kinds},
+        {empty, "is empty"},
+        {folder, "is a folder, not a video file"},
+        {dir + "/missing.mkv", "does not exist"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.path);
+        ASSERT_FALSE(c.path.empty());
+        for (const char* command : {"info", "convert"}) {
+            const CliResult r = command == std::string("info") ? RunCli({"info", c.path})
+                                                               : RunCli({"convert", c.path, dir, "-q"});
+            EXPECT_EQ(r.status, 1);
+            ExpectOneLineMessage(r, "'" + c.path + "' " + c.message);
+        }
+    }
 }
 
 }  // namespace

@@ -58,8 +58,8 @@ std::string NoRatioClip()
 std::string EngineStill(const std::string& clip, uint32_t index, const media::PictureOptions& options)
 {
     std::string error;
-    auto stream = media::AviStream::Open(clip, &error);
-    auto source = stream ? media::AviFrameSource::Open(*stream, &error) : nullptr;
+    auto stream = media::VideoStream::Open(clip, &error);
+    auto source = stream ? media::FrameSource::Open(*stream, &error) : nullptr;
     if (!source || !source->SetPictureOptions(options, error)) {
         ADD_FAILURE() << clip << ": " << error;
         return "";

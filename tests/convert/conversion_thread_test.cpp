@@ -27,14 +27,14 @@ class RecordingHost : public ConversionHost {
 public:
     explicit RecordingHost(uint32_t fileFrames = 100)
     {
-        stream = media::AviStream::Open(Video(fileFrames));
+        stream = media::VideoStream::Open(Video(fileFrames));
         if (stream)
-            source = media::AviFrameSource::Open(*stream);
+            source = media::FrameSource::Open(*stream);
         directory = fixtures::ScratchDir();
     }
 
-    std::unique_ptr<media::AviStream> stream;
-    std::unique_ptr<media::AviFrameSource> source;
+    std::unique_ptr<media::VideoStream> stream;
+    std::unique_ptr<media::FrameSource> source;
     std::string directory;
     std::string startText, endText;
     uint32_t frameCount = 100;

@@ -93,9 +93,9 @@ TEST_F(ConversionTest, WritesTheRangeWithProgressAndBeeps)
     EXPECT_TRUE(prompts.messages.empty());
 
     // Each file holds its frame, as the writer lays it out.
-    auto stream = media::AviStream::Open(dlgtest::Video100());
+    auto stream = media::VideoStream::Open(dlgtest::Video100());
     ASSERT_TRUE(stream);
-    auto source = media::AviFrameSource::Open(*stream);
+    auto source = media::FrameSource::Open(*stream);
     ASSERT_TRUE(source);
     const std::string reference = out + "/reference.tif";
     for (uint32_t i = 10; i <= 12; ++i) {

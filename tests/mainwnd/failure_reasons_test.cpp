@@ -81,9 +81,9 @@ TEST_F(FailureReasonsTest, AFrameTheWindowCannotReadLogsTheDecodersReason)
 {
     std::string detail;
     {
-        auto stream = media::AviStream::Open(dlgtest::Video100());
+        auto stream = media::VideoStream::Open(dlgtest::Video100());
         ASSERT_TRUE(stream);
-        auto source = media::AviFrameSource::Open(*stream);
+        auto source = media::FrameSource::Open(*stream);
         ASSERT_TRUE(source);
         ASSERT_FALSE(source->GetFrame(100));
         detail = source->LastError();

@@ -310,7 +310,7 @@ TEST(PreviewCacheTest, KeepsTheMostRecentlyUsedPicturesWithinItsBudget)
 TEST(FrameFetcherTest, TheCacheStaysWithinItsBudget)
 {
     const std::string path = GopVideo();  // 320 x 240: 230,400 bytes a picture
-    auto stream = media::AviStream::Open(path);
+    auto stream = media::VideoStream::Open(path);
     ASSERT_TRUE(stream);
     const size_t budget = size_t{1} << 20;  // four pictures and a half
     FrameFetcher fetcher(*stream, media::PictureOptions{}, {}, budget);

@@ -118,9 +118,9 @@ TEST_F(PictureOptionsTest, PreviewSaveAndRunMakeTheOptionsStills)
     EXPECT_EQ(dlg->m_nStillWidth, 1024u);
     EXPECT_EQ(dlg->m_bmpPreview.size(), PreviewSize(1024, 576));
 
-    auto stream = media::AviStream::Open(WideDv());
+    auto stream = media::VideoStream::Open(WideDv());
     ASSERT_TRUE(stream);
-    auto engine = media::AviFrameSource::Open(*stream);
+    auto engine = media::FrameSource::Open(*stream);
     ASSERT_TRUE(engine);
     std::string why;
     ASSERT_TRUE(engine->SetPictureOptions(settings.options, why)) << why;

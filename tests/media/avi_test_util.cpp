@@ -2,6 +2,7 @@
 
 #include "media/avi/avi_container.h"
 #include "media/lavf/lavf_container.h"
+#include "media/lavf/lavf_video.h"
 #include "media/colour/frame_converter.h"
 #include "yuv_reference.h"
 
@@ -12,6 +13,7 @@ extern "C" {
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <span>
 #include <sstream>
 
 namespace avitest {
@@ -25,15 +27,27 @@ uint32_t Get32(const uint8_t* p) { return p[0] | p[1] << 8 | p[2] << 16 | static
 Opened Open(const std::string& path, media::FrameSourceUse use)
 {
     Opened o;
-    o.stream = media::AviStream::Open(path, nullptr, media::FileKinds::AllVideo);
+    o.stream = media::VideoStream::Open(path, nullptr);
     if (!o.stream)
         return o;
-    const media::AviStreamInfo& info = o.stream->Info();
-    o.width = static_cast<uint32_t>(info.right - info.left);
-    o.height = static_cast<uint32_t>(info.bottom - info.top);
-    o.length = info.dwLength;
-    o.source = media::AviFrameSource::Open(*o.stream, nullptr, use);
+    const media::VideoFacts& facts = o.stream->Facts();
+    o.width = facts.storedWidth;
+    o.height = facts.storedHeight;
+    o.length = facts.frames;
+    o.source = media::FrameSource::Open(*o.stream, nullptr, use);
     return o;
+}
+
+media::lavf::Family FamilyOf(const std::string& path)
+{
+    uint8_t head[4] = {};
+    if (std::FILE* f = std::fopen(path.c_str(), "rb")) {
+        const size_t got = std::fread(head, 1, sizeof head, f);
+        std::fclose(f);
+        if (media::lavf::LooksLikeMatroska(std::span<const uint8_t>(head, got)))
+            return media::lavf::Family::Matroska;
+    }
+    return media::lavf::Family::IsoMedia;
 }
 
 std::unique_ptr<media::decode::FrameEngine> OpenEngine(const std::string& path, bool batches)
@@ -44,12 +58,12 @@ std::unique_ptr<media::decode::FrameEngine> OpenEngine(const std::string& path, 
     media::decode::EngineSetup setup;
     setup.batches = batches;
     if (const auto avi = media::avi::AviContainer::Open(path, error)) {
-        const media::AviStreamInfo& info = avi->Info();
+        const media::avi::AviStreamInfo& info = avi->Info();
         setup.length = info.dwLength;
         setup.width = static_cast<uint32_t>(info.right - info.left);
         setup.height = static_cast<uint32_t>(info.bottom - info.top);
         packets = avi->OpenPackets(error);
-    } else if (const auto other = media::lavf::LavfContainer::Open(path, error)) {
+    } else if (const auto other = media::lavf::LavfContainer::Open(path, FamilyOf(path), error)) {
         setup.length = static_cast<uint32_t>(other->Frames());
         setup.width = static_cast<uint32_t>(other->Parameters().width);
         setup.height = static_cast<uint32_t>(other->Parameters().height);
@@ -98,7 +112,7 @@ uint64_t DibChecksum(const uint8_t* dib, uint32_t width, uint32_t height)
     return h | 1;  // never 0, which stands for a null frame
 }
 
-std::vector<uint64_t> SequentialChecksums(media::AviFrameSource& source, uint32_t width, uint32_t height,
+std::vector<uint64_t> SequentialChecksums(media::FrameSource& source, uint32_t width, uint32_t height,
                                           uint32_t length)
 {
     std::vector<uint64_t> sums;

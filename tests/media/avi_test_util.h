@@ -4,6 +4,7 @@
 
 #include "media/decode/frame_engine.h"
 #include "media/frame_source.h"
+#include "media/lavf/demuxer.h"
 #include "pixels/frame_image.h"
 
 #include <cstdint>
@@ -14,8 +15,8 @@
 namespace avitest {
 
 struct Opened {
-    std::unique_ptr<media::AviStream> stream;
-    std::unique_ptr<media::AviFrameSource> source;
+    std::unique_ptr<media::VideoStream> stream;
+    std::unique_ptr<media::FrameSource> source;
     uint32_t width = 0, height = 0, length = 0;
     explicit operator bool() const { return stream && source; }
 };
@@ -27,6 +28,9 @@ Opened Open(const std::string& path,
 // A frame source's decoding core alone, for the stream at `path` (null on failure): hands out
 // the decoder's own pictures. `batches`: set up as a batch's (EngineSetup::batches).
 std::unique_ptr<media::decode::FrameEngine> OpenEngine(const std::string& path, bool batches = false);
+
+// The libavformat family of an MP4/QuickTime or Matroska/WebM file, by its first bytes.
+media::lavf::Family FamilyOf(const std::string& path);
 
 // Decodes frame `index` with `engine` and converts it into `out` as a frame source would;
 // false when either fails (the engine's LastError() or the converter's reason in `error`).
@@ -41,7 +45,7 @@ uint64_t DibChecksum(const uint8_t* dib, uint32_t width, uint32_t height);
 std::string PictureBytes(const AVFrame& picture);
 
 // Checksums of frames 0 ... length - 1 fetched in order.
-std::vector<uint64_t> SequentialChecksums(media::AviFrameSource& source, uint32_t width, uint32_t height,
+std::vector<uint64_t> SequentialChecksums(media::FrameSource& source, uint32_t width, uint32_t height,
                                           uint32_t length);
 
 // A picture as B,G,R bytes, top row first, no row padding.

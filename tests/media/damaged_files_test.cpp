@@ -81,7 +81,7 @@ TEST(DamagedFiles, WhatIsNoAviVideoDoesNotOpen)
     for (const Row& r : rows) {
         SCOPED_TRACE(r.name);
         std::string error;
-        EXPECT_EQ(media::AviStream::Open(r.path, &error), nullptr);
+        EXPECT_EQ(media::VideoStream::Open(r.path, &error), nullptr);
         EXPECT_FALSE(error.empty());
     }
 }
@@ -103,7 +103,7 @@ TEST(DamagedFiles, AFrameSizeBeyondWhatTheProgramTakesIsRefusedAtOpen)
         v.compression = 'M' | 'J' << 8 | 'P' << 16 | 'G' << 24;
         const std::string path = Scratch("huge.avi", avi_writer::Make(v, {{std::string(64, '\x5A')}}));
         std::string error;
-        const auto stream = media::AviStream::Open(path, &error);
+        const auto stream = media::VideoStream::Open(path, &error);
         EXPECT_EQ(stream != nullptr, r.opens) << error;
         if (!r.opens) {
             EXPECT_EQ(error, "frame size " + std::to_string(r.width) + " x " + std::to_string(r.height) +
@@ -119,10 +119,10 @@ TEST(DamagedFiles, UnknownCompressionOpensTheStreamButNoDecoder)
     v.height = 16;
     v.compression = 'X' | 'Y' << 8 | 'Z' << 16 | 'W' << 24;
     const std::string path = Scratch("unknown.avi", avi_writer::Make(v, {{std::string(100, '\x5A')}}));
-    auto stream = media::AviStream::Open(path);
+    auto stream = media::VideoStream::Open(path);
     ASSERT_NE(stream, nullptr);
     std::string error;
-    EXPECT_EQ(media::AviFrameSource::Open(*stream, &error), nullptr);
+    EXPECT_EQ(media::FrameSource::Open(*stream, &error), nullptr);
     EXPECT_NE(error.find("XYZW"), std::string::npos) << error;
 }
 
@@ -203,7 +203,7 @@ TEST(DamagedFiles, CutShortFilesKeepTheFramesTheyHold)
         const std::string bytes = fixtures::ReadFile(intact.path);
         avitest::Opened cut = avitest::Open(Scratch("cut.avi", bytes.substr(0, bytes.size() / 2)));
         ASSERT_TRUE(cut);
-        EXPECT_EQ(cut.stream->Info().lengthSource, media::FrameCountSource::Movi);
+        EXPECT_EQ(cut.stream->Facts().framesFrom, media::CountSource::Movi);
         EXPECT_GT(cut.length, intact.length / 4);
         EXPECT_LT(cut.length, intact.length);
         std::vector<uint64_t> got = avitest::SequentialChecksums(*cut.source, cut.width, cut.height, cut.length);
@@ -234,7 +234,7 @@ TEST(DamagedFiles, AnUnfinishedCaptureGivesEveryFrameItHolds)
         avitest::Opened straight = avitest::Open(path);
         ASSERT_TRUE(straight);
         EXPECT_EQ(straight.length, intact.length);
-        EXPECT_EQ(straight.stream->Info().lengthSource, media::FrameCountSource::Movi);
+        EXPECT_EQ(straight.stream->Facts().framesFrom, media::CountSource::Movi);
         EXPECT_EQ(avitest::SequentialChecksums(*straight.source, straight.width, straight.height, straight.length),
                   intact.sums);
         avitest::Opened jumping = avitest::Open(path);

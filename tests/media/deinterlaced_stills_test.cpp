@@ -11,6 +11,7 @@
 
 #include "media/colour/frame_converter.h"
 #include "media/decode/read_ahead.h"
+#include "media/decode/engine_fetch.h"
 #include "media/deinterlaced_fetch.h"
 #include "media/picture_options.h"
 
@@ -165,7 +166,7 @@ avitest::Opened OpenWith(const std::string& path, const PictureOptions& options,
 }
 
 // The still's bytes as handed out (empty for null: the test has failed then).
-std::string Bytes(const media::AviFrameSource& source, const uint8_t* still)
+std::string Bytes(const media::FrameSource& source, const uint8_t* still)
 {
     if (!still)
         return "";
@@ -174,7 +175,7 @@ std::string Bytes(const media::AviFrameSource& source, const uint8_t* still)
     return std::string(reinterpret_cast<const char*>(still), size);
 }
 
-std::string Still(media::AviFrameSource& source, uint32_t index)
+std::string Still(media::FrameSource& source, uint32_t index)
 {
     const uint8_t* still = source.GetStill(index);
     EXPECT_NE(still, nullptr) << "frame " << index << ": " << source.LastError();
@@ -529,7 +530,7 @@ private:
 class CountingFetch final : public media::decode::PictureFetch {
 public:
     CountingFetch(const media::picture::DeinterlaceSettings& settings, std::atomic<uint64_t>& chunks)
-        : m_fetch(settings), m_chunks(chunks)
+        : m_fetch(settings, std::make_unique<media::decode::EngineFetch>()), m_chunks(chunks)
     {
     }
     bool Fetch(media::decode::FrameEngine& engine, uint32_t index, media::FramePtr& picture, std::string& error,
@@ -613,7 +614,7 @@ TEST(DeinterlacedStills, AFrameNotDecodedFailsWithItsReasonAndItsNeighboursGoOnW
     EXPECT_NE(alone[kLost - 1], StillAlone(intact, options, kLost - 1));
     EXPECT_NE(alone[kLost + 1], StillAlone(intact, options, kLost + 1));
 
-    const auto expect = [&](media::AviFrameSource& source, uint32_t i, const char* how) {
+    const auto expect = [&](media::FrameSource& source, uint32_t i, const char* how) {
         const uint8_t* still = source.GetStill(i);
         if (i == kLost) {
             EXPECT_EQ(still, nullptr) << how;

@@ -2,6 +2,7 @@
 // command line's straight decode presents (its edit list followed), whether fetched in order,
 // after a jump back, or alone with a fresh engine; the count comes from the sample table
 // without decoding.
+#include "avi_test_util.h"
 #include "media/decode/frame_engine.h"
 #include "media/lavf/lavf_container.h"
 #include "pixels/rotate.h"
@@ -168,7 +169,7 @@ TEST(LavfFrames, EveryFrameIsTheStraightDecodesPictureHoweverItIsReached)
         ASSERT_GT(expected.size(), 10u);
 
         std::string error;
-        auto container = LavfContainer::Open(f.path, error);
+        auto container = LavfContainer::Open(f.path, avitest::FamilyOf(f.path), error);
         ASSERT_TRUE(container) << error;
         EXPECT_EQ(container->Kind(), f.family);
         // The count comes from the table, before any picture is decoded.
@@ -217,7 +218,7 @@ TEST(LavfFrames, TheDisplayMatrixSaysHowToStandThePicturesUpright)
         const std::vector<std::string> upright = StraightDecode(path);  // turned by ffmpeg
         ASSERT_FALSE(upright.empty());
         std::string error;
-        auto container = LavfContainer::Open(path, error);
+        auto container = LavfContainer::Open(path, avitest::FamilyOf(path), error);
         ASSERT_TRUE(container) << error;
         const int turns = container->ClockwiseTurns();
         EXPECT_EQ(turns != 0, degrees != 0);
@@ -264,7 +265,7 @@ TEST(LavfFrames, CountsFromTheSampleTablesOrTheDemuxerPass)
         SCOPED_TRACE(c.name);
         const std::vector<std::string> expected = StraightDecode(c.path);
         std::string error;
-        auto container = LavfContainer::Open(c.path, error);
+        auto container = LavfContainer::Open(c.path, avitest::FamilyOf(c.path), error);
         ASSERT_TRUE(container) << error;
         EXPECT_EQ(container->Frames(), static_cast<int64_t>(expected.size()));
         EXPECT_EQ(container->FramesFrom(), c.source);
@@ -282,16 +283,8 @@ TEST(LavfFrames, CountsFromTheSampleTablesOrTheDemuxerPass)
     const std::string unfinished = fixtures::ScratchDir() + "/unfinished.mp4";
     ASSERT_TRUE(fixtures::WriteFile(unfinished, whole.substr(0, whole.rfind("moov") - 4)));
     std::string error;
-    bool notOurs = true;
-    EXPECT_FALSE(LavfContainer::Open(unfinished, error, &notOurs));
-    EXPECT_FALSE(notOurs);
+    EXPECT_FALSE(LavfContainer::Open(unfinished, media::lavf::Family::IsoMedia, error));
     EXPECT_NE(error.find("(the moov box) was never written"), std::string::npos) << error;
-
-    // Not one of these files at all.
-    const std::string text = fixtures::ScratchDir() + "/notes.mp4";
-    ASSERT_TRUE(fixtures::WriteFile(text, "these are not the frames you are looking for"));
-    EXPECT_FALSE(LavfContainer::Open(text, error, &notOurs));
-    EXPECT_TRUE(notOurs);
 }
 
 }  // namespace

@@ -17,15 +17,14 @@
 
 namespace {
 
-using media::AviFrameSource;
-using media::AviStream;
-using media::FileKinds;
-using media::FrameCountSource;
+using media::FrameSource;
+using media::VideoStream;
+using media::CountSource;
 
-std::unique_ptr<AviStream> OpenAll(const std::string& path)
+std::unique_ptr<VideoStream> OpenAll(const std::string& path)
 {
     std::string error;
-    auto stream = AviStream::Open(path, &error, FileKinds::AllVideo);
+    auto stream = VideoStream::Open(path, &error);
     EXPECT_TRUE(stream) << error;
     return stream;
 }
@@ -40,31 +39,23 @@ TEST(LavfStills, TheStreamsFactsAndTheKindsOfFileTaken)
     const std::string mp4 = fixtures::H264Mp4();
     auto stream = OpenAll(mp4);
     ASSERT_TRUE(stream);
-    const media::AviStreamInfo& info = stream->Info();
-    EXPECT_EQ(info.right - info.left, 160);
-    EXPECT_EQ(info.bottom - info.top, 120);
-    EXPECT_EQ(info.dwLength, 90u);
-    EXPECT_EQ(info.lengthSource, FrameCountSource::SampleTable);
-    EXPECT_EQ(info.dwRate, 25u);
-    EXPECT_EQ(info.dwScale, 1u);
-    EXPECT_FALSE(info.variableRate);
-    EXPECT_EQ(info.codec, "h264");
+    const media::VideoFacts& facts = stream->Facts();
+    EXPECT_EQ(facts.kind, "MP4/QuickTime");
+    EXPECT_EQ(facts.storedWidth, 160u);
+    EXPECT_EQ(facts.storedHeight, 120u);
+    EXPECT_EQ(facts.frames, 90u);
+    EXPECT_EQ(facts.framesFrom, CountSource::SampleTable);
+    EXPECT_EQ(facts.rate, (media::Fraction{25, 1}));
+    EXPECT_FALSE(facts.variableRate);
+    EXPECT_EQ(facts.codecName, "h264");
+    EXPECT_EQ(facts.codecTag, 0x31637661u);  // avc1
     EXPECT_TRUE(stream->Clocks().empty());
-
-    // Opened for AVI only (as before), an MP4 is refused in the AVI reader's words; a file of
-    // no known kind is refused so whatever is asked.
-    std::string aviOnly, notVideo;
-    EXPECT_FALSE(AviStream::Open(mp4, &aviOnly));
-    const std::string text = fixtures::ScratchDir() + "/notes.mkv";
-    ASSERT_TRUE(fixtures::WriteFile(text, "these are not the frames you are looking for\n"));
-    EXPECT_FALSE(AviStream::Open(text, &notVideo, FileKinds::AllVideo));
-    EXPECT_NE(aviOnly.find("as AVI"), std::string::npos) << aviOnly;
-    EXPECT_NE(notVideo.find("as AVI"), std::string::npos) << notVideo;
 
     // Matroska: counted by the demuxer's pass.
     auto mkv = OpenAll(fixtures::Video("lavf_h264.mkv", "-i '" + mp4 + "' -c copy"));
     ASSERT_TRUE(mkv);
-    EXPECT_EQ(mkv->Info().lengthSource, FrameCountSource::DemuxPass);
+    EXPECT_EQ(mkv->Facts().framesFrom, CountSource::DemuxPass);
+    EXPECT_EQ(mkv->Facts().kind, "Matroska/WebM");
     EXPECT_EQ(mkv->Length(), 90u);
 }
 
@@ -73,7 +64,7 @@ TEST(LavfStills, AVariableRateStreamHasAClockForEveryFrame)
 {
     auto stream = OpenAll(fixtures::VariableRateMp4());
     ASSERT_TRUE(stream);
-    EXPECT_TRUE(stream->Info().variableRate);
+    EXPECT_TRUE(stream->Facts().variableRate);
     const auto& clocks = stream->Clocks();
     ASSERT_EQ(clocks.size(), stream->Length());
     for (size_t i = 1; i < clocks.size(); ++i) {
@@ -84,7 +75,7 @@ TEST(LavfStills, AVariableRateStreamHasAClockForEveryFrame)
     EXPECT_EQ(clocks.front().second, 0u);
     EXPECT_EQ(clocks.back().second, 2u);  // 60 frames of about 1/25 s
     // The average rate: 60 frames over their duration, about 25 a second.
-    const double rate = double(stream->Info().dwRate) / stream->Info().dwScale;
+    const double rate = stream->Facts().Fps();
     EXPECT_NEAR(rate, 25.0, 0.5);
 }
 
@@ -97,13 +88,13 @@ TEST(LavfStills, FramesAreTheSameHoweverTheyAreReached)
     ASSERT_TRUE(stream);
     const uint32_t n = stream->Length();
     const size_t bytes = size_t{160} * 120 * 3;
-    auto run = AviFrameSource::Open(*stream, nullptr, media::FrameSourceUse::Batches);
+    auto run = FrameSource::Open(*stream, nullptr, media::FrameSourceUse::Batches);
     ASSERT_TRUE(run);
     run->ReadAhead(0, n - 1, media::FrameLayout::Rgb);
     std::vector<std::vector<uint8_t>> frames;
     for (uint32_t i = 0; i < n; ++i)
         frames.push_back(Copy(run->GetFrameRgb(i), bytes));
-    auto jumps = AviFrameSource::Open(*stream);
+    auto jumps = FrameSource::Open(*stream);
     ASSERT_TRUE(jumps);
     for (uint32_t i = n; i-- > 0;) {
         ASSERT_FALSE(frames[i].empty()) << "frame " << i;
@@ -116,17 +107,17 @@ TEST(LavfStills, PicturesAreTurnedUprightByTheDisplayMatrix)
 {
     auto upright = OpenAll(fixtures::H264Mp4());
     ASSERT_TRUE(upright);
-    auto plain = AviFrameSource::Open(*upright);
+    auto plain = FrameSource::Open(*upright);
     ASSERT_TRUE(plain);
     const uint32_t w = 160, h = 120;
     for (int degrees : {90, 180, 270}) {
         SCOPED_TRACE(degrees);
         auto stream = OpenAll(fixtures::RotatedMp4(degrees));
         ASSERT_TRUE(stream);
-        const int turns = stream->Info().turns;
+        const int turns = stream->Facts().turns;
         ASSERT_NE(turns, 0);
         const bool across = turns % 2 == 1;
-        auto turned = AviFrameSource::Open(*stream, nullptr, media::FrameSourceUse::Batches);
+        auto turned = FrameSource::Open(*stream, nullptr, media::FrameSourceUse::Batches);
         ASSERT_TRUE(turned);
         EXPECT_EQ(turned->StillWidth(), across ? h : w);
         EXPECT_EQ(turned->StillHeight(), across ? w : h);
@@ -143,7 +134,7 @@ TEST(LavfStills, PicturesAreTurnedUprightByTheDisplayMatrix)
             EXPECT_EQ(Copy(turned->GetFrameRgb(i), stored.size()), expected) << "in a run";
         }
         // Alone, as a DIB (bottom row first, padded rows): the same picture.
-        auto alone = AviFrameSource::Open(*stream);
+        auto alone = FrameSource::Open(*stream);
         ASSERT_TRUE(alone);
         const std::vector<uint8_t> rgb = Copy(alone->GetFrameRgb(45), size_t{w} * h * 3);
         const uint8_t* dib = alone->GetFrame(45);

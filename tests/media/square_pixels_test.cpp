@@ -71,7 +71,7 @@ struct Still {
     }
 };
 
-Still TakeStill(media::AviFrameSource& source, uint32_t index)
+Still TakeStill(media::FrameSource& source, uint32_t index)
 {
     Still s;
     const uint8_t* rows = source.GetStill(index);
@@ -275,7 +275,7 @@ TEST(SquarePixels, WithoutAStatedRatioOneMustBeGiven)
     avitest::Opened o = avitest::Open(path);
     ASSERT_TRUE(plain && o);
     EXPECT_EQ(o.source->DescribePictures(2).sarNum, 0);
-    EXPECT_EQ(o.stream->Info().sarNum, 0);
+    EXPECT_FALSE(o.stream->Facts().sampleAspect.Valid());
 
     std::string error;
     EXPECT_FALSE(o.source->SetPictureOptions(Square(), error));

@@ -2,6 +2,7 @@
 // holds it where header and index disagree or there is no index), and the frames of streams
 // whose chunks are laid out in unusual ways (null chunks, no index, a start offset).
 #include "avi_test_util.h"
+#include "media/avi/avi_container.h"
 #include "support/avi_writer.h"
 #include "support/fixtures.h"
 
@@ -107,7 +108,12 @@ TEST_P(InfoTest, HeaderFieldsAndFrames)
 
     avitest::Opened o = avitest::Open(path);
     ASSERT_TRUE(o.stream);
-    const media::AviStreamInfo& info = o.stream->Info();
+    std::string error;
+    const auto container = media::avi::AviContainer::Open(path, error);
+    ASSERT_TRUE(container) << error;
+    const media::avi::AviStreamInfo& info = container->Info();
+    EXPECT_EQ(o.stream->Facts().frames, info.dwLength);
+    EXPECT_EQ(o.stream->Facts().rate, (media::Fraction{info.dwRate, info.dwScale}));
     EXPECT_EQ(info.dwRate, c.rate);
     EXPECT_EQ(info.dwScale, c.scale);
     EXPECT_EQ(info.dwLength, c.length);
@@ -175,9 +181,8 @@ TEST(StreamInfo, RatesWrittenByFfmpeg)
                                                      " -frames:v 5 -c:v mjpeg");
         avitest::Opened o = avitest::Open(path);
         ASSERT_TRUE(o);
-        EXPECT_EQ(o.stream->Info().dwRate, r.dwRate);
-        EXPECT_EQ(o.stream->Info().dwScale, r.dwScale);
-        EXPECT_EQ(o.stream->Info().dwLength, 5u);
+        EXPECT_EQ(o.stream->Facts().rate, (media::Fraction{r.dwRate, r.dwScale}));
+        EXPECT_EQ(o.stream->Facts().frames, 5u);
         EXPECT_EQ(o.width, 64u);
         EXPECT_EQ(o.height, 48u);
     }

@@ -122,6 +122,7 @@ std::unique_ptr<AviContainer> AviContainer::Open(const std::string& path, std::s
                                : st->codecpar->sample_aspect_ratio;
     if (sar.num > 0 && sar.den > 0)
         av_reduce(&info.sarNum, &info.sarDen, sar.num, sar.den, 1 << 16);
+    info.sarFromContainer = st->sample_aspect_ratio.num > 0 && st->sample_aspect_ratio.den > 0;
     if (info.lengthSource == FrameCountSource::Movi)
         c->m_place.countedChunks = info.dwLength;
     c->m_place.width = info.right - info.left;

@@ -13,9 +13,6 @@ enum class FrameCountSource {
              // holds exactly what the index lists
     Movi,    // the chunks the file holds, counted in its movi lists: there is no index, or
              // header and index say more than the file holds
-    // Files of other kinds (MP4, QuickTime, Matroska):
-    SampleTable,  // an MP4's sample tables after the edit list, confirmed by a demuxer pass
-    DemuxPass,    // a pass of the demuxer over the file's packets (decoding nothing)
 };
 
 // The stream's header fields as the AVI file gives them.
@@ -32,12 +29,7 @@ struct AviStreamInfo {
     // The sample aspect ratio the file states (a vprp chunk, or the codec's headers as the
     // demuxer read them); 0:0 when it states none.
     int sarNum = 0, sarDen = 0;
-    // Files of other kinds only. A variable-rate stream (its pictures' durations differ by more
-    // than a tick) is named by when each frame is presented; dwRate / dwScale is then its average
-    // rate. `turns`: clockwise quarter turns that stand its pictures upright (the display
-    // matrix of a phone's recording), which the stills take.
-    bool variableRate = false;
-    int turns = 0;
+    bool sarFromContainer = false;  // the vprp chunk's, not the codec headers'
 };
 
 }  // namespace media::avi

@@ -2,49 +2,12 @@
 
 #include "media/ffmpeg/format_reading.h"
 
-#include <cstring>
-#include <fstream>
 
 namespace media::lavf {
 
-namespace {
-
-// Which family the file's first bytes say it is of: an ISO BMFF file begins with a box (size,
-// then one of the top-level box types), a Matroska file with the EBML header's ID.
-bool Sniff(const std::string& path, Family& family)
-{
-    std::ifstream in(path, std::ios::binary);
-    unsigned char head[12] = {};
-    if (!in.read(reinterpret_cast<char*>(head), sizeof head))
-        return false;
-    if (head[0] == 0x1A && head[1] == 0x45 && head[2] == 0xDF && head[3] == 0xA3) {
-        family = Family::Matroska;
-        return true;
-    }
-    static const char* const kBoxes[] = {"ftyp", "moov", "mdat", "free", "skip", "wide", "pnot"};
-    for (const char* box : kBoxes) {
-        if (std::memcmp(head + 4, box, 4) == 0) {
-            family = Family::IsoMedia;
-            return true;
-        }
-    }
-    return false;
-}
-
-}  // namespace
-
-std::unique_ptr<Demuxer> Demuxer::Open(const std::string& path, std::string& error, bool* notOurs)
+std::unique_ptr<Demuxer> Demuxer::Open(const std::string& path, Family family, std::string& error)
 {
     CaptureLibraryLog();
-    if (notOurs)
-        *notOurs = false;
-    Family family = Family::IsoMedia;
-    if (!Sniff(path, family)) {
-        if (notOurs)
-            *notOurs = true;
-        error = "not an MP4, QuickTime or Matroska file";
-        return nullptr;
-    }
     const AVInputFormat* format = av_find_input_format(family == Family::Matroska ? "matroska" : "mov");
     if (!format) {
         error = "libavformat has no demuxer for this kind of file";

@@ -30,11 +30,10 @@ enum class Family { IsoMedia, Matroska };
 
 class Demuxer {
 public:
-    // Opens `path` when it is an MP4/QuickTime or Matroska/WebM file (its first bytes decide,
-    // never its name, and libavformat's probe is not asked) and finds its first video stream. Null, with `error` set, when it
-    // is neither, cannot be read or holds no video stream; `notOurs` then says whether it is
-    // simply another kind of file.
-    static std::unique_ptr<Demuxer> Open(const std::string& path, std::string& error, bool* notOurs = nullptr);
+    // Opens `path` with the demuxer of `family` (whose content the registry of kinds has
+    // recognised; libavformat's probe is not asked) and finds its first video stream. Null, with
+    // `error` set, when it cannot be read or holds no video stream.
+    static std::unique_ptr<Demuxer> Open(const std::string& path, Family family, std::string& error);
 
     Family Kind() const { return m_family; }
     AVStream* Stream() const { return m_stream; }

@@ -44,12 +44,11 @@ int64_t PresentedInIndex(AVStream& st)
 
 }  // namespace
 
-std::unique_ptr<LavfContainer> LavfContainer::Open(const std::string& path, std::string& error,
-                                                   bool* notOurs)
+std::unique_ptr<LavfContainer> LavfContainer::Open(const std::string& path, Family family, std::string& error)
 {
     std::unique_ptr<LavfContainer> c(new LavfContainer);
     c->m_path = path;
-    c->m_demux = Demuxer::Open(path, error, notOurs);
+    c->m_demux = Demuxer::Open(path, family, error);
     if (!c->m_demux)
         return nullptr;
     c->m_kind = c->m_demux->Kind();
@@ -91,7 +90,7 @@ std::unique_ptr<LavfContainer> LavfContainer::Open(const std::string& path, std:
 
 std::unique_ptr<PacketSource> LavfContainer::OpenPackets(std::string& error) const
 {
-    return LavfPacketSource::Open(m_path, m_table, error);
+    return LavfPacketSource::Open(m_path, m_kind, m_table, error);
 }
 
 }  // namespace media::lavf

@@ -24,11 +24,10 @@ enum class CountSource {
 
 class LavfContainer {
 public:
-    // Opens the first video stream of the file at `path`. Null, with `error` set, when the file
-    // is none of these kinds (`notOurs` then true), cannot be read, holds no video stream or no
-    // usable picture size, or no sample of it can be read.
-    static std::unique_ptr<LavfContainer> Open(const std::string& path, std::string& error,
-                                               bool* notOurs = nullptr);
+    // Opens the first video stream of the file at `path`, of the family `family`. Null, with
+    // `error` set, when the file cannot be read, holds no video stream or no usable picture
+    // size, or no sample of it can be read.
+    static std::unique_ptr<LavfContainer> Open(const std::string& path, Family family, std::string& error);
 
     Family Kind() const { return m_kind; }
     const SampleTable& Table() const { return *m_table; }
@@ -41,6 +40,8 @@ public:
         const AVStream& st = *m_demux->Stream();
         return st.sample_aspect_ratio.num > 0 ? st.sample_aspect_ratio : st.codecpar->sample_aspect_ratio;
     }
+    // Whether that ratio is the container's own (not the codec headers').
+    bool SampleAspectFromContainer() const { return m_demux->Stream()->sample_aspect_ratio.num > 0; }
     // Frames a straight decode presents (the samples no edit list hides).
     int64_t Frames() const { return m_table->Presented(); }
     CountSource FramesFrom() const { return m_countSource; }

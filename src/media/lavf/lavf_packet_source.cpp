@@ -4,11 +4,11 @@
 
 namespace media::lavf {
 
-std::unique_ptr<LavfPacketSource> LavfPacketSource::Open(const std::string& path,
+std::unique_ptr<LavfPacketSource> LavfPacketSource::Open(const std::string& path, Family family,
                                                          std::shared_ptr<const SampleTable> table,
                                                          std::string& error)
 {
-    std::unique_ptr<LavfPacketSource> source(new LavfPacketSource(path, std::move(table)));
+    std::unique_ptr<LavfPacketSource> source(new LavfPacketSource(path, family, std::move(table)));
     if (!source->Rewind(error))
         return nullptr;
     return source;
@@ -44,7 +44,7 @@ bool LavfPacketSource::Rewind(std::string& error)
     // index; the Matroska one, whose index may know no keyframe there yet, is opened anew.
     if (m_demux && m_demux->Kind() == Family::IsoMedia && m_demux->SeekTo(*m_table, 0))
         return true;
-    auto demux = Demuxer::Open(m_path, error);
+    auto demux = Demuxer::Open(m_path, m_family, error);
     if (!demux)
         return false;
     m_demux = std::move(demux);
@@ -53,7 +53,7 @@ bool LavfPacketSource::Rewind(std::string& error)
 
 std::unique_ptr<PacketSource> LavfPacketSource::Clone(std::string& error) const
 {
-    return Open(m_path, m_table, error);
+    return Open(m_path, m_family, m_table, error);
 }
 
 }  // namespace media::lavf

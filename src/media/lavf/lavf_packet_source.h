@@ -19,7 +19,7 @@ class LavfPacketSource final : public PacketSource {
 public:
     // Opens the file anew, its packets numbered by `table` (made from the same file). Null, with
     // `error` set, when that fails.
-    static std::unique_ptr<LavfPacketSource> Open(const std::string& path,
+    static std::unique_ptr<LavfPacketSource> Open(const std::string& path, Family family,
                                                   std::shared_ptr<const SampleTable> table,
                                                   std::string& error);
 
@@ -36,12 +36,13 @@ public:
     std::unique_ptr<PacketSource> Clone(std::string& error) const override;
 
 private:
-    LavfPacketSource(std::string path, std::shared_ptr<const SampleTable> table)
-        : m_path(std::move(path)), m_table(std::move(table))
+    LavfPacketSource(std::string path, Family family, std::shared_ptr<const SampleTable> table)
+        : m_path(std::move(path)), m_family(family), m_table(std::move(table))
     {
     }
 
     std::string m_path;
+    Family m_family;
     std::shared_ptr<const SampleTable> m_table;
     std::unique_ptr<Demuxer> m_demux;
 };

@@ -1,0 +1,27 @@
+// The kinds of file read through libavformat's own demuxers (MP4/QuickTime, Matroska/WebM): how
+// their content is recognised, and their opening step, which turns what the container says of
+// the stream into its facts.
+#pragma once
+
+#include "media/lavf/demuxer.h"
+#include "media/opened_video.h"
+
+#include <cstdint>
+#include <memory>
+#include <span>
+#include <string>
+
+namespace media::lavf {
+
+// An ISO BMFF file (MP4, QuickTime) begins with a box: a size, then one of the top-level box
+// types.
+bool LooksLikeIsoMedia(std::span<const uint8_t> head);
+// A Matroska or WebM file begins with the EBML header's ID.
+bool LooksLikeMatroska(std::span<const uint8_t> head);
+
+// Opens the first video stream of the file at `path`, of the family `family`. Null, with `error`
+// set, when it cannot.
+std::unique_ptr<OpenedVideo> OpenLavfVideo(const std::string& path, Family family, const OpenControl& control,
+                                           std::string& error);
+
+}  // namespace media::lavf

@@ -47,8 +47,7 @@ void CConverterDlg::OnOpenAvi()
 
     platform::FileDialogRequest request;
     request.open = true;
-    // Every kind of video read first, the AVI files alone beside it.
-    request.filter = "Video files (*.avi *.mp4 *.m4v *.mov *.mkv *.webm);;AVI Files (*.avi)";
+    request.filter = VideoFileFilter();
     request.directory = RememberedOpenFolder();
     const platform::FileDialogResult chosen = platform::RunFileDialog(request);
     if (!chosen.accepted) {
@@ -91,8 +90,7 @@ void CConverterDlg::OpenChosenFile(const QString& name, const QString& path)
         return;
     }
     if (!IsVideoFileName(name, dot)) {
-        platform::AfxMessageBox("Please select a file with \"avi\", \"mp4\", \"mov\" or \"mkv\" extension.",
-                                platform::MB_OK);
+        platform::AfxMessageBox(VideoExtensionMessage().c_str(), platform::MB_OK);
         return;
     }
 

@@ -3,6 +3,8 @@
 
 #include <QString>
 
+#include "media/file_kinds.h"
+
 #include <string>
 
 // True when the `length` characters of `name` from `at` are those of `ext` (lower-case ASCII),
@@ -37,13 +39,43 @@ inline bool ExtensionIsExactly(const QString& name, qsizetype dot, const char* e
 
 // The names Open AVI takes: an AVI file's (the three characters after the last '.' are "avi",
 // as ever: "clip.avix" passes), or one ending in the extension of another kind of video read
-// (mp4, m4v, mov, mkv, webm), in any case.
+// (the registry of kinds: mp4, m4v, mov, mkv, webm), in any case.
 inline bool IsVideoFileName(const QString& name, qsizetype dot)
 {
     if (ExtensionIs(name, dot, "avi"))
         return true;
-    for (const char* ext : {"mp4", "m4v", "mov", "mkv", "webm"})
-        if (ExtensionIsExactly(name, dot, ext))
+    for (const std::string_view ext : media::VideoExtensions())
+        if (ExtensionIsExactly(name, dot, std::string(ext).c_str()))
             return true;
     return false;
+}
+
+// The refusal of a name of no kind read: 'Please select a file with "avi", "mp4", ... or "webm"
+// extension.'
+inline std::string VideoExtensionMessage()
+{
+    const auto extensions = media::VideoExtensions();
+    std::string text = "Please select a file with ";
+    for (size_t i = 0; i < extensions.size(); ++i) {
+        if (i > 0)
+            text += i + 1 == extensions.size() ? " or " : ", ";
+        text += "\"" + std::string(extensions[i]) + "\"";
+    }
+    return text + " extension.";
+}
+
+// The Open dialog's filter: every kind read first, then each kind alone.
+inline QString VideoFileFilter()
+{
+    const auto patterns = [](std::span<const std::string_view> extensions) {
+        QString list;
+        for (const std::string_view ext : extensions)
+            list += (list.isEmpty() ? "*." : " *.") + QString::fromLatin1(ext.data(), static_cast<qsizetype>(ext.size()));
+        return list;
+    };
+    QString filter = "Video files (" + patterns(media::VideoExtensions()) + ")";
+    for (const media::FileKind& kind : media::VideoFileKinds())
+        filter += ";;" + QString::fromLatin1(kind.name.data(), static_cast<qsizetype>(kind.name.size())) +
+                  " Files (" + patterns(kind.extensions) + ")";
+    return filter;
 }

@@ -16,7 +16,7 @@ namespace fs = std::filesystem;
 
 class FileCommandsTest : public DialogTest {};
 
-const char* const kExtension = "Please select a file with \"avi\", \"mp4\", \"mov\" or \"mkv\" extension.";
+const char* const kExtension = "Please select a file with \"avi\", \"mp4\", \"m4v\", \"mov\", \"mkv\" or \"webm\" extension.";
 
 TEST_F(FileCommandsTest, OpenAviChecksTheNameBeforeOpening)
 {
@@ -68,7 +68,8 @@ TEST_F(FileCommandsTest, OpenAviChecksTheNameBeforeOpening)
     }
     ASSERT_FALSE(prompts.fileRequests.empty());
     EXPECT_TRUE(prompts.fileRequests[0].open);
-    EXPECT_EQ(prompts.fileRequests[0].filter, "Video files (*.avi *.mp4 *.m4v *.mov *.mkv *.webm);;AVI Files (*.avi)");
+    EXPECT_EQ(prompts.fileRequests[0].filter, "Video files (*.avi *.mp4 *.m4v *.mov *.mkv *.webm);;AVI Files (*.avi);;"
+              "MP4/QuickTime Files (*.mp4 *.m4v *.mov);;Matroska/WebM Files (*.mkv *.webm)");
 }
 
 TEST_F(FileCommandsTest, OpenAviOutcomes)

@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
-# Converts every video file (AVI, MP4, QuickTime, Matroska: .avi .mp4 .m4v .mov .mkv .webm in
-# any case) under a folder with stillcutter-cli, one job a file, spread with GNU
+# Converts every video file of a kind stillcutter-cli reads (the extensions its --video-kinds
+# lists: .avi .mp4 .m4v .mov .mkv .webm, in any case) under a folder with it, one job a file, spread with GNU
 # parallel over the cores of this machine or, with --sshlogin, over several machines.
 #
 #   scripts/convert-archive.sh [-j JOBS] [-S LOGIN]... [--cli PROGRAM] ARCHIVE OUT
@@ -84,9 +84,14 @@ joblog="$OUT/convert-archive.joblog"
 failed="$OUT/convert-archive.failed"
 unfinished="$OUT/convert-archive.unfinished"
 # Listed with the stop signals ignored, so that a Ctrl-C now still leaves the whole list.
+# The extensions of the kinds of video file the program reads, from the program itself.
+names=()
+for ext in $("$CLI" --video-kinds | cut -f2); do
+  names+=(${names[@]:+-o} -iname "*.$ext")
+done
+((${#names[@]})) || { echo "convert-archive: '$CLI --video-kinds' lists no kind of video file" >&2; exit 1; }
 (trap '' INT TERM HUP
- cd -- "$ARCHIVE" && find . -type f \( -iname '*.avi' -o -iname '*.mp4' -o -iname '*.m4v' -o -iname '*.mov' \
-   -o -iname '*.mkv' -o -iname '*.webm' \) -printf '%P\0' | LC_ALL=C sort -z) >"$list"
+ cd -- "$ARCHIVE" && find . -type f \( "${names[@]}" \) -printf '%P\0' | LC_ALL=C sort -z) >"$list"
 mapfile -d '' files <"$list"
 # Files whose names differ in their extension alone would write into the same folder.
 declare -A stems=()

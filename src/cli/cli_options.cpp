@@ -1,5 +1,7 @@
 #include "cli_options.h"
 
+#include "media/file_kinds.h"
+
 #include <limits>
 #include <optional>
 #include <string>
@@ -156,6 +158,7 @@ ParsedCommandLine ParseCommandLine(const std::vector<std::string>& args)
     std::string& error = parsed.usageError;
     bool help = false;
     bool version = false;
+    bool videoKinds = false;
     bool onlyOperands = false;
     std::vector<std::string> words;
     std::vector<std::string> convertOnly;
@@ -177,6 +180,8 @@ ParsedCommandLine ParseCommandLine(const std::vector<std::string>& args)
             help = true;
         } else if (arg == "--version") {
             version = true;
+        } else if (arg == "--video-kinds") {
+            videoKinds = true;
         } else if (arg == "-q" || arg == "--quiet") {
             o.quiet = true;
         } else if (arg == "--progress") {
@@ -286,6 +291,11 @@ ParsedCommandLine ParseCommandLine(const std::vector<std::string>& args)
         parsed.options.command = CliCommand::kVersion;
         return parsed;
     }
+    if (videoKinds) {
+        parsed = {};
+        parsed.options.command = CliCommand::kVideoKinds;
+        return parsed;
+    }
     if (!error.empty())
         return parsed;
     if (words.empty()) {
@@ -345,12 +355,27 @@ std::string VersionText()
     return std::string("stillcutter-cli ") + STILLCUTTER_VERSION + "\n";
 }
 
+std::string VideoKindsText()
+{
+    std::string text;
+    for (const media::FileKind& kind : media::VideoFileKinds()) {
+        text += kind.name;
+        for (const auto* list : {&kind.extensions, &kind.mimeTypes}) {
+            text += '\t';
+            for (size_t i = 0; i < list->size(); ++i)
+                text += (i ? " " : "") + std::string((*list)[i]);
+        }
+        text += '\n';
+    }
+    return text;
+}
+
 std::string HelpText()
 {
     return R"(Usage: stillcutter-cli [OPTIONS] COMMAND ARGUMENTS
 
-Turns the first video stream of an AVI, MP4, QuickTime (.mov) or Matroska (.mkv,
-.webm) file into uncompressed 24-bit RGB TIFF stills (48-bit with --depth 16), the same
+Turns the first video stream of a video file ()" + media::KindNamesText() + R"( files: see
+--video-kinds) into uncompressed 24-bit RGB TIFF stills (48-bit with --depth 16), the same
 files under the same names as the Stillcutter dialog program writes.
 
 Commands:
@@ -405,8 +430,12 @@ Options:
                             "index", "movi", "sample_table" or "demux_pass") and
                             duration as strings; a variable-rate stream's rate is
                             "variable", its scale null and average_rate "N/M"; then
-                            "schema": 3 and the codec's and pictures' members, null
-                            where the text form says unknown
+                            "schema": 4 and the codec's and pictures' members, null
+                            where the text form says unknown; then kind (the kind of
+                            file), codec_tag (the container's code for the codec, null
+                            where it gives none), turns (clockwise quarter turns that
+                            stand the pictures upright) and the stills' still_width,
+                            still_height and still_display_aspect_ratio (turned)
   --skip-existing           (convert) keep files that are already there and complete
                             (of the right size), so that a cut-short run can resume
 
@@ -435,6 +464,8 @@ Picture options (convert and frame; all off by default):
   -q, --quiet               print nothing but errors
   -h, --help                show this help and exit
       --version             show the version and exit
+      --video-kinds         list the kinds of video file read, one a line: its name,
+                            extensions and MIME types, apart by tabs
 
 Frame numbers are plain decimal numbers (digits only) from 0 to 4294967295.
 

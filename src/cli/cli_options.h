@@ -13,7 +13,7 @@
 #include <string>
 #include <vector>
 
-enum class CliCommand { kHelp, kVersion, kInfo, kConvert, kFrame };
+enum class CliCommand { kHelp, kVersion, kVideoKinds, kInfo, kConvert, kFrame };
 
 // A time on the command line: seconds ("12.5") or HH:MM:SS[.fff], as an exact fraction.
 struct TimeValue {
@@ -61,4 +61,7 @@ PlainNumber ParsePlainNumber(const std::string& text);
 
 // The --help text and the --version line.
 std::string HelpText();
+// --video-kinds: a line a kind of video file read, its name, extensions and MIME types apart by
+// tabs, each list apart by spaces ("AVI\tavi\tvideo/x-msvideo video/avi video/msvideo").
+std::string VideoKindsText();
 std::string VersionText();

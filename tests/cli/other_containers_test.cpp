@@ -115,6 +115,33 @@ TEST(CliOtherContainers, StillsAreTurnedUprightUnlessKeptAsStored)
     EXPECT_NE(size.find("Image Width: 160 Image Length: 120"), std::string::npos) << size;
 }
 
+// info of a file stored turned: the stored size and shape as ever, the stills' beside them.
+TEST(CliOtherContainers, InfoGivesTheStillsSizeAfterTurning)
+{
+    for (int degrees : {0, 90, 270}) {
+        SCOPED_TRACE(degrees);
+        const std::string clip = fixtures::RotatedMp4(degrees);
+        const CliResult text = RunCli({"info", clip});
+        ASSERT_EQ(text.status, 0) << text.err;
+        EXPECT_NE(text.out.find("width: 160\nheight: 120\n"), std::string::npos) << text.out;
+        const bool turned = degrees % 180 != 0;
+        EXPECT_EQ(text.out.find("still_width: 120\nstill_height: 160\nstill_display_aspect_ratio: 3:4\n") !=
+                      std::string::npos,
+                  turned)
+            << text.out;
+        const CliResult json = RunCli({"info", "--json", clip});
+        ASSERT_EQ(json.status, 0) << json.err;
+        const std::string still = turned ? "\"still_width\": 120, \"still_height\": 160, "
+                                           "\"still_display_aspect_ratio\": \"3:4\""
+                                         : "\"still_width\": 160, \"still_height\": 120, "
+                                           "\"still_display_aspect_ratio\": \"4:3\"";
+        EXPECT_NE(json.out.find(still), std::string::npos) << json.out;
+        EXPECT_NE(json.out.find("\"display_aspect_ratio\": \"4:3\""), std::string::npos) << json.out;
+        EXPECT_NE(json.out.find("\"kind\": \"MP4/QuickTime\", \"codec_tag\": \"avc1\""), std::string::npos)
+            << json.out;
+    }
+}
+
 TEST(CliOtherContainers, FilesThatCannotBeReadSayWhy)
 {
     // An MP4 whose index was never written.

@@ -4,7 +4,8 @@
 // a watched fetch that gives up on the way, both layouts), info's look at the first pictures,
 // and a batch's (read-ahead over the first frames, over a run from the middle, which reaches the
 // second decoder of streams whose pictures stand alone and the mapped chunks of raw video, and
-// over every third frame).
+// over every third frame); then with picture options (deinterlaced, square pixels, 16 bits),
+// fetched alone, walked down from the last frame and in runs.
 #include "fuzz_targets.h"
 #include "media/frame_source.h"
 
@@ -107,16 +108,35 @@ void Batches(media::VideoStream& stream)
     source->Damage();
 }
 
-// Picture options chosen by the file's last byte: deinterlaced (its neighbours fetched with each
-// frame, in a run split between two decoders where the stream allows), square pixels by a
-// ratio given or the stream's, 16 bits; then fetches alone, back and in runs.
-void WithPictureOptions(media::VideoStream& stream, uint8_t choice)
+// Fetches with picture options: alone in the orders the window and `frame` use (a walk down
+// from the last frame among them), then in runs (every frame, every other one), each frame
+// made as the still is (deinterlaced with its neighbours, in a run split between two decoders
+// where the stream allows).
+void WithPictureOptions(media::VideoStream& stream, const media::PictureOptions& options)
 {
-    if (IsLarge(stream) || stream.Length() == 0)
-        return;
     auto source = media::FrameSource::Open(stream, nullptr, media::FrameSourceUse::Batches);
     if (!source)
         return;
+    std::string error;
+    if (!source->SetPictureOptions(options, error))
+        return;
+    const uint32_t n = stream.Length();
+    for (const uint32_t i : {n / 2, 0u, n - 1, 1u})
+        source->GetStill(i), source->GetFrame(i);
+    for (uint32_t i = n; i-- > 0 && n - i <= kRun;)
+        source->GetStill(i);
+    source->ReadAhead(0, std::min(n - 1, 2 * kRun), source->StillLayout());
+    for (uint32_t i = 0; i < n && i <= 2 * kRun; ++i)
+        source->GetStill(i);
+    source->ReadAhead(1, n - 1, source->StillLayout(), 2);
+    for (uint32_t i = 1; i < n && i < 1 + 2 * kRun; i += 2)
+        source->GetStill(i);
+}
+
+// Options chosen by a byte: deinterlaced (of the pictures flagged so, or all), field order,
+// square pixels by the stream's ratio or one given, 16 bits.
+media::PictureOptions ChosenOptions(uint8_t choice)
+{
     media::PictureOptions options;
     options.deinterlace = static_cast<media::Deinterlace>(choice % 3);
     options.fieldOrder = static_cast<media::FieldOrder>((choice >> 2) % 3);
@@ -124,18 +144,29 @@ void WithPictureOptions(media::VideoStream& stream, uint8_t choice)
     if (choice & 0x20)
         options.sarNum = 1 + (choice >> 6), options.sarDen = 2;
     options.depth = choice & 0x80 ? 16 : 8;
-    std::string error;
-    if (!source->SetPictureOptions(options, error))
+    return options;
+}
+
+// Every input is fetched with options that between them take each picture stage and each path
+// of colour that options choose: every frame deinterlaced and resampled to square pixels at a
+// ratio given (5:3); the pictures flagged interlaced bottom field first, resampled by the
+// stream's own ratio, at 16 bits. Then with options its last byte chooses, so that the fuzzer
+// can steer to the rest.
+void WithEveryPictureOptions(media::VideoStream& stream, uint8_t lastByte)
+{
+    if (IsLarge(stream) || stream.Length() == 0)
         return;
-    const uint32_t n = stream.Length();
-    for (const uint32_t i : {n / 2, 0u, n - 1, 1u})
-        source->GetStill(i), source->GetFrame(i);
-    source->ReadAhead(0, std::min(n - 1, 2 * kRun), source->StillLayout());
-    for (uint32_t i = 0; i < n && i <= 2 * kRun; ++i)
-        source->GetStill(i);
-    source->ReadAhead(1, n - 1, source->StillLayout(), 2);
-    for (uint32_t i = 1; i < n && i < 1 + 2 * kRun; i += 2)
-        source->GetStill(i);
+    media::PictureOptions everyFrame;
+    everyFrame.deinterlace = media::Deinterlace::All;
+    everyFrame.squarePixels = true;
+    everyFrame.sarNum = 5, everyFrame.sarDen = 3;
+    media::PictureOptions flagged;
+    flagged.deinterlace = media::Deinterlace::Interlaced;
+    flagged.fieldOrder = media::FieldOrder::Bottom;
+    flagged.squarePixels = true;
+    flagged.depth = 16;
+    for (const media::PictureOptions& options : {everyFrame, flagged, ChosenOptions(lastByte)})
+        WithPictureOptions(stream, options);
 }
 
 }  // namespace
@@ -149,6 +180,6 @@ int FuzzFrameSource(const uint8_t* data, size_t size)
         return 0;
     Fetches(*stream);
     Batches(*stream);
-    WithPictureOptions(*stream, size > 0 ? data[size - 1] : 0);
+    WithEveryPictureOptions(*stream, size > 0 ? data[size - 1] : 0);
     return 0;
 }

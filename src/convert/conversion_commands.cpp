@@ -48,10 +48,14 @@ void CConverterDlg::OnStartConversion()
     // Set before the thread exists, so that a second Start is refused at once.
     m_bConverting = true;
     try {
-        m_worker = std::thread(ConversionThreadProc,
-                               static_cast<void*>(static_cast<ConversionHost*>(this)));
-    } catch (const std::system_error&) {
+        m_worker = m_startWorker(*this);
+    } catch (const std::system_error& e) {
+        // No thread for the worker: nothing runs, and the message says why (the system's
+        // reason under it, for a user who never sees the log).
         m_bConverting = false;
+        m_bStopRequested = false;
+        platform::MessageBoxWithDetail("Unable to start the conversion.", QString::fromLocal8Bit(e.what()),
+                                       platform::MB_OK);
     }
 }
 

@@ -59,3 +59,8 @@ unsigned ConversionThreadProc(void* param)
     host.ConversionFinished();
     return 0;
 }
+
+std::thread StartConversionThread(ConversionHost& host)
+{
+    return std::thread(ConversionThreadProc, static_cast<void*>(&host));
+}

@@ -4,7 +4,9 @@
 
 #include <atomic>
 #include <cstdint>
+#include <functional>
 #include <string>
+#include <thread>
 
 #include "convert/batch_runner.h"
 
@@ -50,3 +52,11 @@ public:
 // beeps, position 0, both flags cleared, ConversionFinished. With a frame count of 0 nothing
 // is converted and no position is computed from the count.
 unsigned ConversionThreadProc(void* param);
+
+// Starts the worker's thread: ConversionThreadProc on `host`. Throws std::system_error, as
+// std::thread does, when the system gives no thread.
+std::thread StartConversionThread(ConversionHost& host);
+
+// What the window starts the worker's thread with: StartConversionThread, or one of a test's
+// that fails as a system out of threads does.
+using ConversionThreadStarter = std::function<std::thread(ConversionHost&)>;

@@ -23,6 +23,7 @@
 #include <memory>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "convert/conversion_thread.h"
@@ -105,6 +106,9 @@ public:
 
     // Waits, handling events, until no conversion worker runs any more.
     void WaitForConversionEnd();
+    // What Start Conversion starts the worker's thread with (StartConversionThread until
+    // replaced).
+    void SetConversionThreadStarter(ConversionThreadStarter starter) { m_startWorker = std::move(starter); }
     // True when no frame the window asked for is still on its way.
     bool FramesSettled() const { return !m_pFetcher || m_pFetcher->Idle(); }
 
@@ -256,10 +260,12 @@ private:
     QImage m_imgOnScreen;
     QRect m_rcOnScreen;
 
-    // The conversion run: the range texts read by Start, and the worker thread.
+    // The conversion run: the range texts read by Start, and the worker thread and what
+    // starts it.
     std::string m_strRunStart;
     std::string m_strRunEnd;
     std::thread m_worker;
+    ConversionThreadStarter m_startWorker = StartConversionThread;
 
     // What the worker hands to the window (mainwnd/worker_handover.cpp).
     WorkerMailbox m_mailbox{[this] { WakeForWorkerMail(); }};

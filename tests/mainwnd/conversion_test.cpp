@@ -4,6 +4,8 @@
 
 #include <filesystem>
 #include <mutex>
+#include <system_error>
+#include <thread>
 
 #include "dialog_harness.h"
 #include "media/frame_source.h"
@@ -261,6 +263,40 @@ TEST_F(ConversionTest, AFailedWriteStopsTheRunWithOneMessage)
         EXPECT_EQ(positions, (std::vector<int>{49, 49, 499, 0}));
         EXPECT_EQ(Beeps(), kEndBeeps);
     }
+}
+
+TEST_F(ConversionTest, NoThreadForTheWorkerSaysSoAndRunsNothing)
+{
+    OpenVideo100();
+    const std::system_error refused(std::make_error_code(std::errc::resource_unavailable_try_again));
+    int starts = 0;
+    dlg->SetConversionThreadStarter([&](ConversionHost&) -> std::thread {
+        ++starts;
+        throw refused;
+    });
+    dlg->m_editStartFrame->setText("10");
+    dlg->m_editEndFrame->setText("12");
+    dlg->OnStartConversion();
+    ASSERT_EQ(starts, 1);
+    ASSERT_EQ(prompts.messages.size(), 1u);
+    EXPECT_EQ(prompts.messages[0].text, "Unable to start the conversion.");
+    EXPECT_EQ(prompts.messages[0].detail, QString::fromLocal8Bit(refused.what()));
+    EXPECT_FALSE(prompts.messages[0].detail.isEmpty());
+    EXPECT_FALSE(dlg->m_bConverting);
+    EXPECT_FALSE(dlg->m_bStopRequested);
+    EXPECT_FALSE(ConverterDlgTestAccess::WorkerRunning(*dlg));
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(positions.empty());
+    EXPECT_EQ(runsEnded, 0);
+    EXPECT_TRUE(Beeps().empty());
+    EXPECT_TRUE(dlgtest::FilesIn(out).empty());
+
+    // With a thread to be had, the next Start runs as ever.
+    prompts.messages.clear();
+    dlg->SetConversionThreadStarter(StartConversionThread);
+    Convert("10", "12");
+    EXPECT_EQ(dlgtest::FilesIn(out), (Names{Name(0, 10), Name(0, 11), Name(0, 12)}));
+    EXPECT_TRUE(prompts.messages.empty());
 }
 
 TEST_F(ConversionTest, StartNeedsAnOpenVideo)

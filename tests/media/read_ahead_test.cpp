@@ -1,12 +1,18 @@
 // Decoding ahead for an announced run gives the frames that plain fetching gives; a fetch out
 // of the run ends it; the frame handed out stays put while the thread decodes on.
 #include "avi_test_util.h"
+#include "media/colour/frame_converter.h"
+#include "media/decode/read_ahead.h"
 #include "support/avi_writer.h"
 #include "support/fixtures.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <atomic>
 #include <chrono>
+#include <memory_resource>
+#include <new>
 #include <string>
 #include <thread>
 #include <vector>
@@ -183,5 +189,104 @@ TEST(ReadAheadMemory, PicturesTooLargeForTwoBlocksKeepOneDecoder)
         o.source->ReadAhead(0, o.length - 1, pixels::FrameLayout::Rgb);
         ASSERT_NE(o.source->GetFrameRgb(0), nullptr) << o.source->LastError();
         EXPECT_EQ(o.source->ReadAheadDecoders(), r.decoders);
+    }
+}
+
+namespace {
+
+// Memory that runs out: `grants` allocations are served, the rest refused (std::bad_alloc).
+const Source& SourceNamed(const std::string& name)
+{
+    return *std::find_if(std::begin(kSources), std::end(kSources), [&](const Source& s) { return s.name == name; });
+}
+
+class RationedMemory final : public std::pmr::memory_resource {
+public:
+    explicit RationedMemory(int grants) : m_left(grants) {}
+    void Grant(int grants) { m_left = grants; }
+
+private:
+    void* do_allocate(size_t bytes, size_t alignment) override
+    {
+        if (m_left.fetch_sub(1) <= 0)
+            throw std::bad_alloc();
+        return std::pmr::new_delete_resource()->allocate(bytes, alignment);
+    }
+    void do_deallocate(void* p, size_t bytes, size_t alignment) override
+    {
+        std::pmr::new_delete_resource()->deallocate(p, bytes, alignment);
+    }
+    bool do_is_equal(const std::pmr::memory_resource& other) const noexcept override { return this == &other; }
+
+    std::atomic<int> m_left;
+};
+
+class ColourConversion final : public media::decode::PictureConversion {
+public:
+    bool Convert(const AVFrame& picture, pixels::FrameImage& out, std::string& error) override
+    {
+        return m_converter.Convert(picture, out, error);
+    }
+
+private:
+    media::colour::FrameConverter m_converter;
+};
+
+}  // namespace
+
+// A read-ahead's thread finds no memory for the place of a decoded frame: that frame fails
+// with "out of memory" (the frames before it are the plain ones), the run ends with it, and
+// the program goes on: the engine is the caller's again, and a run with memory to spare gives
+// every frame. One decoder loses the frame after those it found room for; of two, either may
+// lose one, and the other stops too.
+TEST(ReadAheadMemory, NoMemoryForAFrameFailsThatFrameAndEndsTheRun)
+{
+    constexpr int kGrants = 3;  // places for three frames
+    constexpr uint32_t kLast = 11;
+    struct Row {
+        const Source& source;
+        int decoders;
+    };
+    // MPEG-4 with B-frames reorders: one decoder, frame after frame. FFV1 of keyframes only
+    // is split between two wherever there are two cores.
+    const int split = std::thread::hardware_concurrency() >= 2 ? 2 : 1;
+    for (const Row& r : {Row{SourceNamed("mpeg4"), 1}, Row{SourceNamed("ffv1_every_1"), split}}) {
+        SCOPED_TRACE(r.source.name);
+        const auto engine =
+            avitest::OpenEngine(fixtures::Video(std::string("readahead_") + r.source.name + ".avi", r.source.args), true);
+        ASSERT_TRUE(engine);
+        const uint32_t width = engine->Width(), height = engine->Height();
+        std::vector<uint64_t> plain;
+        for (uint32_t i = 0; i <= kLast; ++i) {
+            pixels::FrameImage image(pixels::FrameLayout::Dib, width, height);
+            ASSERT_TRUE(avitest::FetchImage(*engine, i, image)) << "frame " << i;
+            plain.push_back(avitest::DibChecksum(image.Data(), width, height));
+        }
+
+        RationedMemory memory(kGrants);
+        media::decode::ReadAhead ahead(
+            *engine, 4, [] { return std::make_unique<ColourConversion>(); }, width, height, {}, &memory);
+        ASSERT_TRUE(ahead.Start(0, kLast, pixels::FrameLayout::Dib));
+        std::string error;
+        uint32_t taken = 0;
+        for (; const pixels::FrameImage* image = ahead.Take(error); ++taken) {
+            ASSERT_LE(taken, static_cast<uint32_t>(kGrants)) << "more frames than places for them";
+            EXPECT_EQ(avitest::DibChecksum(image->Data(), width, height), plain[taken]) << "frame " << taken;
+        }
+        EXPECT_EQ(error, "out of memory");
+        if (r.decoders == 1) {
+            EXPECT_EQ(taken, static_cast<uint32_t>(kGrants));
+        }
+        EXPECT_EQ(ahead.Decoders(), r.decoders);
+        EXPECT_FALSE(ahead.Active());
+
+        memory.Grant(1000);
+        ASSERT_TRUE(ahead.Start(taken, kLast, pixels::FrameLayout::Dib));
+        for (uint32_t i = taken; i <= kLast; ++i) {
+            const pixels::FrameImage* image = ahead.Take(error);
+            ASSERT_NE(image, nullptr) << "frame " << i << ": " << error;
+            EXPECT_EQ(avitest::DibChecksum(image->Data(), width, height), plain[i]) << "frame " << i;
+        }
+        EXPECT_FALSE(ahead.Active());
     }
 }

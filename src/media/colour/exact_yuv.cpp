@@ -2,7 +2,7 @@
 
 #include "media/colour/integer_yuv.h"
 #include "media/colour/interleave.h"
-#include "media/colour/picture_colour.h"
+#include "media/ffmpeg/colour_fields.h"
 
 #include "media/colour/zimg_support.h"
 
@@ -136,7 +136,7 @@ ExactYuvConverter::~ExactYuvConverter() = default;
 
 bool ExactYuvConverter::Takes(const AVFrame& frame)
 {
-    return Matrix(ReadPictureColour(frame).matrix) >= 0 && DescribeYuv(static_cast<AVPixelFormat>(frame.format)).has_value();
+    return Matrix(ReadColourFields(frame).matrix) >= 0 && DescribeYuv(static_cast<AVPixelFormat>(frame.format)).has_value();
 }
 
 bool ExactYuvConverter::Prepare(const Key& key, std::string& error)
@@ -240,7 +240,7 @@ bool ExactYuvConverter::Prepare(const Key& key, std::string& error)
 bool ExactYuvConverter::Convert(const AVFrame& frame, FrameImage& out, std::string& error, uint32_t width)
 {
     const auto layout = DescribeYuv(static_cast<AVPixelFormat>(frame.format));
-    const PictureColour colour = ReadPictureColour(frame);
+    const ColourFields colour = ReadColourFields(frame);
     const int matrix = Matrix(colour.matrix);
     if (!layout || matrix < 0 || frame.width <= 0 || frame.height <= 0) {
         error = "no exact conversion for " + FormatName(frame.format);

@@ -1,6 +1,6 @@
 #include "media/colour/frame_converter.h"
 
-#include "media/colour/picture_colour.h"
+#include "media/ffmpeg/colour_fields.h"
 #include "pixels/sample_depth.h"
 
 extern "C" {
@@ -254,7 +254,7 @@ bool FrameConverter::ConvertsAtSixteenBits(const AVFrame& frame)
 bool FrameConverter::ConvertOthers(const AVFrame& frame, FrameImage& out, std::string& error)
 {
     const AVPixFmtDescriptor* desc = av_pix_fmt_desc_get(static_cast<AVPixelFormat>(frame.format));
-    const PictureColour colour = ReadPictureColour(frame);
+    const ColourFields colour = ReadColourFields(frame);
     bool fullRange = colour.range == AVCOL_RANGE_JPEG;
     const AVPixelFormat format = WithoutJpegRange(static_cast<AVPixelFormat>(frame.format), fullRange);
     const bool yuv = IsYuv(desc);

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <exception>
+#include <new>
 
 namespace media::decode {
 
@@ -22,12 +23,15 @@ constexpr uint32_t kBlockPerReach = 8;
 // would take more are decoded by one decoder.
 constexpr uint64_t kMaxSplitRingBytes = uint64_t{1} << 30;
 
+// What a frame failed for when there was no memory for it.
+constexpr const char* kOutOfMemory = "out of memory";
+
 }  // namespace
 
 ReadAhead::ReadAhead(FrameEngine& engine, size_t buffers, const ConversionMaker& conversion, uint32_t width,
-                     uint32_t height, const PictureFetchMaker& fetch)
+                     uint32_t height, const PictureFetchMaker& fetch, std::pmr::memory_resource* slots)
     : m_engine(engine), m_buffers(buffers < 2 ? 2 : buffers), m_width(width), m_height(height),
-      m_callerConversion(conversion())
+      m_callerConversion(conversion()), m_ready(slots)
 {
     m_worker[0].engine = &m_engine;
     for (Worker& w : m_worker) {
@@ -152,6 +156,10 @@ void ReadAhead::Stop()
         if (w.engine)
             w.engine->SetSeekShortJumps(false);
         w.spent.clear();
+        if (w.lost) {
+            m_free.push_back(std::move(w.lost->image));
+            w.lost.reset();
+        }
     }
     for (auto& [index, slot] : m_ready)
         m_free.push_back(std::move(slot.image));
@@ -174,14 +182,80 @@ void ReadAhead::Release()
     m_spaceFree.notify_all();
 }
 
-void ReadAhead::Convert(PictureConversion& conversion, Slot& slot)
+namespace {
+
+// Runs `step` for `slot`, what it throws made the slot's failure: for lack of memory, or with
+// the exception's text (and where even the text takes memory there is none left).
+template <typename Slot, typename Step>
+void Attempt(Slot& slot, const Step& step) noexcept
 {
     try {
-        slot.ok = conversion.Convert(*slot.picture, *slot.image, slot.error);
+        step();
+    } catch (const std::bad_alloc&) {
+        slot.ok = false;
+        slot.outOfMemory = true;
     } catch (const std::exception& e) {
         slot.ok = false;
-        slot.error = e.what();
+        try {
+            slot.error = e.what();
+        } catch (const std::exception&) {
+            slot.outOfMemory = true;
+        }
     }
+}
+
+}  // namespace
+
+void ReadAhead::Convert(PictureConversion& conversion, Slot& slot)
+{
+    Attempt(slot, [&] { slot.ok = conversion.Convert(*slot.picture, *slot.image, slot.error); });
+}
+
+void ReadAhead::Fetch(int worker, Slot& slot)
+{
+    FrameEngine& engine = *m_worker[worker].engine;
+    PictureFetch* fetch = m_worker[worker].fetch.get();
+    Attempt(slot, [&] {
+        if (fetch) {
+            slot.ok = fetch->Fetch(engine, slot.index, slot.picture, slot.error);
+        } else {
+            slot.ok = engine.FetchPicture(slot.index, slot.picture);
+            if (!slot.ok)
+                slot.error = engine.LastError();
+        }
+    });
+}
+
+void ReadAhead::Lose(int worker, Slot&& slot)
+{
+    slot.ok = false;
+    slot.outOfMemory = true;
+    slot.state = State::Done;
+    FramePtr picture = std::move(slot.picture);  // let go of on this thread, after the lock
+    {
+        std::lock_guard lock(m_mutex);
+        m_worker[worker].lost.emplace(std::move(slot));
+        m_stop = true;
+    }
+    m_spaceFree.notify_all();
+    m_blockWanted.notify_all();
+    m_frameReady.notify_all();
+}
+
+std::optional<ReadAhead::Slot>* ReadAhead::LostFrame(uint32_t index)
+{
+    for (Worker& w : m_worker)
+        if (w.lost && w.lost->index == index)
+            return &w.lost;
+    return nullptr;
+}
+
+bool ReadAhead::AnyLost() const
+{
+    for (const Worker& w : m_worker)
+        if (w.lost)
+            return true;
+    return false;
 }
 
 void ReadAhead::DropSpent(int worker)
@@ -208,6 +282,7 @@ const FrameImage* ReadAhead::Take(std::string& error)
 {
     Release();
     Slot slot;
+    bool ended = false;  // the run ends with this frame
     {
         std::unique_lock lock(m_mutex);
         const auto ready = [this] {
@@ -221,34 +296,42 @@ const FrameImage* ReadAhead::Take(std::string& error)
             m_frameReady.wait(lock, ready);
         }
         const auto it = m_ready.find(m_expected);
-        if (it == m_ready.end()) {
+        if (it != m_ready.end()) {
+            Slot& front = it->second;
+            if (front.state == State::Decoded) {
+                // Converted here while the workers decode on (they only add other slots, which
+                // leaves this one in place).
+                front.state = State::Converting;
+                lock.unlock();
+                Convert(*m_callerConversion, front);
+                lock.lock();
+                front.state = State::Done;
+                m_worker[front.worker].spent.push_back(std::move(front.picture));
+            }
+            slot = std::move(front);
+            m_ready.erase(it);
+        } else if (std::optional<Slot>* lost = LostFrame(m_expected)) {
+            // The frame a worker had no memory for: it fails, and the run ends with it.
+            slot = std::move(**lost);
+            lost->reset();
+            ended = true;
+        } else {
+            // The workers ended before this frame: stopped for lack of memory, or gone early.
+            const bool cutShort = AnyLost();
             lock.unlock();
-            error = "read-ahead ended early";
+            error = cutShort ? kOutOfMemory : "read-ahead ended early";
             Stop();
             return nullptr;
         }
-        Slot& front = it->second;
-        if (front.state == State::Decoded) {
-            // Converted here while the workers decode on (they only add other slots, which
-            // leaves this one in place).
-            front.state = State::Converting;
-            lock.unlock();
-            Convert(*m_callerConversion, front);
-            lock.lock();
-            front.state = State::Done;
-            m_worker[front.worker].spent.push_back(std::move(front.picture));
-        }
-        slot = std::move(front);
-        m_ready.erase(it);
         // The window moves on (past the last frame the run ends, and nothing is expected).
         m_expected = uint64_t{m_expected} + m_step <= m_last ? m_expected + m_step : m_last;
     }
     m_spaceFree.notify_all();
     m_held = std::move(slot.image);
-    if (slot.index >= m_last)
-        Stop();  // the run is complete; the workers have finished
+    if (slot.index >= m_last || ended)
+        Stop();  // the run is complete, or cut short; the workers have finished
     if (!slot.ok) {
-        error = slot.error;
+        error = slot.outOfMemory ? kOutOfMemory : slot.error;
         return nullptr;
     }
     return m_held.get();
@@ -298,26 +381,20 @@ bool ReadAhead::DecodeOne(int worker, uint32_t index)
     fresh.index = index;
     fresh.worker = worker;
     fresh.image = std::move(image);
-    FrameEngine& engine = *m_worker[worker].engine;
-    try {
-        if (PictureFetch* fetch = m_worker[worker].fetch.get()) {
-            fresh.ok = fetch->Fetch(engine, index, fresh.picture, fresh.error);
-        } else {
-            fresh.ok = engine.FetchPicture(index, fresh.picture);
-            if (!fresh.ok)
-                fresh.error = engine.LastError();
-        }
-    } catch (const std::exception& e) {
-        fresh.ok = false;
-        fresh.error = e.what();
-    }
+    Fetch(worker, fresh);
     // Decoded pictures are left to the caller, which converts each as it comes to it: the
     // decoder, which no other thread can share, goes straight on to the next one.
     fresh.state = fresh.ok ? State::Decoded : State::Done;
 
-    {
+    try {
         std::lock_guard lock(m_mutex);
+        // A failed emplace leaves `fresh` as it was (its node is allocated before it is moved in).
         m_ready.emplace(index, std::move(fresh));
+    } catch (const std::exception&) {
+        // No memory for the frame's place among those ready: it fails for that, and the run
+        // stops here instead of the program.
+        Lose(worker, std::move(fresh));
+        return false;
     }
     m_frameReady.notify_one();
     return true;

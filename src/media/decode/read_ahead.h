@@ -43,6 +43,7 @@
 #include <cstdint>
 #include <map>
 #include <memory>
+#include <memory_resource>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -59,9 +60,11 @@ public:
     // `buffers` images of `width` x `height` are made at the first Start and kept for the runs
     // that follow in the same layout. `conversion` makes what turns a picture into an image,
     // one for each thread that converts; `fetch` (optional) what fetches a frame's picture, one
-    // for each decoder.
+    // for each decoder. `slots` is where the places of the frames decoded and not yet taken
+    // come from (the process's default resource unless a test rations it).
     ReadAhead(FrameEngine& engine, size_t buffers, const ConversionMaker& conversion, uint32_t width,
-              uint32_t height, const PictureFetchMaker& fetch = {});
+              uint32_t height, const PictureFetchMaker& fetch = {},
+              std::pmr::memory_resource* slots = std::pmr::get_default_resource());
     ~ReadAhead();
     ReadAhead(const ReadAhead&) = delete;
     ReadAhead& operator=(const ReadAhead&) = delete;
@@ -83,7 +86,11 @@ public:
     int Decoders() const { return m_workers; }
 
     // Waits for the frame Expected() and hands it out (null when it could not be produced,
-    // `error` then says why); the run ends after `last`.
+    // `error` then says why); the run ends after `last`. A worker that finds no memory for a
+    // frame (its place among the frames ready, or its error's text) fails that frame with
+    // "out of memory" and ends the run there: the frames ready before it are handed out as
+    // usual, that one fails, and the run is over (frames are then fetched as they are asked
+    // for).
     const FrameImage* Take(std::string& error);
 
 private:
@@ -95,6 +102,7 @@ private:
         int worker = 0;    // whose engine decoded it
         State state = State::Done;
         bool ok = false;
+        bool outOfMemory = false;  // failed for lack of memory (`error` may say nothing)
         std::string error;
     };
     static constexpr int kMaxWorkers = 2;
@@ -105,6 +113,9 @@ private:
         std::vector<FramePtr> spent;    // guarded by m_mutex: its pictures the caller converted
         bool done = false;              // guarded by m_mutex
         uint64_t waitsSeen = 0;         // guarded by m_mutex: m_callerWaits when it last looked
+        // Guarded by m_mutex: the frame it found no memory to hand over, which ended the run
+        // (its picture let go of, its image the ring's).
+        std::optional<Slot> lost;
         std::thread thread;
     };
     // Cuts first ... last into blocks for two decoders (their first frames, ascending, into
@@ -119,7 +130,16 @@ private:
     bool DecodeOne(int worker, uint32_t index);
     void MakeRing(FrameLayout layout, size_t images);
     // Converts the slot's picture into its image (the slot is claimed); sets ok and error.
+    // Never throws.
     static void Convert(PictureConversion& conversion, Slot& slot);
+    // Worker: decodes the slot's frame into its picture; sets ok and error. Never throws.
+    void Fetch(int worker, Slot& slot);
+    // Worker: `slot`, for which there was no memory, becomes the worker's lost frame, and the
+    // run stops there.
+    void Lose(int worker, Slot&& slot);
+    // `m_mutex` held: the lost frame of the worker that lost frame `index`, or null.
+    std::optional<Slot>* LostFrame(uint32_t index);
+    bool AnyLost() const;
     // Worker: lets go of its pictures that the caller has converted.
     void DropSpent(int worker);
     // Worker, `lock` held on m_mutex: converts the newest slot of its own still Decoded (the
@@ -145,8 +165,9 @@ private:
     size_t m_nextBlock = 0;                // guarded by m_mutex: the first block no one took
     uint64_t m_callerWaits = 0;            // guarded by m_mutex: Takes that found no frame ready
     std::vector<std::unique_ptr<FrameImage>> m_free;  // guarded by m_mutex
-    std::map<uint32_t, Slot> m_ready;  // guarded by m_mutex; by frame; a map keeps each slot in
-                                       // place while it is converted and others come and go
+    // Guarded by m_mutex; by frame; a map keeps each slot in place while it is converted and
+    // others come and go.
+    std::pmr::map<uint32_t, Slot> m_ready;
     bool m_stop = false;               // guarded by m_mutex
     uint32_t m_expected = 0;           // guarded by m_mutex (read without it on the caller's)
     size_t m_window = 0;               // frames from m_expected on that may hold an image

@@ -1,5 +1,6 @@
 #include "media/lavf/lavf_video.h"
 
+#include "media/ffmpeg/colour_fields.h"
 #include "media/lavf/lavf_container.h"
 
 extern "C" {
@@ -44,11 +45,11 @@ public:
         f.codecName = avcodec_get_name(par.codec_id);
         f.codecTag = par.codec_tag;
         // As numbers: a container may state values FFmpeg has no name for.
-        f.colour.primaries = static_cast<int>(par.color_primaries);
-        f.colour.transfer = static_cast<int>(par.color_trc);
-        f.colour.matrix = static_cast<int>(par.color_space);
-        f.colour.range = static_cast<int>(par.color_range);
-        f.colour.chromaLocation = static_cast<int>(par.chroma_location);
+        f.colour.primaries = FieldNumber(par.color_primaries);
+        f.colour.transfer = FieldNumber(par.color_trc);
+        f.colour.matrix = FieldNumber(par.color_space);
+        f.colour.range = FieldNumber(par.color_range);
+        f.colour.chromaLocation = FieldNumber(par.chroma_location);
     }
 
     const VideoFacts& Facts() const override { return m_facts; }

@@ -1,5 +1,6 @@
 #include "media/picture/deinterlacer.h"
 
+#include "media/ffmpeg/colour_fields.h"
 #include "media/picture/field_flags.h"
 #include "media/picture/same_picture.h"
 
@@ -16,16 +17,13 @@ const AVFrame* Neighbour(const AVFrame* picture, const AVFrame& cur)
 }
 
 // `out`, bwdif's picture for `cur`, described as cur is: timestamp, aspect and colours (the
-// rearrangement of a planar twin rewrites the range), and no longer interlaced.
+// rearrangement of a planar twin rewrites the range; a colour field whose number lies outside
+// its enumeration becomes unspecified), and no longer interlaced.
 void DescribeAs(AVFrame& out, const AVFrame& cur, bool topFieldFirst)
 {
     out.pts = cur.pts;
     out.sample_aspect_ratio = cur.sample_aspect_ratio;
-    out.color_range = cur.color_range;
-    out.color_primaries = cur.color_primaries;
-    out.color_trc = cur.color_trc;
-    out.colorspace = cur.colorspace;
-    out.chroma_location = cur.chroma_location;
+    WriteColourFields(out, ReadColourFields(cur));
     SetFieldFlags(out, false, topFieldFirst);
 }
 

@@ -18,6 +18,23 @@
 // keyframe picture, is retried further back, and finally from the start of the file.
 //
 // Not thread-safe: one thread at a time (the read-ahead hands it over with a join).
+//
+// The loop, in short (Fetch, with Position and DecodeUntil):
+//
+//     target = index + pictures an edit list hides before frame 0
+//     if (!CanContinueTo(target))                  // behind, or a seek is nearer
+//         Position(PlanSeek(target)):  source->SeekTo(keyframe chunk),
+//                                      avcodec_flush_buffers(), display order reset
+//     DecodeUntil(target):
+//         while (frame `target` has not settled in display order) {
+//             source->Read(packet, chunk)           // one chunk, tagged with its index
+//             avcodec_send_packet(packet)           // at the end: an empty packet flushes
+//             while (avcodec_receive_frame(picture) == 0)
+//                 display order takes (picture, chunk tag) -> frame indices
+//             any failure -> Damaged(chunk, ...)     // one funnel, the codec's reason kept
+//         }
+//     a seek that landed past its target: PlanSeek further back, at last from the start
+//     hand out frame `target`'s picture             // valid until the next call
 #pragma once
 
 #include "media/decode/damage_record.h"

@@ -36,8 +36,11 @@ std::string DescribeRate(const StreamFacts& facts)
 
 bool CheckNamingRate(const std::string& file, const StreamFacts& facts)
 {
-    if (facts.variableRate || IsNamingRate(facts.fps))
-        return true;  // a variable-rate stream's frames are named by when they are presented
+    // A variable-rate stream's frames are named by when they are presented, where that is
+    // known of every frame; others by the rate.
+    const bool clocked = facts.variableRate && facts.clocks && facts.clocks->size() >= facts.frames;
+    if (clocked || IsNamingRate(facts.fps))
+        return true;
     const bool tooLow = !(facts.fps >= 1.0);  // also NaN
     Fail(kExitFailure, "the frame rate of '" + file + "', " + DescribeRate(facts) +
                            ", cannot name frames: " +

@@ -11,7 +11,8 @@
 bool CheckStillSize(const StreamFacts& facts);
 bool CheckStillSize(uint32_t width, uint32_t height, int bitsPerSample);
 
-// The rate can name frames (at least 1 frame a second, fixed-point rate within 32 bits).
+// The rate can name frames (at least 1 frame a second, fixed-point rate within 32 bits), or
+// the stream is variable-rate with a clock for each frame. Fails with the message otherwise.
 bool CheckNamingRate(const std::string& file, const StreamFacts& facts);
 
 // A frame of the stream may be saved under a name of its own: the rate is at least 1 frame a

@@ -196,7 +196,7 @@ AviStreamInfo FactsOf(const lavf::LavfContainer& c)
     info.lengthSource = c.FramesFrom() == lavf::CountSource::SampleTable ? FrameCountSource::SampleTable
                                                                          : FrameCountSource::DemuxPass;
     const lavf::StreamTiming& timing = c.Timing();
-    if (timing.rate.num > 0 && timing.rate.den > 0) {
+    if (timing.rate.num >= 0 && timing.rate.den > 0) {  // 0/1: no rate, refused as an AVI's rate 0
         info.dwRate = static_cast<uint32_t>(timing.rate.num);
         info.dwScale = static_cast<uint32_t>(timing.rate.den);
     }

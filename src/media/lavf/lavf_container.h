@@ -26,7 +26,10 @@ class LavfContainer {
 public:
     // Opens the first video stream of the file at `path`. Null, with `error` set, when the file
     // is none of these kinds (`notOurs` then true), cannot be read, holds no video stream or no
-    // usable picture size, or no sample of it can be read.
+    // usable picture size, or no sample of it can be read. A few packets are decoded when the
+    // container leaves the picture size to the codec's headers (taken from the first packets)
+    // or the file ends inside its last sample (a frame only if the decoder makes a picture of
+    // it).
     static std::unique_ptr<LavfContainer> Open(const std::string& path, std::string& error,
                                                bool* notOurs = nullptr);
 

@@ -157,7 +157,7 @@ int RunConvert(const CliOptions& options)
     const media::VideoFacts& facts = input.stream->Facts();
     const std::vector<media::FrameClock>* clocks = facts.variableRate ? &input.stream->Clocks() : nullptr;
     Range range;
-    if (!ResolveRange(options, file, *input.stream, range) || !CheckNamingRate(file, facts) ||
+    if (!ResolveRange(options, file, *input.stream, range) || !CheckNamingRate(file, facts, input.stream->Clocks().size()) ||
         !CheckStillSize(facts) || !OpenDecoder(file, input, media::FrameSourceUse::Batches))
         return kExitFailure;
     if (const int status = ApplyPictureOptions(file, options.picture, input); status != kExitOk)

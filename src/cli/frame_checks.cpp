@@ -37,10 +37,13 @@ std::string DescribeRate(const media::VideoFacts& facts)
 
 }  // namespace
 
-bool CheckNamingRate(const std::string& file, const media::VideoFacts& facts)
+bool CheckNamingRate(const std::string& file, const media::VideoFacts& facts, size_t clocks)
 {
-    if (facts.variableRate || IsNamingRate(facts.Fps()))
-        return true;  // a variable-rate stream's frames are named by when they are presented
+    // A variable-rate stream's frames are named by when they are presented, where that is
+    // known of every frame; others by the rate.
+    const bool clocked = facts.variableRate && clocks >= facts.frames;
+    if (clocked || IsNamingRate(facts.Fps()))
+        return true;
     const bool tooLow = !(facts.Fps() >= 1.0);
     Fail(kExitFailure, "the frame rate of '" + file + "', " + DescribeRate(facts) +
                            ", cannot name frames: " +

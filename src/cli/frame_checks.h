@@ -11,8 +11,10 @@
 bool CheckStillSize(const media::VideoFacts& facts);
 bool CheckStillSize(uint32_t width, uint32_t height, int bitsPerSample);
 
-// The rate can name frames (at least 1 frame a second, fixed-point rate within 32 bits).
-bool CheckNamingRate(const std::string& file, const media::VideoFacts& facts);
+// The rate can name frames (at least 1 frame a second, fixed-point rate within 32 bits), or
+// the stream is variable-rate with a clock for each frame. Fails with the message otherwise.
+// `clocks`: how many frames have a clock (VideoStream::Clocks()).
+bool CheckNamingRate(const std::string& file, const media::VideoFacts& facts, size_t clocks);
 
 // A frame of the stream may be saved under a name of its own: the rate is at least 1 frame a
 // second (as the dialog program's Save Just This Frame requires).

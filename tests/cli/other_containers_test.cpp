@@ -3,12 +3,15 @@
 // still), times on a variable-rate stream, stills turned upright or kept as stored, and the
 // files that cannot be read.
 #include "cli_runner.h"
+#include "frame_checks.h"
+#include "video_input.h"
 #include "support/fixtures.h"
 #include "support/other_containers.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -97,6 +100,35 @@ TEST(CliOtherContainers, AStartOffsetMovesNoName)
     EXPECT_EQ(names.front(), "00,00,00,00.tif");
     for (const std::string& name : {names[0], names[40], names[89]})
         EXPECT_EQ(fixtures::ReadFile(a + "/" + name), fixtures::ReadFile(b + "/" + name)) << name;
+}
+
+// A lossless codec in Matroska (stored in VfW mode, its blocks carrying decode times only) is
+// named at its rate, as the same stream in an AVI is.
+TEST(CliOtherContainers, LosslessCodecsInMatroskaConvertAtTheirRate)
+{
+    const std::string mkv = fixtures::Video("vfw_ffv1.mkv", "-f lavfi -i testsrc2=size=320x240:rate=25 -frames:v 20 -c:v ffv1");
+    const CliResult info = RunCli({"info", mkv});
+    ASSERT_EQ(info.status, 0) << info.err;
+    EXPECT_NE(info.out.find("fps: 25\nrate: 25\nscale: 1\n"), std::string::npos) << info.out;
+    const std::string out = fixtures::ScratchDir();
+    const CliResult r = RunCli({"convert", "-q", mkv, out + "/"});
+    ASSERT_EQ(r.status, 0) << r.err;
+    const std::vector<std::string> names = SortedNames(out);
+    ASSERT_EQ(names.size(), 20u);
+    EXPECT_EQ(names.front(), "00,00,00,00.tif");
+    EXPECT_EQ(names.back(), "00,00,00,19.tif");
+}
+
+// Frames are named by their clocks only where every frame has one: a variable rate without
+// them is named by its rate, and one that names nothing (not a number) is refused.
+TEST(CliOtherContainers, AVariableRateWithoutClocksIsNamedByItsRate)
+{
+    media::VideoFacts facts;
+    facts.frames = 20;
+    facts.variableRate = true;  // and no rate: 0/0 is not a number
+    EXPECT_FALSE(CheckNamingRate("clip.mkv", facts, 0));
+    EXPECT_FALSE(CheckNamingRate("clip.mkv", facts, 10));
+    EXPECT_TRUE(CheckNamingRate("clip.mkv", facts, 20));
 }
 
 TEST(CliOtherContainers, StillsAreTurnedUprightUnlessKeptAsStored)

@@ -4,10 +4,12 @@
 #include "media/lavf/lavf_container.h"
 #include "media/lavf/lavf_video.h"
 #include "media/colour/frame_converter.h"
+#include "support/fixtures.h"
 #include "yuv_reference.h"
 
 extern "C" {
 #include <libavutil/imgutils.h>
+#include <libavutil/md5.h>
 }
 
 #include <algorithm>
@@ -97,6 +99,36 @@ std::string PictureBytes(const AVFrame& picture)
     av_image_copy_to_buffer(reinterpret_cast<uint8_t*>(bytes.data()), size, picture.data, picture.linesize, format,
                             picture.width, picture.height, 1);
     return bytes;
+}
+
+std::string PictureMd5(const AVFrame& picture)
+{
+    const std::string bytes = PictureBytes(picture);
+    if (bytes.empty())
+        return "?";
+    uint8_t digest[16];
+    av_md5_sum(digest, reinterpret_cast<const uint8_t*>(bytes.data()), static_cast<int>(bytes.size()));
+    char text[33];
+    for (int i = 0; i < 16; ++i)
+        std::snprintf(text + 2 * i, 3, "%02x", digest[i]);
+    return text;
+}
+
+std::vector<std::string> StraightDecodeMd5s(const std::string& path)
+{
+    std::string out;
+    fixtures::Run("(ffmpeg -nostdin -v error -i '" + path +
+                      "' -map 0:v:0 -fps_mode passthrough -f framemd5 - 2>/dev/null)",
+                  &out);
+    std::vector<std::string> md5s;
+    std::istringstream lines(out);
+    std::string line;
+    while (std::getline(lines, line)) {
+        if (line.empty() || line[0] == '#')
+            continue;
+        md5s.push_back(line.substr(line.rfind(',') + 2));
+    }
+    return md5s;
 }
 
 uint64_t DibChecksum(const uint8_t* dib, uint32_t width, uint32_t height)

@@ -44,6 +44,13 @@ uint64_t DibChecksum(const uint8_t* dib, uint32_t width, uint32_t height);
 // picture's own pixel format puts them (planes one after another, rows unpadded).
 std::string PictureBytes(const AVFrame& picture);
 
+// The MD5 of a picture's samples as the framemd5 muxer computes it (of PictureBytes).
+std::string PictureMd5(const AVFrame& picture);
+
+// The MD5s of the pictures that the ffmpeg command line's straight decode of the file's first
+// video stream presents, in order (its framemd5 output).
+std::vector<std::string> StraightDecodeMd5s(const std::string& path);
+
 // Checksums of frames 0 ... length - 1 fetched in order.
 std::vector<uint64_t> SequentialChecksums(media::FrameSource& source, uint32_t width, uint32_t height,
                                           uint32_t length);

@@ -7,17 +7,10 @@
 #include "media/lavf/lavf_container.h"
 #include "pixels/rotate.h"
 
-extern "C" {
-#include <libavutil/imgutils.h>
-#include <libavutil/md5.h>
-}
-
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <cstdio>
 #include <memory>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -31,41 +24,8 @@ using media::decode::FrameEngine;
 using media::lavf::Family;
 using media::lavf::LavfContainer;
 
-// The MD5 of a picture's samples, packed as the framemd5 muxer packs them (rawvideo, rows
-// without padding, plane after plane).
-std::string PictureMd5(const AVFrame& f)
-{
-    const auto format = static_cast<AVPixelFormat>(f.format);
-    const int size = av_image_get_buffer_size(format, f.width, f.height, 1);
-    if (size <= 0)
-        return "?";
-    std::vector<uint8_t> packed(static_cast<size_t>(size));
-    av_image_copy_to_buffer(packed.data(), size, f.data, f.linesize, format, f.width, f.height, 1);
-    uint8_t digest[16];
-    av_md5_sum(digest, packed.data(), size);
-    char text[33];
-    for (int i = 0; i < 16; ++i)
-        std::snprintf(text + 2 * i, 3, "%02x", digest[i]);
-    return text;
-}
-
-// The MD5s of the pictures the ffmpeg command line's straight decode presents, in order.
-std::vector<std::string> StraightDecode(const std::string& path)
-{
-    std::string out;
-    fixtures::Run("(ffmpeg -nostdin -v error -i '" + path +
-                      "' -map 0:v:0 -fps_mode passthrough -f framemd5 - 2>/dev/null)",
-                  &out);
-    std::vector<std::string> md5s;
-    std::istringstream lines(out);
-    std::string line;
-    while (std::getline(lines, line)) {
-        if (line.empty() || line[0] == '#')
-            continue;
-        md5s.push_back(line.substr(line.rfind(',') + 2));
-    }
-    return md5s;
-}
+using avitest::PictureMd5;
+using avitest::StraightDecodeMd5s;
 
 struct Fixture {
     const char* name;
@@ -165,7 +125,7 @@ TEST(LavfFrames, EveryFrameIsTheStraightDecodesPictureHoweverItIsReached)
     for (const Fixture& f : Fixtures()) {
         SCOPED_TRACE(f.name);
         ASSERT_FALSE(f.path.empty());
-        const std::vector<std::string> expected = StraightDecode(f.path);
+        const std::vector<std::string> expected = StraightDecodeMd5s(f.path);
         ASSERT_GT(expected.size(), 10u);
 
         std::string error;
@@ -215,7 +175,7 @@ TEST(LavfFrames, TheDisplayMatrixSaysHowToStandThePicturesUpright)
     for (int degrees : {0, 90, 180, 270}) {
         SCOPED_TRACE(degrees);
         const std::string path = fixtures::RotatedMp4(degrees);
-        const std::vector<std::string> upright = StraightDecode(path);  // turned by ffmpeg
+        const std::vector<std::string> upright = StraightDecodeMd5s(path);  // turned by ffmpeg
         ASSERT_FALSE(upright.empty());
         std::string error;
         auto container = LavfContainer::Open(path, avitest::FamilyOf(path), error);
@@ -263,7 +223,7 @@ TEST(LavfFrames, CountsFromTheSampleTablesOrTheDemuxerPass)
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        const std::vector<std::string> expected = StraightDecode(c.path);
+        const std::vector<std::string> expected = StraightDecodeMd5s(c.path);
         std::string error;
         auto container = LavfContainer::Open(c.path, avitest::FamilyOf(c.path), error);
         ASSERT_TRUE(container) << error;

@@ -41,6 +41,12 @@ TEST(StreamTiming, ConstantWhenEveryStepIsTheNominalOneWithinATick)
         {"two ticks off is variable", Times(6, 40, {0, 2}), {1, 1000}, {25, 1}, 40, false, {3000, 121}, 242},
         {"a phone's jitter", {0, 33, 66, 101, 133, 170, 200}, {1, 1000}, {30, 1}, 33, false, {7000, 233}, 233},
         {"one picture", {500}, {1, 1000}, {25, 1}, 0, true, {25, 1}, 40},
+        // Times that tell no rate: the nominal one, else none (0/1), never a variable rate of 0.
+        {"at one time, lasting a nominal frame", {700, 700, 700}, {1, 1000}, {25, 1}, 0, false, {75, 1}, 40},
+        {"at one time, no nominal rate", {700, 700, 700}, {1, 1000}, {0, 0}, 0, true, {0, 1}, 0},
+        {"one picture of no duration", {500}, {1, 1000}, {0, 0}, 0, true, {0, 1}, 0},
+        {"no times", {}, {1, 1000}, {25, 1}, 0, true, {25, 1}, 0},
+        {"no times, no nominal rate", {}, {1, 1000}, {0, 0}, 0, true, {0, 1}, 0},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -50,7 +56,6 @@ TEST(StreamTiming, ConstantWhenEveryStepIsTheNominalOneWithinATick)
         EXPECT_EQ(t.rate.den, c.rate.den);
         EXPECT_EQ(t.duration, c.duration);
     }
-    EXPECT_EQ(ClassifyTiming({}, {1, 1000}, {25, 1}, 0).rate.den, 0);
 }
 
 TEST(StreamTiming, VariableRateClocksCountThePicturesOfEachSecond)

@@ -1,6 +1,9 @@
 #include "support/other_containers.h"
 
 #include "support/fixtures.h"
+#include "support/mp4_edit_list.h"
+
+#include <gtest/gtest.h>
 
 namespace fixtures {
 
@@ -23,6 +26,25 @@ std::string VariableRateMp4()
     return Video("lavf_vfr.mp4", "-f lavfi -i testsrc2=size=160x120:rate=25 -frames:v 60 "
                                  "-vf setpts='(N+0.3*sin(N))/25/TB' -fps_mode passthrough -c:v libx264 "
                                  "-g 20 -bf 2 -pix_fmt yuv420p");
+}
+
+std::string H264Mp4Trimmed(int first, int frames)
+{
+    const std::string name = "trimmed_" + std::to_string(first) + "_" + std::to_string(frames) + ".mp4";
+    const std::string bytes = RetrimEditList(ReadFile(H264Mp4()), first / 25.0, frames / 25.0);
+    EXPECT_FALSE(bytes.empty()) << "no edit list to trim";
+    const std::string path = ScratchDir() + "/" + name;
+    EXPECT_TRUE(WriteFile(path, bytes));
+    return path;
+}
+
+std::string CutShort(const std::string& path, size_t bytes, const std::string& name)
+{
+    const std::string whole = ReadFile(path);
+    EXPECT_LT(bytes, whole.size());
+    const std::string cut = ScratchDir() + "/" + name;
+    EXPECT_TRUE(WriteFile(cut, whole.substr(0, bytes)));
+    return cut;
 }
 
 }  // namespace fixtures

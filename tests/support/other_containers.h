@@ -15,5 +15,12 @@ std::string H264Mp4WithEditList();
 std::string RotatedMp4(int degrees);
 // 60 frames whose presentation steps jitter by up to 0.6 of a frame around 1/25 s.
 std::string VariableRateMp4();
+// H264Mp4 with its edit list presenting `frames` frames from frame `first` on, as an editor
+// writes a clip trimmed at its start, its end or both (a scratch file).
+std::string H264Mp4Trimmed(int first, int frames);
+
+// The first `bytes` of the file at `path`, as a recording that stopped leaves it, in a scratch
+// file called `name`.
+std::string CutShort(const std::string& path, size_t bytes, const std::string& name);
 
 }  // namespace fixtures

@@ -1,5 +1,6 @@
 #include "media/avi/avi_container.h"
 
+#include "media/ffmpeg/probe_decoder.h"
 #include "pixels/frame_layout.h"
 
 extern "C" {
@@ -32,18 +33,49 @@ bool UsableSize(int64_t w, int64_t h)
 // index lists, or has no index at all: then the length is what the file holds, its chunks
 // counted in the movi lists. A header confirmed by the index is taken as it is (and nothing is
 // walked).
-void CountWhatTheFileHolds(const std::string& path, const RiffHeader& header, const RiffStreamHeader& strh,
+// Returns whether the walk ended inside a chunk of the stream, the one after those counted.
+bool CountWhatTheFileHolds(const std::string& path, const RiffHeader& header, const RiffStreamHeader& strh,
                            size_t number, AviStreamInfo& info)
 {
     std::optional<uint64_t> indexed = strh.odmlIndexFrames;
     if (!indexed && number < header.indexChunks.size())
         indexed = header.indexChunks[number];
     if (info.dwLength > 0 && indexed && info.dwLength <= *indexed)
-        return;
-    const std::vector<uint32_t> chunks = CountMoviChunks(path, header);
+        return false;
+    std::optional<CutChunk> cut;
+    const std::vector<uint32_t> chunks = CountMoviChunks(path, header, &cut);
     const uint32_t held = number < chunks.size() ? chunks[number] : 0;
     info.dwLength = held;
     info.lengthSource = indexed && held == *indexed ? FrameCountSource::Index : FrameCountSource::Movi;
+    return info.lengthSource == FrameCountSource::Movi && cut && cut->stream == number && held < UINT32_MAX;
+}
+
+// Whether the decoder makes a picture of the chunk that the end of the file cuts short, chunk
+// `cut` of the stream (the demuxer hands over what the file holds of it): decoded from the
+// keyframe before the one it depends on, as far as the data goes. A decoder that conceals what
+// is missing makes one (MJPEG); one that needs the whole chunk makes none (uncompressed video).
+bool CutChunkMakesPicture(AviStreamPlace place, int64_t cut)
+{
+    place.countedChunks = cut + 1;
+    std::string error;
+    auto source = AviPacketSource::Open(place, error);
+    if (!source)
+        return false;
+    const std::vector<int64_t>& keys = source->Keyframes();
+    auto it = std::upper_bound(keys.begin(), keys.end(), cut);
+    if (it != keys.begin() && --it != keys.begin())
+        --it;
+    if (it == keys.end() || *it == 0 || !source->SeekTo(*it, false)) {
+        if (!source->Rewind(error))
+            return false;
+    }
+    return MakesPictureOf(
+        source->Parameters(),
+        [&source](AVPacket* packet, int64_t& chunk) {
+            std::string ignored;  // a read that fails ends the data
+            return source->Read(packet, chunk, ignored);
+        },
+        cut);
 }
 
 }  // namespace
@@ -70,6 +102,7 @@ std::unique_ptr<AviContainer> AviContainer::Open(const std::string& path, std::s
             strh = &s;
     }
     int64_t width = st->codecpar->width, height = st->codecpar->height;
+    bool cutInside = false;  // the file ends inside the chunk after those counted
     if (strh) {
         info.dwRate = strh->dwRate;
         info.dwScale = strh->dwScale;
@@ -77,7 +110,7 @@ std::unique_ptr<AviContainer> AviContainer::Open(const std::string& path, std::s
         // OpenDML files count the frames of all their RIFF parts in dmlh.
         if (header->odmlTotalFrames && *header->odmlTotalFrames > info.dwLength)
             info.dwLength = *header->odmlTotalFrames;
-        CountWhatTheFileHolds(path, *header, *strh, static_cast<size_t>(st->index), info);
+        cutInside = CountWhatTheFileHolds(path, *header, *strh, static_cast<size_t>(st->index), info);
         // (The strf of a type-1 DV stream, 'iavs', is no BITMAPINFOHEADER.)
         if (strh->fccType == FourCC('v', 'i', 'd', 's') && strh->hasFormat &&
             UsableSize(strh->biWidth, std::abs(int64_t{strh->biHeight}))) {
@@ -89,10 +122,14 @@ std::unique_ptr<AviContainer> AviContainer::Open(const std::string& path, std::s
         info.dwScale = static_cast<uint32_t>(st->time_base.num);
         info.dwLength = static_cast<uint32_t>(std::clamp<int64_t>(st->nb_frames, 0, std::numeric_limits<uint32_t>::max()));
     }
-    if (!UsableSize(width, height) && c->m_demux->ProbeStreamInfo()) {
-        // Streams whose size only the data tells (type-1 DV).
-        width = st->codecpar->width;
-        height = st->codecpar->height;
+    if (!UsableSize(width, height)) {
+        // Streams whose size only the codec's headers tell (type-1 DV; a format that states
+        // none): what the first packets tell a decoder.
+        int probedWidth = 0, probedHeight = 0;
+        if (c->m_demux->SizeFromFirstPackets(probedWidth, probedHeight)) {
+            width = probedWidth;
+            height = probedHeight;
+        }
     }
     if (strh && strh->hasFrame && UsableSize(int64_t{strh->right} - strh->left, int64_t{strh->bottom} - strh->top)) {
         info.left = strh->left;
@@ -127,6 +164,10 @@ std::unique_ptr<AviContainer> AviContainer::Open(const std::string& path, std::s
         c->m_place.countedChunks = info.dwLength;
     c->m_place.width = info.right - info.left;
     c->m_place.height = info.bottom - info.top;
+    if (cutInside && CutChunkMakesPicture(c->m_place, info.dwLength)) {
+        ++info.dwLength;
+        c->m_place.countedChunks = info.dwLength;
+    }
     return c;
 }
 

@@ -2,6 +2,7 @@
 
 #include "media/avi/keyframe_sniffer.h"
 #include "media/ffmpeg/format_reading.h"
+#include "media/ffmpeg/probe_decoder.h"
 
 #include <fstream>
 
@@ -142,6 +143,13 @@ bool Demuxer::SeekToStart()
     return true;
 }
 
-bool Demuxer::ProbeStreamInfo() { return avformat_find_stream_info(m_format.get(), nullptr) >= 0; }
+bool Demuxer::SizeFromFirstPackets(int& width, int& height)
+{
+    const ReadTaggedPacket read = [this](AVPacket* packet, int64_t& chunk) {
+        std::string ignored;  // a read that fails ends the packets
+        return Read(packet, chunk, ignored);
+    };
+    return PictureSizeFromPackets(*m_stream->codecpar, read, width, height);
+}
 
 }  // namespace media::avi

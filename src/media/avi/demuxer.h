@@ -66,8 +66,9 @@ public:
     // Positions the demuxer at the first chunk of the stream. False when it cannot.
     bool SeekToStart();
 
-    // Reads ahead to fill in stream parameters that the headers lack; false on failure.
-    bool ProbeStreamInfo();
+    // The picture size that the stream's first packets tell a decoder, for a stream whose
+    // headers state none; reads only as many packets as that takes. False when they do not.
+    bool SizeFromFirstPackets(int& width, int& height);
 
 private:
     Demuxer() = default;

@@ -265,11 +265,18 @@ std::optional<RiffHeader> ParseRiffHeader(const std::string& bytes) { return Rea
 
 namespace {
 
+bool IsStreamData(const uint8_t* id)
+{
+    return id[0] >= '0' && id[0] <= '9' && id[1] >= '0' && id[1] <= '9' && !(id[2] == 'p' && id[3] == 'c');
+}
+
 // Calls `chunk(stream, position, size)` for every data chunk of every stream in the movi lists
 // ('##db', '##dc', '##wb', ..., not palette changes), in 'rec ' lists too, in file order, up to
-// the first chunk cut off by the end of the file.
+// the first chunk cut off by the end of the file; that one, when it is a data chunk with some of
+// its data in the file, goes to `cut` (when given).
 void WalkMoviChunks(const ByteSource& file, const RiffHeader& header,
-                    const std::function<void(unsigned, uint64_t, uint32_t)>& chunk)
+                    const std::function<void(unsigned, uint64_t, uint32_t)>& chunk,
+                    std::optional<CutChunk>* cut = nullptr)
 {
     const uint64_t fileSize = file.size;
     const auto read = [&file](uint64_t offset, uint8_t* out, size_t n) { return file.read(offset, n, out) == n; };
@@ -281,14 +288,18 @@ void WalkMoviChunks(const ByteSource& file, const RiffHeader& header,
                 return false;
             const uint64_t size = U32(head + 4);
             const uint64_t dataAt = at + 8;
-            if (dataAt + size > fileSize)
-                return false;  // cut off: not a chunk
+            if (dataAt + size > fileSize) {
+                // Cut off: not a chunk, though the decoder may make something of what it holds.
+                if (cut && IsStreamData(head) && dataAt < fileSize)
+                    *cut = CutChunk{static_cast<unsigned>((head[0] - '0') * 10 + (head[1] - '0')),
+                                    MoviChunk{at, static_cast<uint32_t>(size)}};
+                return false;
+            }
             if (U32(head) == kList) {
                 if (size >= 4 && depth < 2 && read(dataAt, head + 8, 4) && U32(head + 8) == kRec &&
                     !walk(dataAt + 4, dataAt + size, depth + 1))
                     return false;
-            } else if (head[0] >= '0' && head[0] <= '9' && head[1] >= '0' && head[1] <= '9' &&
-                       !(head[2] == 'p' && head[3] == 'c')) {
+            } else if (IsStreamData(head)) {
                 chunk(static_cast<unsigned>((head[0] - '0') * 10 + (head[1] - '0')), at, static_cast<uint32_t>(size));
             }
             at = dataAt + size + (size & 1);
@@ -302,16 +313,18 @@ void WalkMoviChunks(const ByteSource& file, const RiffHeader& header,
 
 }  // namespace
 
-std::vector<uint32_t> CountMoviChunks(const ByteSource& file, const RiffHeader& header)
+std::vector<uint32_t> CountMoviChunks(const ByteSource& file, const RiffHeader& header, std::optional<CutChunk>* cut)
 {
     std::vector<uint32_t> counts(100, 0);
-    WalkMoviChunks(file, header, [&](unsigned stream, uint64_t, uint32_t) { ++counts[stream]; });
+    if (cut)
+        cut->reset();
+    WalkMoviChunks(file, header, [&](unsigned stream, uint64_t, uint32_t) { ++counts[stream]; }, cut);
     return counts;
 }
 
-std::vector<uint32_t> CountMoviChunks(const std::string& path, const RiffHeader& header)
+std::vector<uint32_t> CountMoviChunks(const std::string& path, const RiffHeader& header, std::optional<CutChunk>* cut)
 {
-    return CountMoviChunks(FileBytes(path), header);
+    return CountMoviChunks(FileBytes(path), header, cut);
 }
 
 std::vector<MoviChunk> StreamChunks(const ByteSource& file, const RiffHeader& header, unsigned number)

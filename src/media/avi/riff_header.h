@@ -71,20 +71,29 @@ std::optional<RiffHeader> ReadRiffHeader(const std::string& path);
 // The same from the file's bytes (for tests and for callers that hold them).
 std::optional<RiffHeader> ParseRiffHeader(const std::string& bytes);
 
-// Chunks per stream number (0 ... 99) that the movi lists of `header` hold, as the file at
-// `path` has them: every data chunk of a stream ('##db', '##dc', '##wb', ... but not palette
-// changes '##pc'), null chunks included, in 'rec ' lists too; a chunk cut off by the end of the
-// file is not counted. Walks the lists chunk by chunk: for files whose header and index cannot
-// be trusted.
-std::vector<uint32_t> CountMoviChunks(const ByteSource& file, const RiffHeader& header);
-std::vector<uint32_t> CountMoviChunks(const std::string& path, const RiffHeader& header);
-
 // One chunk of a stream as it lies in the movi lists: where its 8-byte chunk header starts, and
 // the size of its data (0 for a null chunk).
 struct MoviChunk {
     uint64_t position = 0;
     uint32_t size = 0;
 };
+
+// The data chunk at which the end of the file cuts the movi lists short: its header is whole,
+// part of its data is there (a capture that stopped while writing it).
+struct CutChunk {
+    unsigned stream = 0;
+    MoviChunk chunk;  // its size as its header states it
+};
+
+// Chunks per stream number (0 ... 99) that the movi lists of `header` hold, as the file at
+// `path` has them: every data chunk of a stream ('##db', '##dc', '##wb', ... but not palette
+// changes '##pc'), null chunks included, in 'rec ' lists too; a chunk cut off by the end of the
+// file is not counted, but goes to `cut` when asked for (empty when the lists end cleanly).
+// Walks the lists chunk by chunk: for files whose header and index cannot be trusted.
+std::vector<uint32_t> CountMoviChunks(const ByteSource& file, const RiffHeader& header,
+                                      std::optional<CutChunk>* cut = nullptr);
+std::vector<uint32_t> CountMoviChunks(const std::string& path, const RiffHeader& header,
+                                      std::optional<CutChunk>* cut = nullptr);
 
 // The chunks of stream `number` in the movi lists, in file order, counted as CountMoviChunks
 // counts them.

@@ -1,11 +1,13 @@
 #include "media/lavf/lavf_container.h"
 
+#include "media/ffmpeg/probe_decoder.h"
 #include "media/lavf/lavf_packet_source.h"
 
 extern "C" {
 #include <libavutil/display.h>
 }
 
+#include <algorithm>
 #include <cmath>
 
 namespace media::lavf {
@@ -42,6 +44,49 @@ int64_t PresentedInIndex(AVStream& st)
     return presented;
 }
 
+// The packets of `source` for a probe decoder, each tagged with its chunk.
+ReadTaggedPacket PacketsOf(PacketSource& source)
+{
+    return [&source](AVPacket* packet, int64_t& chunk) {
+        std::string ignored;  // a read that fails ends the packets, as it ends the table
+        return source.Read(packet, chunk, ignored);
+    };
+}
+
+// The picture size of a stream whose container states none (MPEG-4 Part 2 in MP4 or
+// QuickTime, whose VOL header the mov demuxer leaves to the decoder): what its first packets
+// tell a decoder. False when they do not.
+bool SizeFromFirstPackets(PacketSource& source, AVCodecParameters& par)
+{
+    int width = 0, height = 0;
+    if (!PictureSizeFromPackets(par, PacketsOf(source), width, height))
+        return false;
+    par.width = width;
+    par.height = height;
+    return true;
+}
+
+// A last sample whose data the end of the file cuts short is a frame only if the decoder makes
+// a picture of it, as it does in a straight decode: decoded here from the keyframe before the
+// one it depends on (a picture of an open GOP may reference the GOP before), to the end. It is
+// marked pictureless otherwise.
+void CheckCutSample(PacketSource& source, SampleTable& table)
+{
+    const int64_t last = table.Size() - 1;
+    if (last < 0 || !table.Samples().back().partial)
+        return;
+    const auto& keys = table.Keyframes();
+    auto it = std::upper_bound(keys.begin(), keys.end(), last);
+    if (it != keys.begin() && --it != keys.begin())
+        --it;
+    std::string error;
+    const bool placed = it != keys.end() && *it > 0 ? source.SeekTo(*it, false) : source.Rewind(error);
+    if (!placed && !source.Rewind(error))
+        return;  // as it was read: the decode will tell
+    if (!MakesPictureOf(source.Parameters(), PacketsOf(source), last))
+        table.MarkPictureless(last);
+}
+
 }  // namespace
 
 std::unique_ptr<LavfContainer> LavfContainer::Open(const std::string& path, Family family, std::string& error)
@@ -52,11 +97,6 @@ std::unique_ptr<LavfContainer> LavfContainer::Open(const std::string& path, Fami
     if (!c->m_demux)
         return nullptr;
     c->m_kind = c->m_demux->Kind();
-    const AVCodecParameters& par = c->Parameters();
-    if (par.width <= 0 || par.height <= 0) {
-        error = path + ": the video stream states no picture size";
-        return nullptr;
-    }
     // What the MP4's sample tables count, before the pass adds what fragments hold.
     const int64_t tabled = c->m_kind == Family::IsoMedia ? PresentedInIndex(*c->m_demux->Stream()) : -1;
     std::string problem;
@@ -68,16 +108,36 @@ std::unique_ptr<LavfContainer> LavfContainer::Open(const std::string& path, Fami
         error = path + ": the video stream holds no frames";
         return nullptr;
     }
+    // A few packets decoded, when the container leaves the picture size to the codec's headers
+    // or the file ends inside the last sample.
+    AVCodecParameters& par = *c->m_demux->Stream()->codecpar;
+    const bool sizeUnknown = par.width <= 0 || par.height <= 0;
+    if (sizeUnknown || c->m_table->Samples().back().partial) {
+        auto probe = c->OpenPackets(problem);
+        if (!probe) {
+            error = problem;
+            return nullptr;
+        }
+        if (sizeUnknown && !SizeFromFirstPackets(*probe, par)) {
+            error = path + ": the video stream states no picture size";
+            return nullptr;
+        }
+        CheckCutSample(*probe, *c->m_table);
+        if (c->m_table->Presented() == 0) {
+            error = path + ": the video stream holds no frames";
+            return nullptr;
+        }
+    }
     if (c->m_table->LeadingHidden() < 0) {
         error = path + ": its edit list presents the pictures in an order this program cannot follow";
         return nullptr;
     }
     c->m_countSource = tabled == c->m_table->Presented() ? CountSource::SampleTable : CountSource::DemuxPass;
     // The last picture presented lasts as long as the container says its sample does.
-    int64_t lastPts = INT64_MIN, lastDuration = 0;
+    int64_t lastTime = INT64_MIN, lastDuration = 0;
     for (const Sample& s : c->m_table->Samples()) {
-        if (!s.hidden && s.pts != AV_NOPTS_VALUE && s.pts > lastPts) {
-            lastPts = s.pts;
+        if (!s.hidden && !s.pictureless && s.time != AV_NOPTS_VALUE && s.time > lastTime) {
+            lastTime = s.time;
             lastDuration = s.duration;
         }
     }

@@ -26,7 +26,9 @@ class LavfContainer {
 public:
     // Opens the first video stream of the file at `path`, of the family `family`. Null, with
     // `error` set, when the file cannot be read, holds no video stream or no usable picture
-    // size, or no sample of it can be read.
+    // size, or no sample of it can be read. A few packets are decoded when the container leaves
+    // the picture size to the codec's headers (taken from the first packets) or the file ends
+    // inside its last sample (a frame only if the decoder makes a picture of it).
     static std::unique_ptr<LavfContainer> Open(const std::string& path, Family family, std::string& error);
 
     Family Kind() const { return m_kind; }

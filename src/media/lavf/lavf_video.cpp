@@ -30,7 +30,7 @@ public:
         f.framesFrom = c.FramesFrom() == CountSource::SampleTable ? media::CountSource::SampleTable
                                                                   : media::CountSource::DemuxPass;
         const StreamTiming& timing = c.Timing();
-        if (timing.rate.num > 0 && timing.rate.den > 0)
+        if (timing.rate.num >= 0 && timing.rate.den > 0)  // 0/1: no rate, refused as an AVI's rate 0
             f.rate = Fraction{timing.rate.num, timing.rate.den};
         f.variableRate = !timing.constant;
         f.timeBase = Fraction{c.TimeBase().num, c.TimeBase().den};

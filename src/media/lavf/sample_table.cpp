@@ -20,39 +20,68 @@ void SampleTable::Add(const AVPacket& packet)
     s.duration = packet.duration;
     s.key = (packet.flags & AV_PKT_FLAG_KEY) != 0;
     s.hidden = (packet.flags & AV_PKT_FLAG_DISCARD) != 0;
+    s.partial = (packet.flags & AV_PKT_FLAG_CORRUPT) != 0;
     m_samples.push_back(s);
 }
 
 void SampleTable::Finish()
 {
     m_keyframes.clear();
-    m_hidden = 0;
     m_byPosition.resize(m_samples.size());
+    // Decode times stand for presentation times only where no sample has a presentation time.
+    const bool decodeTimesOnly = std::all_of(m_samples.begin(), m_samples.end(),
+                                             [](const Sample& s) { return s.pts == AV_NOPTS_VALUE; });
     for (size_t i = 0; i < m_samples.size(); ++i) {
+        Sample& s = m_samples[i];
+        s.time = decodeTimesOnly ? s.dts : s.pts;
         m_byPosition[i] = static_cast<int64_t>(i);
-        if (m_samples[i].key)
+        if (s.key)
             m_keyframes.push_back(static_cast<int64_t>(i));
-        m_hidden += m_samples[i].hidden ? 1 : 0;
     }
     std::stable_sort(m_byPosition.begin(), m_byPosition.end(), [this](int64_t a, int64_t b) {
         return Key(m_samples[static_cast<size_t>(a)]) < Key(m_samples[static_cast<size_t>(b)]);
     });
+    Count();
 }
 
-int64_t SampleTable::LeadingHidden() const
+void SampleTable::MarkPictureless(int64_t chunk)
 {
-    if (m_hidden == 0)
-        return 0;
-    int64_t lastHidden = INT64_MIN, firstShown = INT64_MAX;
+    if (chunk < 0 || chunk >= Size())
+        return;
+    m_samples[static_cast<size_t>(chunk)].pictureless = true;
+    Count();
+}
+
+void SampleTable::Count()
+{
+    m_hidden = m_pictureless = m_leadingHidden = 0;
+    int64_t firstShown = INT64_MAX, lastShown = INT64_MIN;
+    bool timed = true;
     for (const Sample& s : m_samples) {
-        if (s.pts == AV_NOPTS_VALUE)
-            return -1;  // no way to tell where a hidden picture is presented
-        if (s.hidden)
-            lastHidden = std::max(lastHidden, s.pts);
-        else
-            firstShown = std::min(firstShown, s.pts);
+        m_hidden += s.hidden ? 1 : 0;
+        m_pictureless += s.pictureless && !s.hidden ? 1 : 0;
+        timed = timed && s.time != AV_NOPTS_VALUE;
+        if (!s.hidden && !s.pictureless) {
+            firstShown = std::min(firstShown, s.time);
+            lastShown = std::max(lastShown, s.time);
+        }
     }
-    return lastHidden < firstShown ? m_hidden : -1;
+    if (m_hidden == 0)
+        return;
+    if (!timed) {
+        m_leadingHidden = -1;  // no way to tell where a hidden picture is presented
+        return;
+    }
+    for (const Sample& s : m_samples) {
+        if (!s.hidden || s.pictureless)
+            continue;
+        if (s.time < firstShown) {
+            ++m_leadingHidden;
+        } else if (s.time <= lastShown) {
+            m_leadingHidden = -1;
+            return;
+        }
+    }
 }
 
 int64_t SampleTable::ChunkOf(const AVPacket& packet) const
@@ -74,11 +103,11 @@ std::vector<int64_t> SampleTable::PresentationTimes() const
     std::vector<int64_t> times;
     times.reserve(m_samples.size());
     for (const Sample& s : m_samples) {
-        if (s.hidden)
+        if (s.hidden || s.pictureless)
             continue;
-        if (s.pts == AV_NOPTS_VALUE)
+        if (s.time == AV_NOPTS_VALUE)
             return {};
-        times.push_back(s.pts);
+        times.push_back(s.time);
     }
     std::sort(times.begin(), times.end());
     return times;

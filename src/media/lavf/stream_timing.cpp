@@ -34,8 +34,16 @@ StreamTiming ClassifyTiming(const std::vector<int64_t>& times, AVRational timeBa
                             int64_t lastDuration)
 {
     StreamTiming t;
-    if (times.empty() || !Valid(timeBase))
+    const auto noRate = [&t, nominalRate] {
+        t.constant = true;
+        if (Valid(nominalRate))
+            av_reduce(&t.rate.num, &t.rate.den, nominalRate.num, nominalRate.den, INT32_MAX);
+        else
+            t.rate = AVRational{0, 1};
         return t;
+    };
+    if (times.empty() || !Valid(timeBase))
+        return noRate();
     // The nominal frame duration as the fraction nomNum / nomDen of a tick.
     Wide nomNum = 0, nomDen = 1;
     if (Valid(nominalRate)) {
@@ -65,6 +73,8 @@ StreamTiming ClassifyTiming(const std::vector<int64_t>& times, AVRational timeBa
         av_reduce(&t.rate.num, &t.rate.den, static_cast<int64_t>(times.size()) * timeBase.den,
                   t.duration * timeBase.num, INT32_MAX);
     }
+    if (t.rate.num <= 0 || t.rate.den <= 0)
+        return noRate();
     return t;
 }
 

@@ -18,11 +18,15 @@ extern "C" {
 
 namespace media::lavf {
 
+// A stream whose times tell no rate (none are known, or every picture is presented at one
+// time) is taken as constant at the nominal rate, or at 0/1 without one: the programs then
+// refuse to name its frames, as they refuse an AVI stream of rate 0. A variable-rate stream
+// thus always has a positive duration and average rate.
 struct StreamTiming {
-    bool constant = false;
+    bool constant = true;
     // The rate: the nominal one of a constant-rate stream; the average of a variable-rate one
-    // (frames over duration). 0/0 when there is no picture.
-    AVRational rate{0, 0};
+    // (frames over duration). 0/1 when there is none.
+    AVRational rate{0, 1};
     // From the first picture's presentation to the end of the last one's, in time-base ticks.
     int64_t duration = 0;
 };

@@ -51,9 +51,10 @@ bool CountWhatTheFileHolds(const std::string& path, const RiffHeader& header, co
 }
 
 // Whether the decoder makes a picture of the chunk that the end of the file cuts short, chunk
-// `cut` of the stream (the demuxer hands over what the file holds of it): decoded from the
-// keyframe before the one it depends on, as far as the data goes. A decoder that conceals what
-// is missing makes one (MJPEG); one that needs the whole chunk makes none (uncompressed video).
+// `cut` of the stream (the demuxer hands over what the file holds of it): decoded as far as the
+// data goes from a keyframe or two before it (ProbeStart; from the start where the file's
+// keyframes are not known). A decoder that conceals what is missing makes one (MJPEG); one that
+// needs the whole chunk makes none (uncompressed video).
 bool CutChunkMakesPicture(AviStreamPlace place, int64_t cut)
 {
     place.countedChunks = cut + 1;
@@ -61,14 +62,9 @@ bool CutChunkMakesPicture(AviStreamPlace place, int64_t cut)
     auto source = AviPacketSource::Open(place, error);
     if (!source)
         return false;
-    const std::vector<int64_t>& keys = source->Keyframes();
-    auto it = std::upper_bound(keys.begin(), keys.end(), cut);
-    if (it != keys.begin() && --it != keys.begin())
-        --it;
-    if (it == keys.end() || *it == 0 || !source->SeekTo(*it, false)) {
-        if (!source->Rewind(error))
-            return false;
-    }
+    const int64_t start = ProbeStart(source->Keyframes(), cut);
+    if (!(start > 0 && source->SeekTo(start, false)) && !source->Rewind(error))
+        return false;
     return MakesPictureOf(
         source->Parameters(),
         [&source](AVPacket* packet, int64_t& chunk) {

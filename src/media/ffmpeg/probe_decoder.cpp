@@ -131,4 +131,11 @@ bool MakesPictureOf(const AVCodecParameters& par, const ReadTaggedPacket& read, 
     return decoder->MadePictureOf(tag);
 }
 
+int64_t ProbeStart(const std::vector<int64_t>& keyframes, int64_t chunk)
+{
+    auto after = std::upper_bound(keyframes.begin(), keyframes.end(), chunk);
+    const auto before = after - keyframes.begin();  // keyframes at or before the chunk
+    return before >= 2 ? keyframes[static_cast<size_t>(before - 2)] : 0;
+}
+
 }  // namespace media

@@ -57,4 +57,9 @@ bool PictureSizeFromPackets(const AVCodecParameters& par, const ReadTaggedPacket
 // tagged `tag`. False, too, when no decoder can be opened.
 bool MakesPictureOf(const AVCodecParameters& par, const ReadTaggedPacket& read, int64_t tag);
 
+// Where decoding starts so that chunk `chunk` decodes as in a straight decode: at the keyframe
+// before the last one at or before it (a picture of an open GOP may reference the GOP before);
+// 0, the stream's start, when there is none. `keyframes` ascending.
+int64_t ProbeStart(const std::vector<int64_t>& keyframes, int64_t chunk);
+
 }  // namespace media

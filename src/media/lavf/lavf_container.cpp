@@ -7,7 +7,6 @@ extern "C" {
 #include <libavutil/display.h>
 }
 
-#include <algorithm>
 #include <cmath>
 
 namespace media::lavf {
@@ -67,21 +66,16 @@ bool SizeFromFirstPackets(PacketSource& source, AVCodecParameters& par)
 }
 
 // A last sample whose data the end of the file cuts short is a frame only if the decoder makes
-// a picture of it, as it does in a straight decode: decoded here from the keyframe before the
-// one it depends on (a picture of an open GOP may reference the GOP before), to the end. It is
-// marked pictureless otherwise.
+// a picture of it, as it does in a straight decode: decoded here to the end from a keyframe or
+// two before it (ProbeStart). It is marked pictureless otherwise.
 void CheckCutSample(PacketSource& source, SampleTable& table)
 {
     const int64_t last = table.Size() - 1;
     if (last < 0 || !table.Samples().back().partial)
         return;
-    const auto& keys = table.Keyframes();
-    auto it = std::upper_bound(keys.begin(), keys.end(), last);
-    if (it != keys.begin() && --it != keys.begin())
-        --it;
+    const int64_t start = ProbeStart(table.Keyframes(), last);
     std::string error;
-    const bool placed = it != keys.end() && *it > 0 ? source.SeekTo(*it, false) : source.Rewind(error);
-    if (!placed && !source.Rewind(error))
+    if (!(start > 0 && source.SeekTo(start, false)) && !source.Rewind(error))
         return;  // as it was read: the decode will tell
     if (!MakesPictureOf(source.Parameters(), PacketsOf(source), last))
         table.MarkPictureless(last);

@@ -1,6 +1,7 @@
 // An MP4/QuickTime or Matroska/WebM file opened for its first video stream: the stream's sample
-// table (one demuxer pass over the file, reading packets, decoding nothing), what it says of
-// the stream, and packet sources over it.
+// table (one demuxer pass over the file, reading packets, decoding none but the few that tell a
+// size the container leaves to the codec, and those up to a last sample cut short), what it
+// says of the stream, and packet sources over it.
 #pragma once
 
 #include "media/lavf/demuxer.h"

@@ -1,28 +1,80 @@
 # Writes a file that must hold the list of the kinds of video file read (the desktop entry's
-# MIME types, the bash completion's extensions) from the program's own list, the registry of
-# kinds, as `stillcutter-cli --video-kinds` prints it:
+# MIME types, the bash completion's extensions, the manual pages' lists) from the program's own
+# list, the registry of kinds, as `stillcutter-cli --video-kinds` prints it:
 #   cmake -DCLI=<stillcutter-cli> -DIN=<template> -DOUT=<file> -P KindLists.cmake
-# The template names @KIND_MIME_TYPES@ ("video/x-msvideo;...;", a desktop entry's list) and
-# @KIND_EXTENSIONS@ ("avi mp4 ...").
+# The template may name:
+#   @KIND_MIME_TYPES@         "video/x-msvideo;...;" (a desktop entry's list)
+#   @KIND_EXTENSIONS@         "avi mp4 ..."
+# and, for a manual page (roff):
+#   @KIND_NAMES@              "\fBAVI\fR, \fBMP4/QuickTime\fR or \fBMatroska/WebM\fR"
+#   @KIND_SENTENCE@           "AVI (\fB.avi\fR), ... or Matroska/WebM (\fB.mkv\fR, \fB.webm\fR)"
+#   @KIND_EXTENSIONS_ROFF@    "\fB.avi\fR, \fB.mp4\fR, ..."
+#   @KIND_MIME_TYPES_ROFF@    "\fBvideo/x\-msvideo\fR, ..."
+#   @KIND_EXTENSION_MESSAGE@  the Open dialog's refusal of another extension
 execute_process(COMMAND "${CLI}" --video-kinds OUTPUT_VARIABLE listing RESULT_VARIABLE status)
 if(NOT status EQUAL 0 OR listing STREQUAL "")
   message(FATAL_ERROR "${CLI} --video-kinds failed (${status})")
 endif()
+# "a, b or c" of a list.
+function(kind_series out)
+  set(items ${ARGN})
+  list(LENGTH items n)
+  set(text "")
+  set(i 0)
+  foreach(item IN LISTS items)
+    if(i GREATER 0)
+      math(EXPR last "${n} - 1")
+      if(i EQUAL last)
+        string(APPEND text " or ")
+      else()
+        string(APPEND text ", ")
+      endif()
+    endif()
+    string(APPEND text "${item}")
+    math(EXPR i "${i} + 1")
+  endforeach()
+  set(${out} "${text}" PARENT_SCOPE)
+endfunction()
+
 set(KIND_MIME_TYPES "")
 set(KIND_EXTENSIONS "")
+set(names "")
+set(sentence "")
+set(all_extensions "")
+set(roff_types "")
+set(quoted "")
 string(REPLACE "\n" ";" lines "${listing}")
 foreach(line IN LISTS lines)
   if(line STREQUAL "")
     continue()
   endif()
   string(REPLACE "\t" ";" fields "${line}")
+  list(GET fields 0 name)
   list(GET fields 1 extensions)
   list(GET fields 2 types)
   string(APPEND KIND_EXTENSIONS " ${extensions}")
+  list(APPEND names "\\fB${name}\\fR")
+  string(REPLACE " " ";" extensions "${extensions}")
+  set(own "")
+  foreach(ext IN LISTS extensions)
+    list(APPEND own "\\fB.${ext}\\fR")
+    list(APPEND all_extensions "\\fB.${ext}\\fR")
+    list(APPEND quoted "\\(dq${ext}\\(dq")
+  endforeach()
+  string(REPLACE ";" ", " own "${own}")
+  list(APPEND sentence "${name} (${own})")
   string(REPLACE " " ";" types "${types}")
   foreach(type IN LISTS types)
     string(APPEND KIND_MIME_TYPES "${type};")
+    string(REPLACE "-" "\\-" escaped "${type}")
+    list(APPEND roff_types "\\fB${escaped}\\fR")
   endforeach()
 endforeach()
 string(STRIP "${KIND_EXTENSIONS}" KIND_EXTENSIONS)
+kind_series(KIND_NAMES ${names})
+kind_series(KIND_SENTENCE ${sentence})
+string(REPLACE ";" ", " KIND_EXTENSIONS_ROFF "${all_extensions}")
+string(REPLACE ";" ", " KIND_MIME_TYPES_ROFF "${roff_types}")
+kind_series(quoted_series ${quoted})
+set(KIND_EXTENSION_MESSAGE "Please select a file with ${quoted_series} extension.")
 configure_file("${IN}" "${OUT}" @ONLY)

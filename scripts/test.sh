@@ -27,8 +27,8 @@ scripts/build.sh build -DSTILLCUTTER_WERROR=ON
 
 # A packager's first try, `cmake -S . -B b && cmake --build b`, takes CMake's default generator
 # (Unix Makefiles here), which does not make the folders of a custom command's outputs as Ninja
-# does. Configured afresh each time, and only the manual pages (the custom commands) built: no
-# second full build.
+# does. Configured afresh each time, and only the manual pages (the custom commands, which ask
+# stillcutter-cli for the kinds of file read, so it is built too) built: no second full build.
 echo "== the default generator: configure, and the manual pages"
 rm -rf build-make
 cmake -S . -B build-make -G "Unix Makefiles" >/dev/null

@@ -45,7 +45,8 @@ struct ColourFacts {
 };
 
 struct VideoFacts {
-    // The kind of file, as messages name it ("AVI", "MP4/QuickTime", "Matroska/WebM").
+    // The kind of file, as the registry of kinds names it ("AVI", "MP4/QuickTime",
+    // "Matroska/WebM"); set when the file is opened through it.
     std::string kind;
 
     // The pictures as stored (an AVI's frame rectangle, an MP4's track size)...

@@ -47,9 +47,11 @@ std::string ReadHead(const std::string& path, std::vector<uint8_t>& head, bool& 
 
 }  // namespace
 
-VideoStream::VideoStream(std::unique_ptr<OpenedVideo> file) : m_file(std::move(file))
+VideoStream::VideoStream(std::unique_ptr<OpenedVideo> file, std::string_view kind)
+    : m_file(std::move(file)), m_facts(m_file->Facts())
 {
-    const VideoFacts& f = m_file->Facts();
+    m_facts.kind = kind;
+    const VideoFacts& f = m_facts;
     if (f.variableRate && !f.presentationTimes.empty() && f.timeBase.Valid()) {
         const AVRational tick{static_cast<int>(f.timeBase.num), static_cast<int>(f.timeBase.den)};
         m_clocks = lavf::VariableRateClocks(f.presentationTimes, tick);
@@ -63,7 +65,7 @@ VideoStream::~VideoStream() = default;
 
 void VideoStream::TickLength(int& tickNum, int& tickDen) const
 {
-    const Fraction& tb = Facts().timeBase;
+    const Fraction& tb = m_facts.timeBase;
     tickNum = m_ticks.empty() ? 0 : static_cast<int>(tb.num);
     tickDen = m_ticks.empty() ? 1 : static_cast<int>(tb.den);
 }
@@ -94,7 +96,7 @@ std::unique_ptr<VideoStream> VideoStream::Open(const std::string& path, OpenFail
             failure.detail = TooLargeText(f.storedWidth, f.storedHeight);
             return nullptr;
         }
-        return std::unique_ptr<VideoStream>(new VideoStream(std::move(file)));
+        return std::unique_ptr<VideoStream>(new VideoStream(std::move(file), kind->name));
     } catch (const std::exception& e) {
         failure.detail = e.what();
         return nullptr;

@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace media {
@@ -38,7 +39,7 @@ public:
     VideoStream(const VideoStream&) = delete;
     VideoStream& operator=(const VideoStream&) = delete;
 
-    const VideoFacts& Facts() const { return m_file->Facts(); }
+    const VideoFacts& Facts() const { return m_facts; }
     uint32_t Length() const { return Facts().frames; }
     // The clocks that name the frames of a variable-rate stream, one a frame; empty for a
     // constant-rate one.
@@ -52,9 +53,10 @@ public:
     std::unique_ptr<PacketSource> OpenPackets(std::string& error) const { return m_file->OpenPackets(error); }
 
 private:
-    explicit VideoStream(std::unique_ptr<OpenedVideo> file);
+    VideoStream(std::unique_ptr<OpenedVideo> file, std::string_view kind);
 
     std::unique_ptr<OpenedVideo> m_file;
+    VideoFacts m_facts;  // the file's, named by its kind
     std::vector<FrameClock> m_clocks;
     std::vector<int64_t> m_ticks;
 };

@@ -23,7 +23,6 @@ public:
     explicit AviVideo(std::unique_ptr<AviContainer> container) : m_container(std::move(container))
     {
         const AviStreamInfo& info = m_container->Info();
-        m_facts.kind = "AVI";
         m_facts.storedWidth = static_cast<uint32_t>(info.right) - static_cast<uint32_t>(info.left);
         m_facts.storedHeight = static_cast<uint32_t>(info.bottom) - static_cast<uint32_t>(info.top);
         m_facts.frames = info.dwLength;

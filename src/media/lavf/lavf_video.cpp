@@ -22,7 +22,6 @@ public:
         const LavfContainer& c = *m_container;
         const AVCodecParameters& par = c.Parameters();
         VideoFacts& f = m_facts;
-        f.kind = c.Kind() == Family::Matroska ? "Matroska/WebM" : "MP4/QuickTime";
         f.storedWidth = static_cast<uint32_t>(par.width);
         f.storedHeight = static_cast<uint32_t>(par.height);
         f.turns = c.ClockwiseTurns();

@@ -33,14 +33,14 @@ bool UsableSize(int64_t w, int64_t h)
 // counted in the movi lists. A header confirmed by the index is taken as it is (and nothing is
 // walked).
 void CountWhatTheFileHolds(const std::string& path, const RiffHeader& header, const RiffStreamHeader& strh,
-                           size_t number, AviStreamInfo& info)
+                           size_t number, AviStreamInfo& info, const OpenControl& control)
 {
     std::optional<uint64_t> indexed = strh.odmlIndexFrames;
     if (!indexed && number < header.indexChunks.size())
         indexed = header.indexChunks[number];
     if (info.dwLength > 0 && indexed && info.dwLength <= *indexed)
         return;
-    const std::vector<uint32_t> chunks = CountMoviChunks(path, header);
+    const std::vector<uint32_t> chunks = CountMoviChunks(path, header, control);
     const uint32_t held = number < chunks.size() ? chunks[number] : 0;
     info.dwLength = held;
     info.lengthSource = indexed && held == *indexed ? FrameCountSource::Index : FrameCountSource::Movi;
@@ -48,7 +48,8 @@ void CountWhatTheFileHolds(const std::string& path, const RiffHeader& header, co
 
 }  // namespace
 
-std::unique_ptr<AviContainer> AviContainer::Open(const std::string& path, std::string& error)
+std::unique_ptr<AviContainer> AviContainer::Open(const std::string& path, std::string& error,
+                                                 const OpenControl& control)
 {
     std::unique_ptr<AviContainer> c(new AviContainer);
     c->m_place.path = path;
@@ -77,7 +78,11 @@ std::unique_ptr<AviContainer> AviContainer::Open(const std::string& path, std::s
         // OpenDML files count the frames of all their RIFF parts in dmlh.
         if (header->odmlTotalFrames && *header->odmlTotalFrames > info.dwLength)
             info.dwLength = *header->odmlTotalFrames;
-        CountWhatTheFileHolds(path, *header, *strh, static_cast<size_t>(st->index), info);
+        CountWhatTheFileHolds(path, *header, *strh, static_cast<size_t>(st->index), info, control);
+        if (control.Cancelled()) {
+            error = kOpenCancelled;
+            return nullptr;
+        }
         // (The strf of a type-1 DV stream, 'iavs', is no BITMAPINFOHEADER.)
         if (strh->fccType == FourCC('v', 'i', 'd', 's') && strh->hasFormat &&
             UsableSize(strh->biWidth, std::abs(int64_t{strh->biHeight}))) {

@@ -267,15 +267,18 @@ namespace {
 
 // Calls `chunk(stream, position, size)` for every data chunk of every stream in the movi lists
 // ('##db', '##dc', '##wb', ..., not palette changes), in 'rec ' lists too, in file order, up to
-// the first chunk cut off by the end of the file.
+// the first chunk cut off by the end of the file, or until `report` (when given) says the walk
+// is cancelled.
 void WalkMoviChunks(const ByteSource& file, const RiffHeader& header,
-                    const std::function<void(unsigned, uint64_t, uint32_t)>& chunk)
+                    const std::function<void(unsigned, uint64_t, uint32_t)>& chunk, PassReport* report = nullptr)
 {
     const uint64_t fileSize = file.size;
     const auto read = [&file](uint64_t offset, uint8_t* out, size_t n) { return file.read(offset, n, out) == n; };
     // Walks [begin, end); returns false at a chunk cut off by the end of the file.
     const std::function<bool(uint64_t, uint64_t, int)> walk = [&](uint64_t begin, uint64_t end, int depth) {
         for (uint64_t at = begin; at + 8 <= end;) {
+            if (report && !report->At(static_cast<int64_t>(at)))
+                return false;
             uint8_t head[12];
             if (!read(at, head, 8))
                 return false;
@@ -302,16 +305,17 @@ void WalkMoviChunks(const ByteSource& file, const RiffHeader& header,
 
 }  // namespace
 
-std::vector<uint32_t> CountMoviChunks(const ByteSource& file, const RiffHeader& header)
+std::vector<uint32_t> CountMoviChunks(const ByteSource& file, const RiffHeader& header, const OpenControl& control)
 {
     std::vector<uint32_t> counts(100, 0);
-    WalkMoviChunks(file, header, [&](unsigned stream, uint64_t, uint32_t) { ++counts[stream]; });
+    PassReport report(control, static_cast<int64_t>(file.size));
+    WalkMoviChunks(file, header, [&](unsigned stream, uint64_t, uint32_t) { ++counts[stream]; }, &report);
     return counts;
 }
 
-std::vector<uint32_t> CountMoviChunks(const std::string& path, const RiffHeader& header)
+std::vector<uint32_t> CountMoviChunks(const std::string& path, const RiffHeader& header, const OpenControl& control)
 {
-    return CountMoviChunks(FileBytes(path), header);
+    return CountMoviChunks(FileBytes(path), header, control);
 }
 
 std::vector<MoviChunk> StreamChunks(const ByteSource& file, const RiffHeader& header, unsigned number)

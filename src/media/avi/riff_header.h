@@ -6,6 +6,8 @@
 // rcFrame, so these are read here.
 #pragma once
 
+#include "media/opened_video.h"
+
 #include <cstdint>
 #include <functional>
 #include <optional>
@@ -75,9 +77,12 @@ std::optional<RiffHeader> ParseRiffHeader(const std::string& bytes);
 // `path` has them: every data chunk of a stream ('##db', '##dc', '##wb', ... but not palette
 // changes '##pc'), null chunks included, in 'rec ' lists too; a chunk cut off by the end of the
 // file is not counted. Walks the lists chunk by chunk: for files whose header and index cannot
-// be trusted.
-std::vector<uint32_t> CountMoviChunks(const ByteSource& file, const RiffHeader& header);
-std::vector<uint32_t> CountMoviChunks(const std::string& path, const RiffHeader& header);
+// be trusted. Tells `control` how far the walk has come; a walk it cancels ends early (the
+// counts then are those of the chunks walked).
+std::vector<uint32_t> CountMoviChunks(const ByteSource& file, const RiffHeader& header,
+                                      const OpenControl& control = {});
+std::vector<uint32_t> CountMoviChunks(const std::string& path, const RiffHeader& header,
+                                      const OpenControl& control = {});
 
 // One chunk of a stream as it lies in the movi lists: where its 8-byte chunk header starts, and
 // the size of its data (0 for a null chunk).

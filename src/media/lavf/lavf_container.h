@@ -6,6 +6,7 @@
 #include "media/lavf/demuxer.h"
 #include "media/lavf/sample_table.h"
 #include "media/lavf/stream_timing.h"
+#include "media/opened_video.h"
 #include "media/packet_source.h"
 
 #include <memory>
@@ -26,8 +27,9 @@ class LavfContainer {
 public:
     // Opens the first video stream of the file at `path`, of the family `family`. Null, with
     // `error` set, when the file cannot be read, holds no video stream or no usable picture
-    // size, or no sample of it can be read.
-    static std::unique_ptr<LavfContainer> Open(const std::string& path, Family family, std::string& error);
+    // size, or no sample of it can be read, or `control` cancelled its pass (kOpenCancelled).
+    static std::unique_ptr<LavfContainer> Open(const std::string& path, Family family, std::string& error,
+                                               const OpenControl& control = {});
 
     Family Kind() const { return m_kind; }
     const SampleTable& Table() const { return *m_table; }

@@ -78,7 +78,8 @@ protected:
         }
     }
 
-    // Opens `path` through Open AVI, as the user would pick it in the file dialog.
+    // Opens `path` through Open AVI, as the user would pick it in the file dialog, and waits
+    // until the open has completed and its first frame is on show.
     void Open(const std::string& path)
     {
         const QString file = QString::fromStdString(path);
@@ -89,11 +90,18 @@ protected:
         EXPECT_TRUE(Settle());
     }
 
-    // Handles events until every frame the window asked for is on show (its fetches run on a
-    // thread of their own).
-    bool Settle() { return WaitUntil([this] { return dlg->FramesSettled(); }); }
-    // OpenAvi, and frame 0 on show.
-    bool OpenAvi(const char* path) { return dlg->OpenAvi(path) && Settle(); }
+    // Handles events until no open is under way (a file opens on a thread of its own, and the
+    // rest of the open follows on the window's).
+    bool WaitForOpen() { return WaitUntil([this] { return !dlg->OpenUnderWay(); }); }
+    // Handles events until no open is under way and every frame the window asked for is on
+    // show (its fetches run on a thread of their own).
+    bool Settle() { return WaitForOpen() && WaitUntil([this] { return dlg->FramesSettled(); }); }
+    // OpenAvi once it has completed: true when the file is open, and frame 0 is then on show.
+    bool OpenAvi(const char* path)
+    {
+        dlg->OpenAvi(path);
+        return WaitForOpen() && dlg->m_bAviOpen && Settle();
+    }
     // OnHScroll, and its frame on show.
     void Scroll(int code, int position)
     {

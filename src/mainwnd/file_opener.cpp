@@ -132,7 +132,7 @@ void FileOpener::Posted(const std::shared_ptr<Job>& job, int64_t done, int64_t t
     if (wake)
         m_wake();
     if (ThePassHook())
-        ThePassHook()(job->path, done, total);
+        ThePassHook()(job->path, done, total, job->cancel);
 }
 
 void FileOpener::Finish(const std::shared_ptr<Job>& job, OpenedFile made)

@@ -79,9 +79,11 @@ public:
     // The progress and result of the open under way since the last take.
     OpenerMail Take();
 
-    // Called on an opening thread after each progress report of its pass has been posted
-    // (tests hold an open there). Set it while no open runs.
-    using PassHook = std::function<void(const std::string& path, int64_t done, int64_t total)>;
+    // Called on an opening thread after each progress report of its pass has been posted,
+    // with the open's cancel flag (tests hold an open there, as a slow disk would). Set it
+    // while no open runs.
+    using PassHook = std::function<void(const std::string& path, int64_t done, int64_t total,
+                                        const std::atomic<bool>& cancelled)>;
     static void SetPassHook(PassHook hook);
 
 private:

@@ -2,6 +2,13 @@
 
 #include "support/fixtures.h"
 
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include <filesystem>
+#include <mutex>
+
 namespace fixtures {
 
 std::string H264Mp4()
@@ -23,6 +30,28 @@ std::string VariableRateMp4()
     return Video("lavf_vfr.mp4", "-f lavfi -i testsrc2=size=160x120:rate=25 -frames:v 60 "
                                  "-vf setpts='(N+0.3*sin(N))/25/TB' -fps_mode passthrough -c:v libx264 "
                                  "-g 20 -bf 2 -pix_fmt yuv420p");
+}
+
+std::string MatroskaWithoutCues()
+{
+    namespace fs = std::filesystem;
+    static std::mutex mutex;
+    std::lock_guard lock(mutex);
+    const fs::path path = fs::path(STILLCUTTER_BUILD_DIR) / "test-fixtures" / "lavf_nocues_320x240_250.mkv";
+    if (fs::exists(path) && fs::file_size(path) > 0)
+        return path.string();
+    fs::create_directories(path.parent_path());
+    // Side by side with other test programs: each writes its own partial file.
+    const std::string partial = path.string() + ".part" + std::to_string(::getpid());
+    std::string log;
+    const std::string cmd = "(ffmpeg -nostdin -v error -f lavfi -i testsrc2=size=320x240:rate=25 -frames:v 250 "
+                            "-c:v libx264 -preset ultrafast -qp 0 -f matroska pipe:1 > '" + partial + "')";
+    if (Run(cmd, &log) != 0) {
+        ADD_FAILURE() << "ffmpeg failed: " << cmd << "\n" << log;
+        return "";
+    }
+    fs::rename(partial, path);
+    return path.string();
 }
 
 }  // namespace fixtures

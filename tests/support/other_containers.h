@@ -15,5 +15,9 @@ std::string H264Mp4WithEditList();
 std::string RotatedMp4(int degrees);
 // 60 frames whose presentation steps jitter by up to 0.6 of a frame around 1/25 s.
 std::string VariableRateMp4();
+// 320 x 240, 25 frames a second, 250 frames of lossless H.264 (about 2 MB), in a Matroska file
+// written to a pipe: the muxer could not go back, so the file has no cues (and no duration),
+// and its opening passes over every packet.
+std::string MatroskaWithoutCues();
 
 }  // namespace fixtures

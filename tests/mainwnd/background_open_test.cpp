@@ -32,12 +32,12 @@ protected:
         prompts.fileAnswers.push_back(ScriptedPrompts::Chosen(info.absolutePath(), info.fileName()));
         dlg->OnOpenAvi();
     }
-    // Opens the Matroska file through Open AVI and waits until its pass is held halfway, the
-    // bar showing it.
+    // Opens the Matroska file through Open AVI and waits until its pass is held halfway and
+    // the bar shows it (the report it is held at, or one after it).
     bool ChooseHeldHalfway(PassGate& gate)
     {
         Choose(fixtures::MatroskaWithoutCues());
-        return gate.WaitHeld() && WaitUntil([this] { return dlg->m_progress->value() > 0; });
+        return gate.WaitHeld() && WaitUntil([this] { return dlg->m_progress->value() >= PROGRESS_MAX / 2; });
     }
     // Handles events until every opening thread has ended, and a while more: what an ended
     // open left for the window has then been handled.
@@ -116,8 +116,8 @@ TEST_F(BackgroundOpenTest, TheProgressBarFollowsAPassAndGoesBackToZero)
     {
         PassGate gate(0.5);
         ASSERT_TRUE(ChooseHeldHalfway(gate));
-        // Held halfway through the file: the bar shows it, and the window handles events.
-        EXPECT_GE(dlg->m_progress->value(), PROGRESS_MAX / 2);
+        // Held halfway through the file: the bar shows that (and no more), and the window
+        // handles events.
         EXPECT_LT(dlg->m_progress->value(), PROGRESS_MAX * 6 / 10);
         bool ticked = false;
         QTimer::singleShot(5, dlg.get(), [&ticked] { ticked = true; });

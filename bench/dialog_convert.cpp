@@ -127,7 +127,10 @@ bool RunDialog(const std::string& file, const std::string& out, bench::NoPrompts
 {
     CConverterDlg dlg;
     dlg.show();
-    if (!dlg.OpenAvi(file.c_str())) {
+    dlg.OpenAvi(file.c_str());  // opens off the window's thread
+    while (dlg.OpenUnderWay())
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    if (!dlg.m_bAviOpen) {
         std::fprintf(stderr, "the dialog cannot open %s\n", file.c_str());
         return false;
     }

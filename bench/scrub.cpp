@@ -51,6 +51,7 @@
 
 #include "bench_fixture.h"
 #include "headless_dialog.h"
+#include "stall_probe.h"
 #include "mainwnd/converter_dlg.h"
 #include "platform/prompts/prompts.h"
 
@@ -59,6 +60,9 @@ namespace {
 namespace fs = std::filesystem;
 using Clock = std::chrono::steady_clock;
 using Millis = std::chrono::duration<double, std::milli>;
+
+using bench::Percentile;
+using bench::StallProbe;
 
 constexpr int kFrames = 1000;
 constexpr int kDrags = 5;
@@ -96,16 +100,6 @@ public:
 private:
     int m_saved = -1;
 };
-
-// The nearest-rank percentile `p` (0..1) of `v`; 0 for none.
-double Percentile(std::vector<double> v, double p)
-{
-    if (v.empty())
-        return 0;
-    std::sort(v.begin(), v.end());
-    const auto rank = static_cast<size_t>(std::ceil(p * static_cast<double>(v.size())));
-    return v[std::clamp<size_t>(rank, 1, v.size()) - 1];
-}
 
 double Median(std::vector<double> v)
 {
@@ -189,42 +183,6 @@ private:
     QString m_wanted;
     std::optional<Clock::time_point> m_shownAt;
     QEventLoop* m_loop = nullptr;
-};
-
-// A timer that fires as often as the event loop lets it (every ms when it is idle); each gap
-// between two firings is a time the window's thread was busy in one go.
-class StallProbe {
-public:
-    StallProbe()
-    {
-        m_timer.setTimerType(Qt::PreciseTimer);
-        m_timer.setInterval(std::chrono::milliseconds(1));
-        QObject::connect(&m_timer, &QTimer::timeout, &m_timer, [this] { Note(); });
-    }
-    void Start()
-    {
-        m_last = Clock::now();
-        m_timer.start();
-    }
-    // Stops, with the time since the last firing as the last gap.
-    void Stop()
-    {
-        Note();
-        m_timer.stop();
-    }
-    const std::vector<double>& Gaps() const { return m_gaps; }
-
-private:
-    void Note()
-    {
-        const auto now = Clock::now();
-        m_gaps.push_back(Millis(now - m_last).count());
-        m_last = now;
-    }
-
-    QTimer m_timer;
-    Clock::time_point m_last{};
-    std::vector<double> m_gaps;
 };
 
 // What the drags and steps of one fixture measured.
@@ -383,7 +341,7 @@ bool Scrub(const bench::Fixture& f, const std::string& path, bench::NoPrompts& p
     QCoreApplication::processEvents();
     BoxWatch box(dlg.m_editCurrentFrame);
     bool opened = false;
-    const auto open = box.TimeUntilShown(0, [&] { opened = dlg.OpenAvi(path.c_str()); });
+    const auto open = box.TimeUntilShown(0, [&] { dlg.OpenAvi(path.c_str(), [&](bool ok) { opened = ok; }); });
     if (!opened) {
         std::fprintf(stderr, "# %s: the dialog cannot open %s\n", f.name, path.c_str());
         return false;

@@ -459,8 +459,10 @@ Picture options (convert and frame; all off by default):
                             says)
   --keep-orientation        stills as the frames are stored: not turned upright by the
                             stream's display matrix (a phone's recording held upright)
-  --progress                print progress as plain lines (for logs); on a terminal
-                            one line is updated in place without this option
+  --progress                print progress as plain lines (for logs): of a conversion,
+                            and of the pass over the file that opening some files
+                            takes; on a terminal one line is updated in place without
+                            this option
   -q, --quiet               print nothing but errors
   -h, --help                show this help and exit
       --version             show the version and exit
@@ -481,6 +483,7 @@ Exit status:
        aspect ratio or depth not taken, --square-pixels where the stream states no
        pixel aspect ratio from 1:16 to 16:1 and --sar gives none, an OUT naming
        another image format than TIFF, OUT "-" with standard output on a terminal)
-  130  interrupted (Ctrl-C): the frame in hand was finished, no partial file is left
+  130  interrupted (Ctrl-C): the frame in hand was finished, no partial file is left;
+       or the pass over the file as it opened was stopped, nothing written
 )";
 }

@@ -152,8 +152,12 @@ int RunConvert(const CliOptions& options)
     const std::string& file = options.operands[0];
     const std::string& folder = options.operands[1];
     VideoInput input;
-    if (!CheckOutputFolder(folder) || !OpenVideo(file, input))
+    if (!CheckOutputFolder(folder))
         return kExitFailure;
+    InstallInterruptHandlers();
+    const ProgressMeter::Style style = ProgressMeter::StyleFor(options.quiet, options.progressLines);
+    if (const int status = OpenVideo(file, input, style); status != kExitOk)
+        return status;
     const media::VideoFacts& facts = input.stream->Facts();
     const std::vector<media::FrameClock>* clocks = facts.variableRate ? &input.stream->Clocks() : nullptr;
     Range range;
@@ -172,9 +176,7 @@ int RunConvert(const CliOptions& options)
     if (!CheckRoom(folder, plan))
         return kExitFailure;
 
-    InstallInterruptHandlers();
     const auto started = std::chrono::steady_clock::now();
-    const ProgressMeter::Style style = ProgressMeter::StyleFor(options.quiet, options.progressLines);
     const uint64_t total = range.Frames();
     // Frames before the first missing one are kept as they are and never decoded.
     uint64_t done = plan.anyToWrite ? (plan.firstToWrite - range.first) / range.step : total;

@@ -39,8 +39,10 @@ int RunFrame(const CliOptions& options)
             return status;
     }
     VideoInput input;
-    if (!OpenVideo(file, input))
-        return kExitFailure;
+    InstallInterruptHandlers();
+    if (const int status = OpenVideo(file, input, ProgressMeter::StyleFor(options.quiet, options.progressLines));
+        status != kExitOk)
+        return status;
     const media::VideoFacts& facts = input.stream->Facts();
     if (frame >= facts.frames) {
         const std::string has = facts.frames == 0 ? "it has no frames"
@@ -62,11 +64,13 @@ int RunFrame(const CliOptions& options)
             return kExitFailure;
     }
 
-    InstallInterruptHandlers();
     const uint8_t* rgb = input.frames->GetStill(frame);
     if (!rgb)
         return Fail(kExitFailure, "cannot decode frame " + std::to_string(frame) + " of '" + file +
                                       "': " + input.frames->LastError());
+    // Interrupted before the still is written: nothing is.
+    if (const int signal = InterruptSignal(); signal != 0)
+        return 128 + signal;
     if (toStdout) {
         if (std::string reason; !WriteStillToStdout(width, height, rgb, layout, reason))
             return Fail(kExitFailure, reason);

@@ -1,6 +1,7 @@
 #include "commands.h"
 
 #include "exit_status.h"
+#include "interrupt.h"
 #include "json_text.h"
 #include "stills/duration_text.h"
 #include "video_input.h"
@@ -134,10 +135,14 @@ int RunInfo(const CliOptions& options)
 {
     const std::string& file = options.operands[0];
     VideoInput input;
-    if (!OpenVideo(file, input))
-        return kExitFailure;
+    InstallInterruptHandlers();
+    if (const int status = OpenVideo(file, input, ProgressMeter::StyleFor(options.quiet, options.progressLines));
+        status != kExitOk)
+        return status;
     const media::VideoFacts& f = input.stream->Facts();
     const Description d = Describe(input);
+    if (const int signal = InterruptSignal(); signal != 0)
+        return 128 + signal;
     if (options.json)
         return PrintJson(file, f, d);
     std::printf("file: %s\n", file.c_str());

@@ -5,16 +5,23 @@
 namespace {
 
 volatile std::sig_atomic_t g_signal = 0;
+// The same for readers on other threads and for an open's control; lock-free, so a handler
+// may set it.
+std::atomic<bool> g_requested{false};
+static_assert(std::atomic<bool>::is_always_lock_free);
 
 extern "C" void OnStopSignal(int signal)
 {
     g_signal = signal;
+    g_requested.store(true, std::memory_order_relaxed);
 }
 
 }  // namespace
 
 void InstallInterruptHandlers()
 {
+    g_signal = 0;
+    g_requested = false;
     struct sigaction action{};
     action.sa_handler = OnStopSignal;
     sigemptyset(&action.sa_mask);
@@ -28,3 +35,5 @@ int InterruptSignal()
 {
     return g_signal;
 }
+
+const std::atomic<bool>& InterruptRequested() { return g_requested; }

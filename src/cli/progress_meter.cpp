@@ -8,14 +8,13 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-// In place: ten times a second is smooth enough; lines: once a second suits a log.
-Clock::duration Pace(ProgressMeter::Style style)
-{
-    return style == ProgressMeter::Style::kLines ? std::chrono::seconds(1)
-                                                 : std::chrono::milliseconds(100);
-}
-
 }  // namespace
+
+Clock::duration ProgressMeter::Pace(Style style)
+{
+    // In place: ten times a second is smooth enough; lines: once a second suits a log.
+    return style == Style::kLines ? std::chrono::seconds(1) : std::chrono::milliseconds(100);
+}
 
 ProgressMeter::Style ProgressMeter::StyleFor(bool quiet, bool progressLines)
 {

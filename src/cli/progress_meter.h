@@ -1,5 +1,6 @@
 // Progress of a conversion on standard error: on a terminal one line updated in place;
 // elsewhere nothing unless plain lines were asked for (--progress); nothing with --quiet.
+// (The pass an open makes over a file is shown alike: open_meter.h.)
 #pragma once
 
 #include <chrono>
@@ -12,6 +13,8 @@ public:
 
     // kInPlace when standard error is a terminal, kLines with --progress, kNone with -q.
     static Style StyleFor(bool quiet, bool progressLines);
+    // How often a style shows the progress: in place ten times a second, lines once a second.
+    static std::chrono::steady_clock::duration Pace(Style style);
 
     ProgressMeter(Style style, uint64_t total);
     ~ProgressMeter();  // ends an in-place line

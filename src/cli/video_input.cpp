@@ -2,10 +2,25 @@
 
 #include "exit_status.h"
 #include "frame_checks.h"
+#include "interrupt.h"
+#include "open_meter.h"
 
 #include "convert/open_failure.h"
 
 #include <cstdio>
+#include <utility>
+
+namespace {
+
+std::function<void(int64_t, int64_t)>& PassHook()
+{
+    static std::function<void(int64_t, int64_t)> hook;
+    return hook;
+}
+
+}  // namespace
+
+void SetOpenPassHook(std::function<void(int64_t done, int64_t total)> hook) { PassHook() = std::move(hook); }
 
 std::string FormatFps(double fps)
 {
@@ -14,15 +29,27 @@ std::string FormatFps(double fps)
     return text;
 }
 
-bool OpenVideo(const std::string& path, VideoInput& input)
+int OpenVideo(const std::string& path, VideoInput& input, ProgressMeter::Style style)
 {
     media::OpenFailure failure;
-    input.stream = media::VideoStream::Open(path, failure);
-    if (!input.stream) {
-        Fail(kExitFailure, CannotOpenText(path, failure));
-        return false;
+    {
+        OpenMeter meter(style, path);
+        media::OpenControl control;
+        control.cancel = &InterruptRequested();
+        control.progress = [&meter](int64_t done, int64_t total) {
+            meter.Update(done, total);
+            if (PassHook())
+                PassHook()(done, total);
+        };
+        input.stream = media::VideoStream::Open(path, failure, control);
     }
-    return true;
+    if (input.stream)
+        return kExitOk;
+    if (const int signal = InterruptSignal(); signal != 0) {
+        Fail(kExitInterrupted, "interrupted while reading '" + path + "'");
+        return 128 + signal;
+    }
+    return Fail(kExitFailure, CannotOpenText(path, failure));
 }
 
 bool OpenDecoder(const std::string& path, VideoInput& input, media::FrameSourceUse use)

@@ -3,8 +3,10 @@
 #pragma once
 
 #include "media/frame_source.h"
+#include "progress_meter.h"
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -17,8 +19,14 @@ struct VideoInput {
     std::unique_ptr<media::FrameSource> frames;  // null until OpenDecoder
 };
 
-// Opens the stream; on failure prints the one-line message and returns false.
-bool OpenVideo(const std::string& path, VideoInput& input);
+// Opens the stream, showing a pass over the file in `style` (open_meter.h); an interrupt
+// (InstallInterruptHandlers, installed before) ends the pass. Returns kExitOk, or the exit
+// status after printing the one-line message: kExitFailure when the file cannot be opened,
+// 128 + the signal when it was interrupted.
+int OpenVideo(const std::string& path, VideoInput& input, ProgressMeter::Style style);
+// Called at each report of an open's pass, after it was shown (tests interrupt an open
+// there). Set it while no open runs.
+void SetOpenPassHook(std::function<void(int64_t done, int64_t total)> hook);
 // Opens the decoder of an open stream, for `use`; on failure prints the message and returns
 // false.
 bool OpenDecoder(const std::string& path, VideoInput& input,

@@ -20,6 +20,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <thread>
@@ -27,6 +28,7 @@
 #include <vector>
 
 #include "convert/conversion_thread.h"
+#include "mainwnd/file_opener.h"
 #include "mainwnd/frame_fetcher.h"
 #include "mainwnd/picture_settings.h"
 #include "mainwnd/worker_mailbox.h"
@@ -65,10 +67,16 @@ public:
     int DoModal();
 
     // --- the video stream (video/open_avi.cpp) ---
-    // False when nothing could be opened; LastOpenFailure() then says why in one line.
-    bool OpenAvi(const char* path);
+    // Opens the file at `path`. The window never waits for a file: the stream and the batch's
+    // decoder are opened on a thread of their own, and the rest (the boxes, the messages,
+    // frame 0) follows when they are; then `done` is called with whether the file is open
+    // (when not, LastOpenFailure() says why in one line). A newer open cancels this one, and
+    // `done` is then never called. Until it completes the window is as with no file open.
+    void OpenAvi(const char* path, std::function<void(bool opened)> done = {});
     void CloseAvi();
     const QString& LastOpenFailure() const { return m_strOpenFailure; }
+    // An open has been started and has not completed or been cancelled.
+    bool OpenUnderWay() const { return m_opener.UnderWay(); }
 
     // A file given on the command line or dropped on the window: opened as Open AVI opens the
     // file chosen in its dialog, with the same refusals, checks and messages.
@@ -152,8 +160,18 @@ private:
     void ConversionFinished() override;
 
     // Open AVI's first steps, also for a given file: refused during a run ("Please stop the
-    // conversion first."), else the open video is closed. True when the open may go on.
+    // conversion first."), else an open under way is cancelled and the open video is closed.
+    // True when the open may go on.
     bool MayOpenFile();
+    // The rest of OpenAvi once the opener has made `opened`: false when nothing was opened.
+    bool FinishOpenAvi(OpenedFile& opened);
+    // Applies what the opener has for the window: the progress of a pass, the end of an open
+    // (user-interface thread; the opener asks for it by a queued call).
+    Q_INVOKABLE void TakeOpenedFile();
+    // Cancels the open under way; what it makes is dropped, and `done` of OpenAvi not called.
+    void CancelOpen();
+    // Cancels the open under way and waits, handling events, until its thread has ended.
+    void WaitForOpenEnd();
     // The rest of Open AVI for a file named `name` (without folder) at `path`: the name's
     // checks, the boxes, the stream, and the remembered open folder.
     void OpenChosenFile(const QString& name, const QString& path);
@@ -269,4 +287,14 @@ private:
 
     // What the worker hands to the window (mainwnd/worker_handover.cpp).
     WorkerMailbox m_mailbox{[this] { WakeForWorkerMail(); }};
+
+    // The open under way: what follows it, and whether its pass has moved the progress bar.
+    std::function<void(bool)> m_openDone;
+    bool m_bOpenProgressShown = false;
+    // Opens files off the user-interface thread; last, so that its threads (which it cancels
+    // and joins) end before any other member goes.
+    FileOpener m_opener{[this] {
+        // By name, as the worker's wake: the queued call carries nothing of the opening thread.
+        QMetaObject::invokeMethod(this, "TakeOpenedFile", Qt::QueuedConnection);
+    }};
 };

@@ -76,7 +76,9 @@ bool CConverterDlg::MayOpenFile()
         platform::AfxMessageBox("Please stop the conversion first.", platform::MB_OK);
         return false;
     }
-    // The open video is closed first, and stays closed whatever the user does next.
+    // An open under way is cancelled and the open video closed first, and both stay so
+    // whatever the user does next.
+    CancelOpen();
     if (m_bAviOpen)
         CloseAvi();
     return true;
@@ -96,16 +98,19 @@ void CConverterDlg::OpenChosenFile(const QString& name, const QString& path)
 
     m_editInputFile->setText(name);
     m_strAviPath = path;
-    if (!OpenAvi(QFile::encodeName(m_strAviPath).constData())) {
-        // The reason, which the log has too, goes under the message: a user of the desktop
-        // never sees the log.
-        platform::MessageBoxWithDetail("Unable to read the selected file.", m_strOpenFailure,
-                                       platform::MB_OK);
-        m_bAviOpen = false;
-        return;
-    }
-    RememberOpenFolder(QFileInfo(path).absolutePath());
-    m_editOutputDir->setText(QFile::decodeName(m_szOutputDir.c_str()));
+    // The rest once the file is open (or is not): the window goes on meanwhile.
+    OpenAvi(QFile::encodeName(m_strAviPath).constData(), [this, path](bool opened) {
+        if (!opened) {
+            // The reason, which the log has too, goes under the message: a user of the
+            // desktop never sees the log.
+            platform::MessageBoxWithDetail("Unable to read the selected file.", m_strOpenFailure,
+                                           platform::MB_OK);
+            m_bAviOpen = false;
+            return;
+        }
+        RememberOpenFolder(QFileInfo(path).absolutePath());
+        m_editOutputDir->setText(QFile::decodeName(m_szOutputDir.c_str()));
+    });
 }
 
 void CConverterDlg::dragEnterEvent(QDragEnterEvent* event)
@@ -148,6 +153,8 @@ void CConverterDlg::StopAndClose()
         m_bStopRequested = true;
     // The worker uses the stream until its last frame is done: it must have ended first.
     WaitForConversionEnd();
+    // An open under way is cancelled, and its thread ends before the program does.
+    WaitForOpenEnd();
     if (m_bAviOpen)
         CloseAvi();
 }

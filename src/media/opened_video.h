@@ -5,6 +5,7 @@
 #include "media/packet_source.h"
 #include "media/video_facts.h"
 
+#include <algorithm>
 #include <atomic>
 #include <cstdint>
 #include <functional>
@@ -25,6 +26,36 @@ struct OpenControl {
 
 // The error of an open that its control cancelled.
 inline constexpr const char* kOpenCancelled = "cancelled";
+
+// A pass over a file as its control sees it: the pass says where it has come to, and is told
+// whether to go on; the control hears of it each time the pass has come a thousandth of the
+// file further (64 KiB at least), not at every step.
+class PassReport {
+public:
+    // A pass over a file of `total` bytes (0 or less: of a size not known, nothing reported).
+    PassReport(const OpenControl& control, int64_t total)
+        : m_control(control), m_total(total), m_step(std::max<int64_t>(total / 1000, int64_t{1} << 16))
+    {
+    }
+
+    // The pass has come to byte `done`. False when the open is cancelled: the pass ends.
+    bool At(int64_t done)
+    {
+        if (m_control.Cancelled())
+            return false;
+        if (m_control.progress && m_total > 0 && done >= m_next) {
+            m_control.progress(std::min(done, m_total), m_total);
+            m_next = done + m_step;
+        }
+        return true;
+    }
+
+private:
+    const OpenControl& m_control;
+    const int64_t m_total;
+    const int64_t m_step;
+    int64_t m_next = m_step;
+};
 
 class OpenedVideo {
 public:

@@ -1,12 +1,16 @@
 // OpenAvi and CloseAvi: the one video stream of the main dialog, its properties in the boxes,
-// and the preview store at the frame size.
+// and the preview store at the frame size. The stream and the batch's decoder are opened off
+// the user-interface thread (mainwnd/file_opener.h); the rest of OpenAvi runs when they are.
 #include <QDebug>
+#include <QEventLoop>
 #include <QLineEdit>
 #include <QProgressBar>
 #include <QSlider>
+#include <QTimer>
 
 #include <climits>
 #include <cstdio>
+#include <utility>
 
 #include "convert/frame_range.h"
 #include "convert/open_failure.h"
@@ -40,21 +44,75 @@ QString FormatRate(double fps)
 
 }  // namespace
 
-bool CConverterDlg::OpenAvi(const char* path)
+void CConverterDlg::OpenAvi(const char* path, std::function<void(bool opened)> done)
 {
     m_progress->setRange(0, PROGRESS_MAX);
 
     m_strOpenFailure.clear();
-    std::string error;
-    media::OpenFailure failure;
-    std::unique_ptr<media::VideoStream> stream = media::VideoStream::Open(path, failure);
+    // A newer open wins: the one under way is cancelled, and its end is never seen.
+    CancelOpen();
+    m_openDone = std::move(done);
+    m_opener.Start(path);
+}
+
+void CConverterDlg::TakeOpenedFile()
+{
+    OpenerMail mail = m_opener.Take();
+    if (mail.progress && mail.progress->total > 0) {
+        const double part = double(mail.progress->done) / double(mail.progress->total);
+        SetProgressPos(static_cast<int>(part * PROGRESS_MAX));
+        m_bOpenProgressShown = true;
+    }
+    if (!mail.result)
+        return;
+    if (m_bOpenProgressShown) {
+        m_bOpenProgressShown = false;
+        SetProgressPos(0);
+    }
+    // Taken before the rest runs: a message box of it lets another open begin.
+    const std::function<void(bool)> done = std::exchange(m_openDone, nullptr);
+    const bool opened = FinishOpenAvi(*mail.result);
+    if (done)
+        done(opened);
+}
+
+void CConverterDlg::CancelOpen()
+{
+    m_opener.Cancel();
+    m_openDone = nullptr;
+    if (m_bOpenProgressShown) {
+        m_bOpenProgressShown = false;
+        SetProgressPos(0);
+    }
+}
+
+void CConverterDlg::WaitForOpenEnd()
+{
+    // A cancelled open ends at its next packet or chunk, or when a read it is blocked in
+    // returns; the window goes on handling events meanwhile. (An open begun from those events
+    // is cancelled too.)
+    for (;;) {
+        CancelOpen();
+        if (!m_opener.Running())
+            return;
+        QEventLoop loop;
+        QTimer::singleShot(10, &loop, &QEventLoop::quit);
+        loop.exec();
+    }
+}
+
+bool CConverterDlg::FinishOpenAvi(OpenedFile& opened)
+{
+    const char* path = opened.path.c_str();
+    std::unique_ptr<media::VideoStream>& stream = opened.stream;
     if (!stream)
-        return OpenFailed(CannotOpenText(path, failure));
+        return OpenFailed(CannotOpenText(path, opened.failure));
     // A stream without frames has no frame to show and no last frame: it is not opened.
     if (stream->Length() == 0)
         return OpenFailed(NoFramesText(path));
-    // A fetcher of a stream still open goes before that stream does.
+    // A fetcher of a stream still open goes before that stream does, and so does its decoder.
     m_pFetcher.reset();
+    m_pGetFrame.reset();
     m_pStream = std::move(stream);
     m_streamInfo = m_pStream->Facts();
 
@@ -66,11 +124,11 @@ bool CConverterDlg::OpenAvi(const char* path)
     m_nFrameCount = m_pStream->Length();
     m_dFps = m_streamInfo.Fps();
 
-    // The batch's decoder (the window's fetches have one of their own).
-    m_pGetFrame = media::FrameSource::Open(*m_pStream, &error, media::FrameSourceUse::Batches);
+    // The batch's decoder (the window's fetches have one of their own), opened with the stream.
+    m_pGetFrame = std::move(opened.batch);
     if (!m_pGetFrame) {
         m_pStream.reset();
-        OpenFailed(CannotDecodeText(path, error));
+        OpenFailed(CannotDecodeText(path, opened.decoderError));
         platform::AfxMessageBox(
             "Unable to decompress AVI stream -- do you have the proper codec installed?",
             platform::MB_OK);

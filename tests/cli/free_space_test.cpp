@@ -2,15 +2,13 @@
 // file system of the test's making: a run that does not fit is refused before it writes
 // anything, one that fits is written whole.
 #include "cli_fixtures.h"
-#include "cli_options.h"
-#include "commands.h"
+#include "in_process.h"
 #include "output_space.h"
 #include "support/fixtures.h"
 
 #include <gtest/gtest.h>
 
 #include <cerrno>
-#include <csignal>
 #include <string>
 #include <vector>
 
@@ -61,47 +59,6 @@ public:
     FakeStatvfsScope(const FakeStatvfsScope&) = delete;
     FakeStatvfsScope& operator=(const FakeStatvfsScope&) = delete;
 };
-
-// A command that runs installs the program's interrupt handlers; the test program gets its
-// own dispositions back afterwards.
-class KeepSignalDispositions {
-public:
-    KeepSignalDispositions()
-    {
-        for (size_t i = 0; i < std::size(kSignals); ++i)
-            sigaction(kSignals[i], nullptr, &m_saved[i]);
-    }
-    ~KeepSignalDispositions()
-    {
-        for (size_t i = 0; i < std::size(kSignals); ++i)
-            sigaction(kSignals[i], &m_saved[i], nullptr);
-    }
-    KeepSignalDispositions(const KeepSignalDispositions&) = delete;
-    KeepSignalDispositions& operator=(const KeepSignalDispositions&) = delete;
-
-private:
-    static constexpr int kSignals[] = {SIGINT, SIGTERM, SIGXFSZ};
-    struct sigaction m_saved[std::size(kSignals)] {};
-};
-
-struct Outcome {
-    int status = -1;
-    std::string err;
-};
-
-// Runs a command line of convert or frame in this process.
-Outcome RunInProcess(const std::vector<std::string>& args)
-{
-    const ParsedCommandLine parsed = ParseCommandLine(args);
-    EXPECT_EQ(parsed.usageError, "");
-    KeepSignalDispositions keep;
-    testing::internal::CaptureStderr();
-    Outcome outcome;
-    outcome.status = parsed.options.command == CliCommand::kFrame ? RunFrame(parsed.options)
-                                                                  : RunConvert(parsed.options);
-    outcome.err = testing::internal::GetCapturedStderr();
-    return outcome;
-}
 
 // `text` with every "{out}" replaced by `out`.
 std::string WithFolder(std::string text, const std::string& out)

@@ -55,6 +55,52 @@ void WriteGate::Release()
     m_cv.notify_all();
 }
 
+PassGate::PassGate(double fraction, bool ignoresCancel) : m_fraction(fraction), m_ignoresCancel(ignoresCancel)
+{
+    FileOpener::SetPassHook([this](const std::string& path, int64_t done, int64_t total,
+                                   const std::atomic<bool>& cancelled) { Hold(path, done, total, cancelled); });
+}
+
+PassGate::~PassGate()
+{
+    Release();
+    FileOpener::SetPassHook({});
+}
+
+void PassGate::Hold(const std::string& path, int64_t done, int64_t total, const std::atomic<bool>& cancelled)
+{
+    std::unique_lock lock(m_mutex);
+    if (m_released || double(done) < m_fraction * double(total))
+        return;
+    m_held = true;
+    m_heldPath = path;
+    // The flag is read as a pass reads it, between its steps.
+    while (!m_released && (m_ignoresCancel || !cancelled))
+        m_cv.wait_for(lock, std::chrono::milliseconds(1));
+    m_held = false;
+}
+
+bool PassGate::Held()
+{
+    std::lock_guard lock(m_mutex);
+    return m_held;
+}
+
+std::string PassGate::HeldPath()
+{
+    std::lock_guard lock(m_mutex);
+    return m_heldPath;
+}
+
+bool PassGate::WaitHeld(int ms) { return WaitUntil([this] { return Held(); }, ms); }
+
+void PassGate::Release()
+{
+    std::lock_guard lock(m_mutex);
+    m_released = true;
+    m_cv.notify_all();
+}
+
 std::string VideoOfSize(uint32_t w, uint32_t h)
 {
     avi_writer::VideoStream v;

@@ -9,6 +9,7 @@
 #include <QLineEdit>
 #include <QRect>
 
+#include <atomic>
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -32,6 +33,8 @@ public:
     static const QImage& OnScreen(const CConverterDlg& dlg) { return dlg.m_imgOnScreen; }
     static QRect OnScreenRect(const CConverterDlg& dlg) { return dlg.m_rcOnScreen; }
     static bool WorkerRunning(const CConverterDlg& dlg) { return dlg.m_worker.joinable(); }
+    // An opening thread has not ended yet (a cancelled one included).
+    static bool OpenerRunning(CConverterDlg& dlg) { return dlg.m_opener.Running(); }
 };
 
 namespace dlgtest {
@@ -78,7 +81,8 @@ protected:
         }
     }
 
-    // Opens `path` through Open AVI, as the user would pick it in the file dialog.
+    // Opens `path` through Open AVI, as the user would pick it in the file dialog, and waits
+    // until the open has completed and its first frame is on show.
     void Open(const std::string& path)
     {
         const QString file = QString::fromStdString(path);
@@ -89,11 +93,18 @@ protected:
         EXPECT_TRUE(Settle());
     }
 
-    // Handles events until every frame the window asked for is on show (its fetches run on a
-    // thread of their own).
-    bool Settle() { return WaitUntil([this] { return dlg->FramesSettled(); }); }
-    // OpenAvi, and frame 0 on show.
-    bool OpenAvi(const char* path) { return dlg->OpenAvi(path) && Settle(); }
+    // Handles events until no open is under way (a file opens on a thread of its own, and the
+    // rest of the open follows on the window's).
+    bool WaitForOpen() { return WaitUntil([this] { return !dlg->OpenUnderWay(); }); }
+    // Handles events until no open is under way and every frame the window asked for is on
+    // show (its fetches run on a thread of their own).
+    bool Settle() { return WaitForOpen() && WaitUntil([this] { return dlg->FramesSettled(); }); }
+    // OpenAvi once it has completed: true when the file is open, and frame 0 is then on show.
+    bool OpenAvi(const char* path)
+    {
+        dlg->OpenAvi(path);
+        return WaitForOpen() && dlg->m_bAviOpen && Settle();
+    }
     // OnHScroll, and its frame on show.
     void Scroll(int code, int position)
     {
@@ -119,6 +130,32 @@ private:
     bool m_armed = false;
     bool m_held = false;
     bool m_released = false;
+};
+
+// Holds an open's pass over its file (FileOpener's pass hook), as a slow disk would: at every
+// report at or past `fraction` of the file, until released. A held open that is cancelled goes
+// on at once (its pass then ends), unless the gate is told to ignore cancelling (then only
+// Release lets it go).
+class PassGate {
+public:
+    explicit PassGate(double fraction = 0.0, bool ignoresCancel = false);
+    ~PassGate();  // releases, and removes the hook
+
+    bool WaitHeld(int ms = 30000);  // handles events until a pass is held
+    bool Held();
+    std::string HeldPath();  // the file of the pass held last
+    void Release();          // lets every pass go, now and later
+
+private:
+    void Hold(const std::string& path, int64_t done, int64_t total, const std::atomic<bool>& cancelled);
+
+    const double m_fraction;
+    const bool m_ignoresCancel;
+    std::mutex m_mutex;
+    std::condition_variable m_cv;
+    bool m_held = false;
+    bool m_released = false;
+    std::string m_heldPath;
 };
 
 // Records what the program writes to the debug log (qDebug and the rest) while it lives, from

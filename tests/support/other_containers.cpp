@@ -5,6 +5,13 @@
 
 #include <gtest/gtest.h>
 
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include <filesystem>
+#include <mutex>
+
 namespace fixtures {
 
 std::string H264Mp4()
@@ -45,6 +52,28 @@ std::string CutShort(const std::string& path, size_t bytes, const std::string& n
     const std::string cut = ScratchDir() + "/" + name;
     EXPECT_TRUE(WriteFile(cut, whole.substr(0, bytes)));
     return cut;
+}
+
+std::string MatroskaWithoutCues()
+{
+    namespace fs = std::filesystem;
+    static std::mutex mutex;
+    std::lock_guard lock(mutex);
+    const fs::path path = fs::path(STILLCUTTER_BUILD_DIR) / "test-fixtures" / "lavf_nocues_320x240_250.mkv";
+    if (fs::exists(path) && fs::file_size(path) > 0)
+        return path.string();
+    fs::create_directories(path.parent_path());
+    // Side by side with other test programs: each writes its own partial file.
+    const std::string partial = path.string() + ".part" + std::to_string(::getpid());
+    std::string log;
+    const std::string cmd = "(ffmpeg -nostdin -v error -f lavfi -i testsrc2=size=320x240:rate=25 -frames:v 250 "
+                            "-c:v libx264 -preset ultrafast -qp 0 -f matroska pipe:1 > '" + partial + "')";
+    if (Run(cmd, &log) != 0) {
+        ADD_FAILURE() << "ffmpeg failed: " << cmd << "\n" << log;
+        return "";
+    }
+    fs::rename(partial, path);
+    return path.string();
 }
 
 }  // namespace fixtures

@@ -23,4 +23,9 @@ std::string H264Mp4Trimmed(int first, int frames);
 // file called `name`.
 std::string CutShort(const std::string& path, size_t bytes, const std::string& name);
 
+// 320 x 240, 25 frames a second, 250 frames of lossless H.264 (about 2 MB), in a Matroska file
+// written to a pipe: the muxer could not go back, so the file has no cues (and no duration),
+// and its opening passes over every packet.
+std::string MatroskaWithoutCues();
+
 }  // namespace fixtures

@@ -118,7 +118,12 @@ protected:
     {
         return testsupport::WaitUntil([this] { return dlg->FramesSettled(); });
     }
-    bool OpenAvi(const char* path) { return dlg->OpenAvi(path) && Settle(); }
+    // OpenAvi once it has completed (it opens off the window's thread), and frame 0 on show.
+    bool OpenAvi(const char* path)
+    {
+        dlg->OpenAvi(path);
+        return testsupport::WaitUntil([this] { return !dlg->OpenUnderWay(); }) && dlg->m_bAviOpen && Settle();
+    }
 };
 
 TEST_F(MainDialogTest, HasEveryControlInTemplateOrderWithItsKindTextAndStyle)
@@ -545,7 +550,9 @@ TEST(MainDialogEnd, TheDialogWaitsForARunningWorkerBeforeItGoes)
     const std::string out = fixtures::ScratchDir();
     auto dlg = std::make_unique<CConverterDlg>();
     dlg->show();
-    ASSERT_TRUE(dlg->OpenAvi(path.c_str()));
+    dlg->OpenAvi(path.c_str());
+    ASSERT_TRUE(testsupport::WaitUntil([&] { return !dlg->OpenUnderWay(); }));
+    ASSERT_TRUE(dlg->m_bAviOpen);
     dlg->m_strAviPath = QString::fromStdString(path);
     dlg->m_szOutputDir = out;
     dlg->m_editStartFrame->setText("0");

@@ -35,7 +35,7 @@ bool UsableSize(int64_t w, int64_t h)
 // walked).
 // Returns whether the walk ended inside a chunk of the stream, the one after those counted.
 bool CountWhatTheFileHolds(const std::string& path, const RiffHeader& header, const RiffStreamHeader& strh,
-                           size_t number, AviStreamInfo& info)
+                           size_t number, AviStreamInfo& info, const OpenControl& control)
 {
     std::optional<uint64_t> indexed = strh.odmlIndexFrames;
     if (!indexed && number < header.indexChunks.size())
@@ -43,7 +43,7 @@ bool CountWhatTheFileHolds(const std::string& path, const RiffHeader& header, co
     if (info.dwLength > 0 && indexed && info.dwLength <= *indexed)
         return false;
     std::optional<CutChunk> cut;
-    const std::vector<uint32_t> chunks = CountMoviChunks(path, header, &cut);
+    const std::vector<uint32_t> chunks = CountMoviChunks(path, header, &cut, control);
     const uint32_t held = number < chunks.size() ? chunks[number] : 0;
     info.dwLength = held;
     info.lengthSource = indexed && held == *indexed ? FrameCountSource::Index : FrameCountSource::Movi;
@@ -76,7 +76,8 @@ bool CutChunkMakesPicture(AviStreamPlace place, int64_t cut)
 
 }  // namespace
 
-std::unique_ptr<AviContainer> AviContainer::Open(const std::string& path, std::string& error)
+std::unique_ptr<AviContainer> AviContainer::Open(const std::string& path, std::string& error,
+                                                 const OpenControl& control)
 {
     std::unique_ptr<AviContainer> c(new AviContainer);
     c->m_place.path = path;
@@ -106,7 +107,11 @@ std::unique_ptr<AviContainer> AviContainer::Open(const std::string& path, std::s
         // OpenDML files count the frames of all their RIFF parts in dmlh.
         if (header->odmlTotalFrames && *header->odmlTotalFrames > info.dwLength)
             info.dwLength = *header->odmlTotalFrames;
-        cutInside = CountWhatTheFileHolds(path, *header, *strh, static_cast<size_t>(st->index), info);
+        cutInside = CountWhatTheFileHolds(path, *header, *strh, static_cast<size_t>(st->index), info, control);
+        if (control.Cancelled()) {
+            error = kOpenCancelled;
+            return nullptr;
+        }
         // (The strf of a type-1 DV stream, 'iavs', is no BITMAPINFOHEADER.)
         if (strh->fccType == FourCC('v', 'i', 'd', 's') && strh->hasFormat &&
             UsableSize(strh->biWidth, std::abs(int64_t{strh->biHeight}))) {

@@ -5,6 +5,7 @@
 
 #include "media/avi/avi_packet_source.h"
 #include "media/avi/stream_info.h"
+#include "media/opened_video.h"
 #include "media/packet_source.h"
 
 #include <memory>
@@ -16,8 +17,9 @@ class AviContainer {
 public:
     // Opens the first video stream of the AVI file at `path`. Null, with `error` set to the
     // library's detail, when the file cannot be opened, is no AVI file, holds no video stream
-    // or no usable frame size.
-    static std::unique_ptr<AviContainer> Open(const std::string& path, std::string& error);
+    // or no usable frame size; kOpenCancelled when `control` cancels the walk over its chunks.
+    static std::unique_ptr<AviContainer> Open(const std::string& path, std::string& error,
+                                              const OpenControl& control = {});
 
     const AviStreamInfo& Info() const { return m_info; }
 

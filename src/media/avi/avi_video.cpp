@@ -54,9 +54,9 @@ bool LooksLikeAvi(std::span<const uint8_t> head)
     return head.size() >= 12 && std::memcmp(head.data(), "RIFF", 4) == 0 && std::memcmp(head.data() + 8, "AVI", 3) == 0;
 }
 
-std::unique_ptr<OpenedVideo> OpenAviVideo(const std::string& path, const OpenControl&, std::string& error)
+std::unique_ptr<OpenedVideo> OpenAviVideo(const std::string& path, const OpenControl& control, std::string& error)
 {
-    auto container = AviContainer::Open(path, error);
+    auto container = AviContainer::Open(path, error, control);
     if (!container)
         return nullptr;
     return std::make_unique<AviVideo>(std::move(container));

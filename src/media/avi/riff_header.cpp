@@ -272,17 +272,20 @@ bool IsStreamData(const uint8_t* id)
 
 // Calls `chunk(stream, position, size)` for every data chunk of every stream in the movi lists
 // ('##db', '##dc', '##wb', ..., not palette changes), in 'rec ' lists too, in file order, up to
-// the first chunk cut off by the end of the file; that one, when it is a data chunk with some of
-// its data in the file, goes to `cut` (when given).
+// the first chunk cut off by the end of the file, or until `report` (when given) says the walk
+// is cancelled; the chunk cut off, when it is a data chunk with some of its data in the file,
+// goes to `cut` (when given).
 void WalkMoviChunks(const ByteSource& file, const RiffHeader& header,
                     const std::function<void(unsigned, uint64_t, uint32_t)>& chunk,
-                    std::optional<CutChunk>* cut = nullptr)
+                    std::optional<CutChunk>* cut = nullptr, PassReport* report = nullptr)
 {
     const uint64_t fileSize = file.size;
     const auto read = [&file](uint64_t offset, uint8_t* out, size_t n) { return file.read(offset, n, out) == n; };
     // Walks [begin, end); returns false at a chunk cut off by the end of the file.
     const std::function<bool(uint64_t, uint64_t, int)> walk = [&](uint64_t begin, uint64_t end, int depth) {
         for (uint64_t at = begin; at + 8 <= end;) {
+            if (report && !report->At(static_cast<int64_t>(at)))
+                return false;
             uint8_t head[12];
             if (!read(at, head, 8))
                 return false;
@@ -313,18 +316,21 @@ void WalkMoviChunks(const ByteSource& file, const RiffHeader& header,
 
 }  // namespace
 
-std::vector<uint32_t> CountMoviChunks(const ByteSource& file, const RiffHeader& header, std::optional<CutChunk>* cut)
+std::vector<uint32_t> CountMoviChunks(const ByteSource& file, const RiffHeader& header, std::optional<CutChunk>* cut,
+                                      const OpenControl& control)
 {
     std::vector<uint32_t> counts(100, 0);
     if (cut)
         cut->reset();
-    WalkMoviChunks(file, header, [&](unsigned stream, uint64_t, uint32_t) { ++counts[stream]; }, cut);
+    PassReport report(control, static_cast<int64_t>(file.size));
+    WalkMoviChunks(file, header, [&](unsigned stream, uint64_t, uint32_t) { ++counts[stream]; }, cut, &report);
     return counts;
 }
 
-std::vector<uint32_t> CountMoviChunks(const std::string& path, const RiffHeader& header, std::optional<CutChunk>* cut)
+std::vector<uint32_t> CountMoviChunks(const std::string& path, const RiffHeader& header, std::optional<CutChunk>* cut,
+                                      const OpenControl& control)
 {
-    return CountMoviChunks(FileBytes(path), header, cut);
+    return CountMoviChunks(FileBytes(path), header, cut, control);
 }
 
 std::vector<MoviChunk> StreamChunks(const ByteSource& file, const RiffHeader& header, unsigned number)

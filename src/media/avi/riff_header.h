@@ -6,6 +6,8 @@
 // rcFrame, so these are read here.
 #pragma once
 
+#include "media/opened_video.h"
+
 #include <cstdint>
 #include <functional>
 #include <optional>
@@ -89,11 +91,13 @@ struct CutChunk {
 // `path` has them: every data chunk of a stream ('##db', '##dc', '##wb', ... but not palette
 // changes '##pc'), null chunks included, in 'rec ' lists too; a chunk cut off by the end of the
 // file is not counted, but goes to `cut` when asked for (empty when the lists end cleanly).
-// Walks the lists chunk by chunk: for files whose header and index cannot be trusted.
+// Walks the lists chunk by chunk: for files whose header and index cannot be trusted. Tells
+// `control` how far the walk has come; a walk it cancels ends early (the counts then are those
+// of the chunks walked).
 std::vector<uint32_t> CountMoviChunks(const ByteSource& file, const RiffHeader& header,
-                                      std::optional<CutChunk>* cut = nullptr);
+                                      std::optional<CutChunk>* cut = nullptr, const OpenControl& control = {});
 std::vector<uint32_t> CountMoviChunks(const std::string& path, const RiffHeader& header,
-                                      std::optional<CutChunk>* cut = nullptr);
+                                      std::optional<CutChunk>* cut = nullptr, const OpenControl& control = {});
 
 // The chunks of stream `number` in the movi lists, in file order, counted as CountMoviChunks
 // counts them.

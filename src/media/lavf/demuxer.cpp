@@ -2,6 +2,7 @@
 
 #include "media/ffmpeg/format_reading.h"
 
+#include <algorithm>
 
 namespace media::lavf {
 
@@ -35,15 +36,25 @@ std::unique_ptr<Demuxer> Demuxer::Open(const std::string& path, Family family, s
     return d;
 }
 
-bool Demuxer::ReadTable(SampleTable& table, std::string& error)
+bool Demuxer::ReadTable(SampleTable& table, const OpenControl& control, std::string& error)
 {
     PacketPtr packet(av_packet_alloc());
     if (!packet) {
         error = "out of memory";
         return false;
     }
-    while (ReadStreamPacket(*m_format, m_stream->index, packet.get(), error))
+    // How far the pass has come: the packets' places in the file (-1 where the demuxer knows
+    // none), against its size.
+    PassReport report(control, avio_size(m_format->pb));
+    int64_t reached = 0;
+    while (ReadStreamPacket(*m_format, m_stream->index, packet.get(), error)) {
         table.Add(*packet);
+        reached = std::max(reached, packet->pos);
+        if (!report.At(reached)) {
+            error = kOpenCancelled;
+            return false;
+        }
+    }
     table.Finish();
     return table.Size() > 0 || error.empty();
 }

@@ -15,6 +15,7 @@
 #include "media/ffmpeg/ffmpeg_util.h"
 #include "media/ffmpeg/format_reading.h"
 #include "media/lavf/sample_table.h"
+#include "media/opened_video.h"
 
 extern "C" {
 #include <libavformat/avformat.h>
@@ -39,9 +40,11 @@ public:
     AVStream* Stream() const { return m_stream; }
 
     // Reads every packet of the stream from where the demuxer stands, into `table` (finished),
-    // leaving the demuxer at the end. False, with `error` set, when a read fails before the first
-    // packet; a read that fails later ends the table there (a file cut short), `error` saying why.
-    bool ReadTable(SampleTable& table, std::string& error);
+    // leaving the demuxer at the end; tells `control` how far into the file the packets have
+    // come. False, with `error` set, when a read fails before the first packet, or kOpenCancelled
+    // when `control` cancels the pass; a read that fails later ends the table there (a file cut
+    // short), `error` saying why.
+    bool ReadTable(SampleTable& table, const OpenControl& control, std::string& error);
 
     // Reads the next packet of the video stream into `packet`, and its chunk from `table` into
     // `chunk`. False at the end of the data, with `error` empty, or on a read error.

@@ -83,7 +83,8 @@ void CheckCutSample(PacketSource& source, SampleTable& table)
 
 }  // namespace
 
-std::unique_ptr<LavfContainer> LavfContainer::Open(const std::string& path, Family family, std::string& error)
+std::unique_ptr<LavfContainer> LavfContainer::Open(const std::string& path, Family family, std::string& error,
+                                                   const OpenControl& control)
 {
     std::unique_ptr<LavfContainer> c(new LavfContainer);
     c->m_path = path;
@@ -94,7 +95,7 @@ std::unique_ptr<LavfContainer> LavfContainer::Open(const std::string& path, Fami
     // What the MP4's sample tables count, before the pass adds what fragments hold.
     const int64_t tabled = c->m_kind == Family::IsoMedia ? PresentedInIndex(*c->m_demux->Stream()) : -1;
     std::string problem;
-    if (!c->m_demux->ReadTable(*c->m_table, problem)) {
+    if (!c->m_demux->ReadTable(*c->m_table, control, problem)) {
         error = problem;
         return nullptr;
     }

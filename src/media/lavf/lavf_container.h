@@ -7,6 +7,7 @@
 #include "media/lavf/demuxer.h"
 #include "media/lavf/sample_table.h"
 #include "media/lavf/stream_timing.h"
+#include "media/opened_video.h"
 #include "media/packet_source.h"
 
 #include <memory>
@@ -27,10 +28,12 @@ class LavfContainer {
 public:
     // Opens the first video stream of the file at `path`, of the family `family`. Null, with
     // `error` set, when the file cannot be read, holds no video stream or no usable picture
-    // size, or no sample of it can be read. A few packets are decoded when the container leaves
-    // the picture size to the codec's headers (taken from the first packets) or the file ends
-    // inside its last sample (a frame only if the decoder makes a picture of it).
-    static std::unique_ptr<LavfContainer> Open(const std::string& path, Family family, std::string& error);
+    // size, or no sample of it can be read, or `control` cancelled its pass (kOpenCancelled). A
+    // few packets are decoded when the container leaves the picture size to the codec's headers
+    // (taken from the first packets) or the file ends inside its last sample (a frame only if the
+    // decoder makes a picture of it).
+    static std::unique_ptr<LavfContainer> Open(const std::string& path, Family family, std::string& error,
+                                               const OpenControl& control = {});
 
     Family Kind() const { return m_kind; }
     const SampleTable& Table() const { return *m_table; }

@@ -78,10 +78,10 @@ bool LooksLikeMatroska(std::span<const uint8_t> head)
     return head.size() >= 4 && head[0] == 0x1A && head[1] == 0x45 && head[2] == 0xDF && head[3] == 0xA3;
 }
 
-std::unique_ptr<OpenedVideo> OpenLavfVideo(const std::string& path, Family family, const OpenControl&,
+std::unique_ptr<OpenedVideo> OpenLavfVideo(const std::string& path, Family family, const OpenControl& control,
                                            std::string& error)
 {
-    auto container = LavfContainer::Open(path, family, error);
+    auto container = LavfContainer::Open(path, family, error, control);
     if (!container)
         return nullptr;
     return std::make_unique<LavfVideo>(std::move(container));

@@ -1,5 +1,6 @@
 #include "media/lavf/lavf_container.h"
 
+#include "media/lavf/index_table.h"
 #include "media/lavf/lavf_packet_source.h"
 
 extern "C" {
@@ -58,10 +59,13 @@ std::unique_ptr<LavfContainer> LavfContainer::Open(const std::string& path, std:
         error = path + ": the video stream states no picture size";
         return nullptr;
     }
+    // The table from the container's index (an MP4's boxes, a Matroska file's block headers),
+    // reading none of the pictures; the demuxer's pass over every packet where it cannot be sure.
+    const bool indexed = ReadIndexTable(path, c->m_kind, *c->m_demux->Stream(), *c->m_table);
     // What the MP4's sample tables count, before the pass adds what fragments hold.
     const int64_t tabled = c->m_kind == Family::IsoMedia ? PresentedInIndex(*c->m_demux->Stream()) : -1;
     std::string problem;
-    if (!c->m_demux->ReadTable(*c->m_table, problem)) {
+    if (!indexed && !c->m_demux->ReadTable(*c->m_table, problem)) {
         error = problem;
         return nullptr;
     }

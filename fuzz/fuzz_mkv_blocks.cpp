@@ -1,5 +1,6 @@
 // The Matroska index reader on raw bytes: the EBML header, the Segment's Info and Tracks, then
-// the walk over every Cluster's SimpleBlocks and BlockGroups of each video track.
+// the walk over every Cluster's SimpleBlocks and BlockGroups of each video track, Cluster after
+// Cluster and on several threads at once (the two must agree).
 #include "fuzz_targets.h"
 #include "media/lavf/mkv_block_walk.h"
 #include "media/lavf/mkv_tracks.h"
@@ -15,15 +16,25 @@ int FuzzMkvBlocks(const uint8_t* data, size_t size)
     media::lavf::mkv::SegmentHead head;
     if (!media::lavf::mkv::ReadSegmentHead(file, head))
         return 0;
-    std::vector<media::lavf::Sample> samples;
+    std::vector<media::lavf::Sample> inTurn, atOnce;
     for (const media::lavf::mkv::Track* track : media::lavf::mkv::StreamTracks(head)) {
         if (track->type != 1)
             continue;
-        if (!media::lavf::mkv::WalkBlocks(file, head, *track, track->codecDelay / 1000, samples))
+        const uint64_t delay = track->codecDelay / 1000;
+        const bool walked = media::lavf::mkv::WalkBlocks(file, head, *track, delay, inTurn, 1);
+        if (media::lavf::mkv::WalkBlocks(file, head, *track, delay, atOnce, 3) != walked)
+            __builtin_trap();
+        if (!walked)
             continue;
-        for (const media::lavf::Sample& s : samples)
-            if (s.pos < 0 || static_cast<uint64_t>(s.pos) >= size)
+        for (size_t i = 0; i < inTurn.size(); ++i) {
+            const media::lavf::Sample& a = inTurn[i];
+            const media::lavf::Sample& b = i < atOnce.size() ? atOnce[i] : a;
+            if (atOnce.size() != inTurn.size() || a.pos != b.pos || a.pts != b.pts || a.duration != b.duration ||
+                a.key != b.key)
+                __builtin_trap();
+            if (a.pos < 0 || static_cast<uint64_t>(a.pos) >= size)
                 __builtin_trap();  // every block begins inside the file
+        }
     }
     return 0;
 }

@@ -5,7 +5,9 @@
 // pictures.
 #include "media/lavf/demuxer.h"
 #include "media/lavf/index_table.h"
+#include "media/lavf/ebml_elements.h"
 #include "media/lavf/lavf_container.h"
+#include "media/lavf/mkv_tracks.h"
 #include "media/lavf/mp4_boxes.h"
 
 #include <gtest/gtest.h>
@@ -72,6 +74,31 @@ std::string WithEdits(const std::string& source, const std::string& name, const 
     return path;
 }
 
+// A copy of the Matroska file `source` whose Clusters all state an unknown size (each ends where
+// the Segment's next element begins), as a live recording writes them.
+std::string WithClustersOfUnknownSize(const std::string& source, const std::string& name)
+{
+    std::string bytes = fixtures::ReadFile(source);
+    const media::lavf::MemoryBytes file(bytes);
+    media::lavf::mkv::SegmentHead head;
+    EXPECT_TRUE(media::lavf::mkv::ReadSegmentHead(file, head));
+    std::vector<media::lavf::ebml::Element> clusters;
+    media::lavf::ebml::Element e;
+    for (uint64_t at = head.firstCluster; at < head.end && media::lavf::ebml::ReadElement(file, at, e); at = e.End())
+        if (e.id == 0x1F43B675)
+            clusters.push_back(e);
+    EXPECT_GT(clusters.size(), 1u);
+    for (const auto& c : clusters) {
+        const size_t from = static_cast<size_t>(c.at + 4), length = static_cast<size_t>(c.data - c.at - 4);
+        bytes[from] = static_cast<char>(0xFF >> (length - 1));
+        for (size_t i = 1; i < length; ++i)
+            bytes[from + i] = static_cast<char>(0xFF);
+    }
+    const std::string path = fixtures::ScratchDir() + "/" + name;
+    EXPECT_TRUE(fixtures::WriteFile(path, bytes));
+    return path;
+}
+
 struct Kind {
     const char* name;
     std::string path;
@@ -112,6 +139,7 @@ std::vector<Kind> Kinds()
         {"h264 mkv without cues", ThroughPipe("no_cues.mkv", h264, "matroska")},
         {"h264 mkv with audio", Copy("index_h264_audio.mkv", withAudio, "")},
         {"h264 mkv, live (Segment of unknown size)", Copy("index_live.mkv", h264, "-live 1 -f matroska")},
+        {"h264 mkv, Clusters of unknown size", WithClustersOfUnknownSize(Copy("index_h264.mkv", h264, ""), "unknown.mkv")},
         {"hevc mkv", Copy("index_hevc.mkv", hevc, "")},
         {"vp9 webm", fixtures::Video("index_vp9.webm", kTestsrc + std::string("-frames:v 50 -c:v libvpx-vp9 -g 12 "
                                                                                "-deadline realtime -cpu-used 8"))},

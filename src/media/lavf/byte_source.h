@@ -15,7 +15,8 @@ class ByteSource {
 public:
     virtual ~ByteSource() = default;
     virtual uint64_t Size() const = 0;
-    // Reads exactly `n` bytes at `offset` into `out`. False when they are not all there.
+    // Reads exactly `n` bytes at `offset` into `out`. False when they are not all there. Safe
+    // to call from several threads at once.
     virtual bool ReadAt(uint64_t offset, void* out, size_t n) const = 0;
 };
 

@@ -3,8 +3,11 @@
 #include "media/lavf/ebml_elements.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cstring>
-#include <limits>
+#include <exception>
+#include <system_error>
+#include <thread>
 
 namespace media::lavf::mkv {
 
@@ -43,9 +46,9 @@ bool IsSegmentChild(uint32_t id)
 
 // The file read a small window at a time (two where a read crosses a window's end): an
 // element's header and a block's header after it are mostly in the window read last.
-class PageCache final : public ByteSource {
+class WindowedBytes final : public ByteSource {
 public:
-    explicit PageCache(const ByteSource& file) : m_file(file) {}
+    explicit WindowedBytes(const ByteSource& file) : m_file(file) {}
     uint64_t Size() const override { return m_file.Size(); }
 
     bool ReadAt(uint64_t offset, void* out, size_t n) const override
@@ -76,40 +79,22 @@ private:
     mutable size_t m_filled = 0;
 };
 
-class Walk {
+// Reads the blocks of Clusters through a window of its own on the file (one reader a thread).
+class ClusterReader {
 public:
-    Walk(const ByteSource& file, const SegmentHead& head, const Track& track, uint64_t codecDelayTicks,
-         std::vector<Sample>& samples)
-        : m_file(file), m_head(head), m_track(track), m_delay(codecDelayTicks), m_samples(samples)
+    ClusterReader(const ByteSource& file, const SegmentHead& head, const Track& track, uint64_t codecDelayTicks)
+        : m_file(file), m_head(head), m_track(track), m_delay(codecDelayTicks)
     {
     }
 
-    bool Run()
-    {
-        Element e;
-        for (uint64_t at = m_head.firstCluster; at < m_head.end;) {
-            if (!ebml::ReadElement(m_file, at, e))
-                return false;
-            if (e.id == kCluster) {
-                if (!Cluster(e, at))
-                    return false;
-            } else {
-                if (e.unknownSize || e.End() > m_head.end)
-                    return false;
-                at = e.End();
-            }
-        }
-        // Bytes after a Segment of known size: libavformat looks for more there.
-        return !m_head.sizeKnown || m_head.end == m_file.Size();
-    }
-
-private:
-    // Walks the Cluster `cluster`; `next` is where the Segment's next element begins.
-    bool Cluster(const Element& cluster, uint64_t& next)
+    // Walks the Cluster `cluster`, appending the track's samples to `out`; `next` is where the
+    // Segment's next element begins.
+    bool Cluster(const Element& cluster, uint64_t& next, std::vector<Sample>& out)
     {
         if (!cluster.unknownSize && cluster.End() > m_head.end)
             return false;
         const uint64_t end = cluster.unknownSize ? m_head.end : cluster.End();
+        m_out = &out;
         m_clusterTime = 0;
         Element e;
         for (uint64_t at = cluster.data; at < end; at = e.End()) {
@@ -135,6 +120,7 @@ private:
         return true;
     }
 
+private:
     bool Group(const Element& group)
     {
         Element block;
@@ -195,7 +181,7 @@ private:
             blockDuration = m_track.defaultDuration / m_head.timestampScale;
         s.duration = static_cast<int64_t>(blockDuration);
         s.key = grouped ? references == 0 : (flags & 0x80) != 0;
-        m_samples.push_back(s);
+        m_out->push_back(s);
         return true;
     }
 
@@ -214,22 +200,115 @@ private:
         return true;
     }
 
-    const ByteSource& m_file;
+    WindowedBytes m_file;
     const SegmentHead& m_head;
     const Track& m_track;
     uint64_t m_delay;
-    std::vector<Sample>& m_samples;
+    std::vector<Sample>* m_out = nullptr;
     uint64_t m_clusterTime = 0;
 };
+
+// The Segment's elements from the first Cluster on: every Cluster, each of known size, in
+// order. `listed` false when a Cluster's size is not known (only a walk through its blocks
+// finds where it ends), or there are more Clusters than are worth listing.
+bool ListClusters(const ByteSource& file, const SegmentHead& head, std::vector<Element>& clusters, bool& listed)
+{
+    constexpr size_t kMaxListed = size_t{1} << 20;
+    listed = false;
+    Element e;
+    for (uint64_t at = head.firstCluster; at < head.end; at = e.End()) {
+        if (!ebml::ReadElement(file, at, e))
+            return false;
+        if (e.id == kCluster && (e.unknownSize || clusters.size() == kMaxListed))
+            return true;
+        if (e.unknownSize || e.End() > head.end)
+            return false;
+        if (e.id == kCluster)
+            clusters.push_back(e);
+    }
+    listed = true;
+    return true;
+}
+
+// Walks the Segment from its first Cluster, one Cluster after the other.
+bool WalkInTurn(const ByteSource& file, const SegmentHead& head, const Track& track, uint64_t codecDelayTicks,
+                std::vector<Sample>& samples)
+{
+    ClusterReader reader(file, head, track, codecDelayTicks);
+    Element e;
+    for (uint64_t at = head.firstCluster; at < head.end;) {
+        if (!ebml::ReadElement(file, at, e))
+            return false;
+        if (e.id == kCluster) {
+            if (!reader.Cluster(e, at, samples))
+                return false;
+        } else {
+            if (e.unknownSize || e.End() > head.end)
+                return false;
+            at = e.End();
+        }
+    }
+    return true;
+}
+
+// Walks `clusters` on up to `workers` threads: each block's header depends on the one before,
+// so reads wait one after the other within a Cluster, and only several Clusters at once keep
+// the disk busy.
+bool WalkAtOnce(const ByteSource& file, const SegmentHead& head, const Track& track, uint64_t codecDelayTicks,
+                const std::vector<Element>& clusters, unsigned workers, std::vector<Sample>& samples)
+{
+    std::vector<std::vector<Sample>> parts(clusters.size());
+    std::atomic<size_t> next{0};
+    std::atomic<bool> failed{false};
+    const auto work = [&] {
+        try {
+            ClusterReader reader(file, head, track, codecDelayTicks);
+            for (size_t i = next++; i < clusters.size() && !failed; i = next++) {
+                uint64_t after = 0;
+                if (!reader.Cluster(clusters[i], after, parts[i]))
+                    failed = true;
+            }
+        } catch (const std::exception&) {
+            failed = true;  // out of memory
+        }
+    };
+    {
+        std::vector<std::jthread> helpers;
+        const size_t count = std::min<size_t>(workers, clusters.size());
+        try {
+            for (size_t t = 1; t < count; ++t)
+                helpers.emplace_back(work);
+        } catch (const std::system_error&) {
+            // Fewer threads than asked for: those started and this one share the Clusters.
+        }
+        work();
+    }
+    if (failed)
+        return false;
+    size_t total = 0;
+    for (const auto& part : parts)
+        total += part.size();
+    samples.reserve(total);
+    for (const auto& part : parts)
+        samples.insert(samples.end(), part.begin(), part.end());
+    return true;
+}
 
 }  // namespace
 
 bool WalkBlocks(const ByteSource& file, const SegmentHead& head, const Track& track, uint64_t codecDelayTicks,
-                std::vector<Sample>& samples)
+                std::vector<Sample>& samples, unsigned workers)
 {
     samples.clear();
-    const PageCache cached(file);
-    return Walk(cached, head, track, codecDelayTicks, samples).Run();
+    std::vector<Element> clusters;
+    bool listed = false;
+    if (!ListClusters(file, head, clusters, listed))
+        return false;
+    const bool walked = !listed || workers < 2 || clusters.size() < 2
+                            ? WalkInTurn(file, head, track, codecDelayTicks, samples)
+                            : WalkAtOnce(file, head, track, codecDelayTicks, clusters, workers, samples);
+    // Bytes after a Segment of known size: libavformat looks for more there.
+    return walked && (!head.sizeKnown || head.end == file.Size());
 }
 
 }  // namespace media::lavf::mkv

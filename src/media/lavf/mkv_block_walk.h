@@ -20,8 +20,10 @@ namespace media::lavf::mkv {
 // SimpleBlock's flag; a BlockGroup without ReferenceBlock). False when the walk cannot be sure
 // it gives what the demuxer would: a laced or encoded block of the track, a block of a track the
 // head does not list, an element that runs past its parent or the end of the file (a file cut
-// short), anything after the Segment.
+// short), anything after the Segment. Clusters of known size are walked on up to `workers`
+// threads at once (the reads of one Cluster wait on each other); the samples come out in file
+// order all the same.
 bool WalkBlocks(const ByteSource& file, const SegmentHead& head, const Track& track, uint64_t codecDelayTicks,
-                std::vector<Sample>& samples);
+                std::vector<Sample>& samples, unsigned workers = 32);
 
 }  // namespace media::lavf::mkv

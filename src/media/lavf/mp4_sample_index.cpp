@@ -14,8 +14,8 @@ constexpr uint32_t kMoov = BoxType("moov");
 constexpr uint32_t kMoof = BoxType("moof");
 
 // Boxes read whole into memory; larger ones are taken for damage.
-constexpr uint64_t kMaxMoov = uint64_t{1} << 30;
-constexpr uint64_t kMaxMoof = uint64_t{1} << 28;
+constexpr uint64_t kMaxMoov = uint64_t{1} << 28;
+constexpr uint64_t kMaxMoof = uint64_t{1} << 26;
 
 bool ReadWhole(const ByteSource& file, const Box& box, uint64_t limit, std::string& bytes)
 {

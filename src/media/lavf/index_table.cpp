@@ -34,6 +34,18 @@ AVRational TimeBaseOf(const mkv::SegmentHead& head, const mkv::Track& track)
     return base;
 }
 
+// The rate libavformat gives a Matroska video track with a default duration (0/0 without).
+AVRational RateOf(const mkv::Track& track)
+{
+    AVRational rate{0, 0};
+    if (track.defaultDuration) {
+        const uint64_t div = track.defaultDuration <= static_cast<uint64_t>(INT64_MAX) ? 1 : 2;
+        av_reduce(&rate.num, &rate.den, static_cast<int64_t>(1000000000 / div),
+                  static_cast<int64_t>(track.defaultDuration / div), 30000);
+    }
+    return rate;
+}
+
 bool ReadMatroska(const ByteSource& file, const AVStream& stream, SampleTable& table)
 {
     mkv::SegmentHead head;
@@ -45,9 +57,11 @@ bool ReadMatroska(const ByteSource& file, const AVStream& stream, SampleTable& t
         return false;
     const mkv::Track& track = *tracks[static_cast<size_t>(stream.index)];
     // A track libavformat reads otherwise (timestamps as decode times; a duration from a frame
-    // rate), or whose time base says the head was read differently.
+    // rate), or whose time base or rate says the head was read differently.
+    const AVRational rate = RateOf(track);
     if (track.type != 1 || track.codecId == "V_MS/VFW/FOURCC" || (track.frameRate && !track.defaultDuration) ||
-        av_cmp_q(TimeBaseOf(head, track), stream.time_base) != 0)
+        av_cmp_q(TimeBaseOf(head, track), stream.time_base) != 0 || rate.num != stream.avg_frame_rate.num ||
+        rate.den != stream.avg_frame_rate.den)
         return false;
     const auto delay = static_cast<uint64_t>(
         av_rescale_q(static_cast<int64_t>(track.codecDelay), AVRational{1, 1000000000}, stream.time_base));

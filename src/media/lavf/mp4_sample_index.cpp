@@ -136,8 +136,7 @@ bool BuildTable(const TrackSamples& samples, const AVStream& stream, uint64_t fi
         s.key = (e->flags & AVINDEX_KEYFRAME) != 0;
         s.hidden = (e->flags & AVINDEX_DISCARD_FRAME) != 0;
         if (offsets) {
-            const int32_t offset = samples.tables.offsets || k >= tabled ? stored.offset : 0;
-            s.pts = SaturatingAdd(s.dts, SaturatingAdd(samples.dtsShift, offset));
+            s.pts = SaturatingAdd(s.dts, SaturatingAdd(samples.dtsShift, stored.offset));
         } else {
             s.pts = s.dts;
             const AVIndexEntry* following = k + 1 < entries ? avformat_index_get_entry(st, k + 1) : nullptr;

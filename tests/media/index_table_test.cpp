@@ -28,7 +28,11 @@ using media::lavf::LavfContainer;
 using media::lavf::Sample;
 using media::lavf::SampleTable;
 
-const char* const kTestsrc = "-f lavfi -i testsrc2=size=160x120:rate=25 ";
+// Made from the test pattern at 160 x 120, 25 frames a second.
+std::string Encoded(const std::string& name, const std::string& args)
+{
+    return fixtures::Video(name, "-f lavfi -i testsrc2=size=160x120:rate=25 " + args);
+}
 
 
 std::string Copy(const std::string& name, const std::string& source, const std::string& args)
@@ -40,7 +44,8 @@ std::string Copy(const std::string& name, const std::string& source, const std::
 std::string ThroughPipe(const std::string& name, const std::string& source, const std::string& format)
 {
     const std::string path = fixtures::ScratchDir() + "/" + name;
-    EXPECT_EQ(fixtures::Run("ffmpeg -nostdin -v error -i '" + source + "' -c copy -f " + format + " - > '" + path + "'"), 0);
+    const std::string command = "ffmpeg -nostdin -v error -i '" + source + "' -c copy -f " + format + " -";
+    EXPECT_EQ(fixtures::Run(command + " > '" + path + "'"), 0);
     return path;
 }
 
@@ -54,7 +59,8 @@ std::string CutAt(const std::string& source, double fraction, const std::string&
 
 // A copy of the single-track MP4 `source` whose edit list's entries (as many as it has) are
 // replaced by `edits`: {duration in the movie's time scale, media time in the track's}.
-std::string WithEdits(const std::string& source, const std::string& name, const std::vector<std::pair<uint32_t, int32_t>>& edits)
+std::string WithEdits(const std::string& source, const std::string& name,
+                      const std::vector<std::pair<uint32_t, int32_t>>& edits)
 {
     std::string bytes = fixtures::ReadFile(source);
     const size_t elst = bytes.find("elst");
@@ -107,11 +113,10 @@ struct Kind {
 std::vector<Kind> Kinds()
 {
     const std::string h264 = fixtures::H264Mp4();
-    const std::string hevc = fixtures::Video("index_hevc.mp4", kTestsrc + std::string("-frames:v 60 -c:v libx265 "
-                                             "-x265-params keyint=20:bframes=3:log-level=error -pix_fmt yuv420p"));
-    const std::string withAudio =
-        fixtures::Video("index_h264_audio.mp4", kTestsrc + std::string("-f lavfi -i sine=r=48000 -frames:v 90 -c:v libx264 "
-                                                "-g 25 -bf 3 -pix_fmt yuv420p -c:a aac -shortest"));
+    const std::string hevc = Encoded("index_hevc.mp4", "-frames:v 60 -c:v libx265 -pix_fmt yuv420p "
+                                                       "-x265-params keyint=20:bframes=3:log-level=error");
+    const std::string withAudio = Encoded("index_h264_audio.mp4", "-f lavfi -i sine=r=48000 -frames:v 90 -c:v libx264 "
+                                                                  "-g 25 -bf 3 -pix_fmt yuv420p -c:a aac -shortest");
     // 25 frames a second in 1/12800 s, the first presented at 1024; the movie counts 1/1000 s.
     const std::string delayed = fixtures::Video("index_h264_delayed.mp4", "-itsoffset 1 -i '" + h264 + "' -c copy");
     return {
@@ -123,30 +128,33 @@ std::vector<Kind> Kinds()
         // Two edits, 2 s to 3 s then 0 s to 2 s: the index holds samples twice, with new times.
         {"h264 mp4, two edits", WithEdits(delayed, "two_edits.mp4", {{1000, 1024 + 12800 * 2}, {2000, 1024}})},
         {"h264 mp4, faststart", Copy("index_faststart.mp4", h264, "-movflags +faststart")},
-        {"h264 mp4, negative composition offsets", Copy("index_negative_cts.mp4", h264, "-movflags +negative_cts_offsets")},
+        {"h264 mp4, negative composition offsets",
+         Copy("index_negative_cts.mp4", h264, "-movflags +negative_cts_offsets")},
         {"h264 mp4 with audio", withAudio},
         {"fragmented mp4, empty moov", Copy("index_fragmented.mp4", h264, "-movflags frag_keyframe+empty_moov")},
-        {"fragmented mp4, first fragment in the moov", Copy("index_fragmented_moov.mp4", h264, "-movflags frag_keyframe")},
-        {"fragmented mp4 with audio", Copy("index_fragmented_audio.mp4", withAudio, "-movflags frag_keyframe+empty_moov")},
+        {"fragmented mp4, first fragment in the moov",
+         Copy("index_fragmented_moov.mp4", h264, "-movflags frag_keyframe")},
+        {"fragmented mp4 with audio",
+         Copy("index_fragmented_audio.mp4", withAudio, "-movflags frag_keyframe+empty_moov")},
         {"fragmented mp4, negative composition offsets",
          Copy("index_fragmented_negative.mp4", h264, "-movflags frag_keyframe+empty_moov+negative_cts_offsets")},
         {"hevc mp4", hevc},
         {"hevc mp4 with an edit list", fixtures::Video("index_hevc_edit.mp4", "-ss 0.37 -i '" + hevc + "' -c copy")},
         {"h264 mov", Copy("index_h264.mov", h264, "")},
-        {"mjpeg mov", fixtures::Video("index_mjpeg.mov", kTestsrc + std::string("-frames:v 20 -c:v mjpeg"))},
+        {"mjpeg mov", Encoded("index_mjpeg.mov", "-frames:v 20 -c:v mjpeg")},
         {"variable rate mp4", fixtures::VariableRateMp4()},
         {"h264 mkv with cues", Copy("index_h264.mkv", h264, "")},
         {"h264 mkv without cues", ThroughPipe("no_cues.mkv", h264, "matroska")},
         {"h264 mkv with audio", Copy("index_h264_audio.mkv", withAudio, "")},
         {"h264 mkv, live (Segment of unknown size)", Copy("index_live.mkv", h264, "-live 1 -f matroska")},
-        {"h264 mkv, Clusters of unknown size", WithClustersOfUnknownSize(Copy("index_h264.mkv", h264, ""), "unknown.mkv")},
+        {"h264 mkv, Clusters of unknown size",
+         WithClustersOfUnknownSize(Copy("index_h264.mkv", h264, ""), "unknown.mkv")},
         {"hevc mkv", Copy("index_hevc.mkv", hevc, "")},
-        {"vp9 webm", fixtures::Video("index_vp9.webm", kTestsrc + std::string("-frames:v 50 -c:v libvpx-vp9 -g 12 "
-                                                                               "-deadline realtime -cpu-used 8"))},
+        {"vp9 webm", Encoded("index_vp9.webm", "-frames:v 50 -c:v libvpx-vp9 -g 12 -deadline realtime -cpu-used 8")},
         // Alpha goes in BlockAdditions: every frame a BlockGroup, ReferenceBlock on the others.
         {"vp9 webm with alpha (BlockGroups)",
-         fixtures::Video("index_vp9_alpha.webm", kTestsrc + std::string("-frames:v 30 -c:v libvpx-vp9 -pix_fmt yuva420p "
-                                                                        "-g 10 -deadline realtime -cpu-used 8"))},
+         Encoded("index_vp9_alpha.webm",
+                 "-frames:v 30 -c:v libvpx-vp9 -pix_fmt yuva420p -g 10 -deadline realtime -cpu-used 8")},
     };
 }
 
@@ -204,8 +212,8 @@ TEST(IndexTable, LeavesWhatItCannotFollowToThePass)
     const Kind cases[] = {
         // Its moov lists samples the file no longer holds.
         {"mp4 cut short", CutAt(Copy("index_faststart.mp4", h264, "-movflags +faststart"), 0.6, "cut.mp4")},
-        {"fragmented mp4 cut short", CutAt(Copy("index_fragmented.mp4", h264, "-movflags frag_keyframe+empty_moov"), 0.6,
-                                           "cut_fragmented.mp4")},
+        {"fragmented mp4 cut short",
+         CutAt(Copy("index_fragmented.mp4", h264, "-movflags frag_keyframe+empty_moov"), 0.6, "cut_fragmented.mp4")},
         {"mkv cut short", CutAt(mkv, 0.6, "cut.mkv")},
         {"mkv with bytes after its Segment", mkvWithTail},
     };
@@ -273,7 +281,7 @@ TEST(IndexTable, BoxSizesAreCheckedAgainstTheirParent)
         {"64-bit size", std::string("\0\0\0\x01" "free" "\0\0\0\0\0\0\0\x14" "abcd", 20), true, 16, 20},
         {"to the end", std::string("\0\0\0\0" "mdat" "abcdef", 14), true, 8, 14},
         {"less than its header", std::string("\0\0\0\x07" "free" "abcd", 12), false, 0, 0},
-        {"64-bit size less than its header", std::string("\0\0\0\x01" "free" "\0\0\0\0\0\0\0\x0f" "abcd", 20), false, 0, 0},
+        {"64-bit size below its header", std::string("\0\0\0\x01" "free" "\0\0\0\0\0\0\0\x0f" "abcd", 20), false, 0, 0},
         {"past its parent", std::string("\0\0\0\x0d" "free" "abcd", 12), false, 0, 0},
         {"header cut off", std::string("\0\0\0\x0c" "fre", 7), false, 0, 0},
     };

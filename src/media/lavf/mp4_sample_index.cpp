@@ -34,7 +34,10 @@ int64_t SaturatingAdd(int64_t a, int64_t b)
     return sum;
 }
 
-bool Matches(const StoredSample& s, const AVIndexEntry& e) { return s.pos == e.pos && s.size == static_cast<uint32_t>(e.size); }
+bool Matches(const StoredSample& s, const AVIndexEntry& e)
+{
+    return s.pos == e.pos && s.size == static_cast<uint32_t>(e.size);
+}
 
 // A sample's place in the file, for finding the sample an entry of the index is.
 struct Place {
@@ -66,7 +69,8 @@ bool MapTableEntries(AVStream& stream, int entries, const TrackTables& tables, s
                 places.reserve(samples.size());
                 for (size_t i = 0; i < samples.size(); ++i)
                     places.push_back({samples[i].pos, samples[i].size, i});
-                std::sort(places.begin(), places.end(), [](const Place& a, const Place& b) { return a.Key() < b.Key(); });
+                std::sort(places.begin(), places.end(),
+                          [](const Place& a, const Place& b) { return a.Key() < b.Key(); });
             }
             const Place wanted{e->pos, static_cast<uint32_t>(e->size), 0};
             const auto [from, to] = std::equal_range(places.begin(), places.end(), wanted,

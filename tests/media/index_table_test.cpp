@@ -216,6 +216,9 @@ TEST(IndexTable, LeavesWhatItCannotFollowToThePass)
          CutAt(Copy("index_fragmented.mp4", h264, "-movflags frag_keyframe+empty_moov"), 0.6, "cut_fragmented.mp4")},
         {"mkv cut short", CutAt(mkv, 0.6, "cut.mkv")},
         {"mkv with bytes after its Segment", mkvWithTail},
+        // A sidx that covers the file: the demuxer reads the fragments only as it comes to
+        // them, so its index at the open holds the first alone.
+        {"fragmented mp4 with a sidx", Copy("index_sidx.mp4", h264, "-movflags frag_keyframe+empty_moov+global_sidx")},
     };
     for (const Kind& c : cases) {
         SCOPED_TRACE(c.name);

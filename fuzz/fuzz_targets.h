@@ -16,3 +16,8 @@ int FuzzKeyframeSniffer(const uint8_t* data, size_t size);
 int FuzzDecoder(const uint8_t* data, size_t size);
 // stillcutter-cli's command line, still names and the duration text.
 int FuzzCommandLine(const uint8_t* data, size_t size);
+// The MP4 index reader on raw bytes: the top-level boxes, a track's sample tables, its movie
+// fragments, and the table made from them.
+int FuzzMp4Boxes(const uint8_t* data, size_t size);
+// The Matroska index reader on raw bytes: the Segment's head and the walk over its blocks.
+int FuzzMkvBlocks(const uint8_t* data, size_t size);

@@ -5,13 +5,14 @@
 # (by the ffmpeg command line), with and without their index, with audio interleaved; the files
 # the ffmpeg command line cannot make (the build's make_seeds: OpenDML parts, 'rec ' lists,
 # null chunks, headers saying 0 frames); the first chunks of each for the keyframe sniffer; the
-# chunks of each as the decoder target reads them; command lines and frame names.
+# chunks of each as the decoder target reads them; MP4, QuickTime and Matroska files for the
+# index readers; command lines and frame names.
 set -euo pipefail
 build=$1
 out=$2
 seeds="$build/fuzz/make_seeds"
 rm -rf "$out"
-mkdir -p "$out"/{frame_source,container,keyframe_sniffer,decoder,command_line}
+mkdir -p "$out"/{frame_source,container,mp4_boxes,mkv_blocks,keyframe_sniffer,decoder,command_line}
 avis="$out/frame_source"
 
 "$seeds" avi "$avis"
@@ -69,6 +70,25 @@ lavf mov_mjpeg "${tiny[@]}" -frames:v 3 -c:v mjpeg -f mov
 lavf mkv_h264 -i "$avis/mp4_h264.avi" -c copy -f matroska
 ffmpeg -nostdin -v error -i "$avis/mp4_h264.avi" -c copy -f matroska - >"$avis/mkv_no_cues.avi"
 head -c "$(($(stat -c %s "$avis/mkv_no_cues.avi") * 2 / 3))" "$avis/mkv_no_cues.avi" >"$avis/mkv_cut_short.avi"
+
+# The index readers' own seeds: the MP4/QuickTime and Matroska files above, and a few layouts
+# more (moov first, fragments with audio and negative composition offsets, a Segment of unknown
+# size, VP9 with alpha in BlockGroups).
+idx=$(mktemp -d)
+index() {
+  local name=$1
+  shift
+  ffmpeg -nostdin -v error -y "$@" "$idx/$name"
+}
+index mp4_audio.mp4 "${tiny[@]}" -f lavfi -i "sine=r=8000" -frames:v 6 -c:v libx264 -preset ultrafast -g 3 -bf 2 \
+  -pix_fmt yuv420p -c:a aac -shortest
+index mp4_faststart.mp4 -i "$avis/mp4_h264.avi" -c copy -movflags +faststart -f mp4
+index mp4_fragmented_audio.mp4 -i "$idx/mp4_audio.mp4" -c copy -movflags frag_keyframe+empty_moov+negative_cts_offsets
+index mkv_live.mkv -i "$avis/mp4_h264.avi" -c copy -live 1 -f matroska
+index webm_alpha.webm "${tiny[@]}" -frames:v 4 -c:v libvpx-vp9 -pix_fmt yuva420p -g 2 -deadline realtime -cpu-used 8
+for f in "$avis"/mp4_*.avi "$avis"/mov_*.avi "$idx"/*.mp4; do cp "$f" "$out/mp4_boxes/"; done
+for f in "$avis"/mkv_*.avi "$idx"/*.mkv "$idx"/*.webm; do cp "$f" "$out/mkv_blocks/"; done
+rm -rf "$idx"
 
 # Command lines (the arguments split at NUL bytes, after a first byte with bit 0 set) and frame
 # names (a first byte with bit 0 clear, then frame, frame count, rate, folder and file name).

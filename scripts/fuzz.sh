@@ -9,11 +9,12 @@
 #   scripts/fuzz.sh --runs N [TARGET...]    a check: each target over its seeds, then N inputs
 #                                           more with a fixed seed (-seed=1), one process
 #
-# Targets: frame_source container keyframe_sniffer decoder command_line. A finding is a crash, a
-# sanitizer's report, a leak, an input that takes over 10 s or over 4 GB; each is kept under
-# build-fuzz/findings/TARGET/ with its minimised input beside it (.min), all are listed at the
-# end, and the exit status is 1 when there is any, else 0. A minimised input that is fixed goes
-# to fuzz/regressions/TARGET/, which the test suites run in every build.
+# Targets: frame_source container mp4_boxes mkv_blocks keyframe_sniffer decoder command_line.
+# A finding is a crash, a sanitizer's report, a leak, an input that takes over 10 s or over
+# 4 GB; each is kept under build-fuzz/findings/TARGET/ with its minimised input beside it
+# (.min), all are listed at the end, and the exit status is 1 when there is any, else 0. A
+# minimised input that is fixed goes to fuzz/regressions/TARGET/, which the test suites run in
+# every build.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -26,7 +27,7 @@ elif [[ ${1:-} =~ ^[0-9]+$ ]]; then
   seconds=$1
   shift
 fi
-all=(frame_source container keyframe_sniffer decoder command_line)
+all=(frame_source container mp4_boxes mkv_blocks keyframe_sniffer decoder command_line)
 targets=("$@")
 ((${#targets[@]})) || targets=("${all[@]}")
 for t in "${targets[@]}"; do
@@ -43,7 +44,7 @@ fuzz/make_corpus.sh "$dir" "$dir/seeds" >/dev/null
 
 export ASAN_OPTIONS=detect_leaks=1:allocator_may_return_null=1
 export UBSAN_OPTIONS=print_stacktrace=1
-common=(-dict=fuzz/avi.dict -rss_limit_mb=4096 -timeout=10 -print_final_stats=1)
+common=(-rss_limit_mb=4096 -timeout=10 -print_final_stats=1)
 summary=()
 started=$SECONDS
 for t in "${targets[@]}"; do
@@ -52,6 +53,9 @@ for t in "${targets[@]}"; do
   rm -rf "$findings"
   mkdir -p "$findings" "$logs"
   log="$logs/$t.log"
+  # The target's own dictionary where it has one (the MP4 boxes, the Matroska IDs), else AVI's.
+  dict=fuzz/avi.dict
+  [[ -e fuzz/$t.dict ]] && dict=fuzz/$t.dict
   if [[ -n $runs ]]; then
     # A scratch corpus (the seeds copied), so that every check starts from the same inputs.
     corpus="$dir/check-corpus/$t"
@@ -59,14 +63,14 @@ for t in "${targets[@]}"; do
     mkdir -p "$corpus"
     cp "$dir/seeds/$t/"* "$corpus/"
     status=0
-    "$dir/fuzz/fuzz_$t" "$corpus" "${common[@]}" -seed=1 -runs="$runs" \
+    "$dir/fuzz/fuzz_$t" "$corpus" -dict="$dict" "${common[@]}" -seed=1 -runs="$runs" \
       -artifact_prefix="$findings/" >"$log" 2>&1 || status=$?
   else
     corpus="${STILLCUTTER_FUZZ_CORPUS:-$dir/corpus}/$t"
     mkdir -p "$corpus"
     status=0
     # Fork mode: the workers go on past a finding, so that one campaign lists them all.
-    "$dir/fuzz/fuzz_$t" "$corpus" "$dir/seeds/$t" "${common[@]}" -fork="$(nproc)" \
+    "$dir/fuzz/fuzz_$t" "$corpus" "$dir/seeds/$t" -dict="$dict" "${common[@]}" -fork="$(nproc)" \
       -ignore_crashes=1 -ignore_timeouts=1 -ignore_ooms=1 -max_total_time="$seconds" \
       -artifact_prefix="$findings/" >"$log" 2>&1 || status=$?
   fi

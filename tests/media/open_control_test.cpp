@@ -1,6 +1,7 @@
-// The passes an open makes over a file (every packet of a Matroska or MP4 file, the movi chunks
-// of an AVI file whose index cannot be trusted) tell the open's control how far they have
-// come, and end as soon as it cancels them.
+// The passes an open makes over a file (the block headers of a Matroska file, every packet of a
+// file whose index cannot be followed, the movi chunks of an AVI file whose index cannot be
+// trusted) tell the open's control how far they have come, and end as soon as it cancels them.
+// An MP4 read from its index makes no pass.
 #include "media/video_stream.h"
 #include "support/avi_writer.h"
 #include "support/fixtures.h"
@@ -24,7 +25,7 @@ struct Report {
 struct PassCase {
     const char* name;
     std::string path;
-    uint32_t frames;
+    uint32_t frames;  // 0: not looked at
 };
 
 std::vector<PassCase> Passes()
@@ -33,9 +34,11 @@ std::vector<PassCase> Passes()
     const std::string unfinished = fixtures::ScratchDir() + "/unfinished.avi";
     EXPECT_TRUE(avi_writer::WriteBytes(unfinished, avi_writer::UnfinishedCapture(64, 48, 30)));
     const std::string mkv = fixtures::MatroskaWithoutCues();
+    const std::string mp4 = fixtures::Video("lavf_nocues_remux.mp4", "-i '" + mkv + "' -c copy -movflags +faststart");
     return {
         {"Matroska without cues", mkv, 250},
-        {"MP4", fixtures::Video("lavf_nocues_remux.mp4", "-i '" + mkv + "' -c copy"), 250},
+        // Its index runs past the end of the file: the demuxer's pass reads what is there.
+        {"MP4 cut short", fixtures::CutShort(mp4, std::filesystem::file_size(mp4) * 9 / 10, "open_control_cut.mp4"), 0},
         {"AVI without an index", unfinished, 30},
     };
 }
@@ -51,7 +54,9 @@ TEST(OpenControl, APassReportsHowFarItHasComeThroughTheFile)
         media::OpenFailure failure;
         const auto stream = media::VideoStream::Open(c.path, failure, control);
         ASSERT_NE(stream, nullptr) << failure.detail;
-        EXPECT_EQ(stream->Length(), c.frames);
+        if (c.frames > 0) {
+            EXPECT_EQ(stream->Length(), c.frames);
+        }
         // Now and then (a thousandth of the file, 64 KiB at least, apart), forward, within
         // the file.
         ASSERT_GE(reports.size(), 3u);
@@ -66,6 +71,25 @@ TEST(OpenControl, APassReportsHowFarItHasComeThroughTheFile)
         // The last one near the end: the pass went through the whole file.
         EXPECT_GT(reports.back().done, size - 2 * 65536 - size / 1000);
     }
+}
+
+TEST(OpenControl, AnMp4ReadFromItsIndexMakesNoPass)
+{
+    const std::string mp4 = fixtures::Video("lavf_nocues_remux.mp4",
+                                            "-i '" + fixtures::MatroskaWithoutCues() + "' -c copy -movflags +faststart");
+    int reports = 0;
+    media::OpenControl control;
+    control.progress = [&](int64_t, int64_t) { ++reports; };
+    media::OpenFailure failure;
+    const auto stream = media::VideoStream::Open(mp4, failure, control);
+    ASSERT_NE(stream, nullptr) << failure.detail;
+    EXPECT_EQ(stream->Length(), 250u);
+    EXPECT_EQ(reports, 0);
+    // Cancelled before it begins, it ends as cancelled all the same.
+    std::atomic<bool> cancel{true};
+    control.cancel = &cancel;
+    EXPECT_EQ(media::VideoStream::Open(mp4, failure, control), nullptr);
+    EXPECT_EQ(failure.detail, media::kOpenCancelled);
 }
 
 TEST(OpenControl, ACancelledPassEndsTheOpenAtOnce)

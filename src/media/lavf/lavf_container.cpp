@@ -1,6 +1,7 @@
 #include "media/lavf/lavf_container.h"
 
 #include "media/ffmpeg/probe_decoder.h"
+#include "media/lavf/index_table.h"
 #include "media/lavf/lavf_packet_source.h"
 
 extern "C" {
@@ -92,10 +93,17 @@ std::unique_ptr<LavfContainer> LavfContainer::Open(const std::string& path, Fami
     if (!c->m_demux)
         return nullptr;
     c->m_kind = c->m_demux->Kind();
+    // The table from the container's index (an MP4's boxes, a Matroska file's block headers),
+    // reading none of the pictures; the demuxer's pass over every packet where it cannot be sure.
+    const bool indexed = ReadIndexTable(path, c->m_kind, *c->m_demux->Stream(), *c->m_table, control);
+    if (control.Cancelled()) {
+        error = kOpenCancelled;
+        return nullptr;
+    }
     // What the MP4's sample tables count, before the pass adds what fragments hold.
     const int64_t tabled = c->m_kind == Family::IsoMedia ? PresentedInIndex(*c->m_demux->Stream()) : -1;
     std::string problem;
-    if (!c->m_demux->ReadTable(*c->m_table, control, problem)) {
+    if (!indexed && !c->m_demux->ReadTable(*c->m_table, control, problem)) {
         error = problem;
         return nullptr;
     }

@@ -1,7 +1,9 @@
 // An MP4/QuickTime or Matroska/WebM file opened for its first video stream: the stream's sample
-// table (one demuxer pass over the file, reading packets, decoding none but the few that tell a
-// size the container leaves to the codec, and those up to a last sample cut short), what it
-// says of the stream, and packet sources over it.
+// table (read from the container's index, an MP4's boxes or a Matroska file's block headers,
+// stepping over the pictures; one demuxer pass over the file's packets where the index cannot
+// be followed), what it says of the stream, and packet sources over it. A few packets are
+// decoded: those that tell a size the container leaves to the codec, and those up to a last
+// sample cut short.
 #pragma once
 
 #include "media/lavf/demuxer.h"
@@ -19,9 +21,9 @@ namespace media::lavf {
 // Where the frame count comes from.
 enum class CountSource {
     SampleTable,  // an MP4's sample tables (after the edit list; a fragmented file's fragments'
-                  // own), confirmed by the demuxer's pass
-    DemuxPass,    // the demuxer's pass over the file (Matroska, whose cues list keyframes only;
-                  // an MP4 whose tables and data disagree)
+                  // own), read from its boxes or confirmed by the demuxer's pass
+    DemuxPass,    // a pass over the file: Matroska's block headers (its cues list keyframes
+                  // only), or the demuxer's packets (an MP4 whose tables and data disagree)
 };
 
 class LavfContainer {

@@ -1,6 +1,7 @@
 // The packet source of the first video stream of an MP4/QuickTime or Matroska file: its
 // samples in decode order through libavformat's demuxer (demuxer.h), numbered by the stream's
-// sample table (one pass over the file, shared by every source of the stream), keyframes from
+// sample table (read once from the container's index or a pass over the file, shared by every
+// source of the stream), keyframes from
 // that table, seeks through the demuxer's own index. Pictures an edit list hides are decoded
 // like any other (later ones are decoded from them) and left out by the frame numbers
 // (LeadingHidden).

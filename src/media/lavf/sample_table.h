@@ -44,6 +44,8 @@ class SampleTable {
 public:
     // Adds the packet just read (in decode order).
     void Add(const AVPacket& packet);
+    // Adds a sample read from the container's index (in decode order).
+    void Add(const Sample& sample) { m_samples.push_back(sample); }
     // After the last Add: makes the lookups below.
     void Finish();
 

@@ -21,7 +21,8 @@ constexpr uint32_t kDescribedFrames = 16;
 // What info says of the codec and the pictures, each as text ("unknown" / "none" where there
 // is nothing to say) or, for JSON, null in those cases.
 struct Description {
-    std::string fourcc;  // "none" for a stream without a codec tag
+    std::string fourcc;    // "none" for a stream without a four-character code
+    std::string codecTag;  // the four characters, else the container's codec name; "none" without
     std::string codec;
     std::string pixelFormat, bitDepth, sar, dar, fieldOrder;
     std::string stillDar;  // the display aspect ratio of the stills, turned upright
@@ -59,6 +60,7 @@ Description Describe(VideoInput& input)
     const media::VideoFacts& facts = input.stream->Facts();
     Description d;
     d.fourcc = FourCCText(facts.codecTag);
+    d.codecTag = facts.codecTag == 0 && !facts.codecId.empty() ? facts.codecId : d.fourcc;
     d.codec = facts.codecName;
     media::PictureDescription pictures;
     if (auto source = media::FrameSource::Open(*input.stream))
@@ -117,7 +119,7 @@ int PrintJson(const std::string& file, const media::VideoFacts& f, const Descrip
     json += ", \"display_aspect_ratio\": " + text(d.dar, "unknown");
     json += ", \"field_order\": " + JsonString(d.fieldOrder);
     json += ", \"kind\": " + JsonString(f.kind);
-    json += ", \"codec_tag\": " + text(d.fourcc, "none");
+    json += ", \"codec_tag\": " + text(d.codecTag, "none");
     json += ", \"turns\": " + number(static_cast<uint64_t>(f.turns));
     json += ", \"still_width\": " + number(f.UprightWidth());
     json += ", \"still_height\": " + number(f.UprightHeight());
@@ -167,7 +169,7 @@ int RunInfo(const CliOptions& options)
         std::printf("scale: %llu\n", scale);
     }
     std::printf("duration: %s\n", FormatDuration(f.frames, f.Fps()).c_str());
-    std::printf("codec: %s (%s)\n", d.fourcc.c_str(), d.codec.c_str());
+    std::printf("codec: %s (%s)\n", d.codecTag.c_str(), d.codec.c_str());
     std::printf("pixel_format: %s\n", d.pixelFormat.c_str());
     std::printf("bit_depth: %s\n", d.bitDepth.c_str());
     std::printf("sample_aspect_ratio: %s\n", d.sar.c_str());

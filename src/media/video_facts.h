@@ -81,9 +81,12 @@ struct VideoFacts {
     AspectSource sampleAspectFrom = AspectSource::None;
 
     // The codec: FFmpeg's name of the decoder's codec, and the container's own code for it
-    // (an AVI's or an MP4's four characters); 0 when the container gives none.
+    // (an AVI's or an MP4's four characters); 0 when the container gives none as a number...
     std::string codecName;
     uint32_t codecTag = 0;
+    // ...or its name in text where the container names codecs so (a Matroska track's CodecID,
+    // "V_MPEG4/ISO/AVC"); "" where it does not.
+    std::string codecId;
 
     ColourFacts colour;
 };

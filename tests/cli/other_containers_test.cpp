@@ -43,6 +43,11 @@ TEST(CliOtherContainers, InfoSaysWhereTheCountComesFromAndAVariableRate)
     const std::string mkv = fixtures::Video("lavf_h264.mkv", "-i '" + H264Mp4() + "' -c copy");
     const CliResult m = RunCli({"info", mkv});
     EXPECT_NE(m.out.find("frames_source: demux_pass\n"), std::string::npos) << m.out;
+    // Matroska names its codecs in text: the track's CodecID is its codec tag.
+    EXPECT_NE(m.out.find("codec: V_MPEG4/ISO/AVC (h264)\n"), std::string::npos) << m.out;
+    const CliResult mj = RunCli({"info", "--json", mkv});
+    EXPECT_NE(mj.out.find("\"fourcc\": null"), std::string::npos) << mj.out;
+    EXPECT_NE(mj.out.find("\"codec_tag\": \"V_MPEG4/ISO/AVC\""), std::string::npos) << mj.out;
 
     const CliResult vfr = RunCli({"info", VariableRateMp4()});
     ASSERT_EQ(vfr.status, 0) << vfr.err;

@@ -38,6 +38,9 @@ public:
                                                const OpenControl& control = {});
 
     Family Kind() const { return m_kind; }
+    const std::string& Path() const { return m_path; }
+    // The index of the video stream among the file's streams (libavformat's numbering).
+    int StreamIndex() const { return m_demux->Stream()->index; }
     const SampleTable& Table() const { return *m_table; }
     const AVCodecParameters& Parameters() const { return *m_demux->Stream()->codecpar; }
     AVRational TimeBase() const { return m_demux->Stream()->time_base; }

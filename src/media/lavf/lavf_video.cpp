@@ -2,6 +2,7 @@
 
 #include "media/ffmpeg/colour_fields.h"
 #include "media/lavf/lavf_container.h"
+#include "media/lavf/mkv_tracks.h"
 
 extern "C" {
 #include <libavcodec/avcodec.h>
@@ -43,6 +44,8 @@ public:
         }
         f.codecName = avcodec_get_name(par.codec_id);
         f.codecTag = par.codec_tag;
+        if (c.Kind() == Family::Matroska)
+            f.codecId = mkv::StreamCodecId(c.Path(), c.StreamIndex());
         // As numbers: a container may state values FFmpeg has no name for.
         f.colour.primaries = FieldNumber(par.color_primaries);
         f.colour.transfer = FieldNumber(par.color_trc);

@@ -3,6 +3,7 @@
 #include "media/lavf/ebml_elements.h"
 
 #include <cmath>
+#include <memory>
 
 namespace media::lavf::mkv {
 
@@ -148,6 +149,18 @@ std::vector<const Track*> StreamTracks(const SegmentHead& head)
             streams.push_back(&t);
     }
     return streams;
+}
+
+std::string StreamCodecId(const std::string& path, int streamIndex)
+{
+    const std::unique_ptr<ByteSource> file = OpenFileBytes(path);
+    SegmentHead head;
+    if (!file || !ReadSegmentHead(*file, head))
+        return {};
+    const std::vector<const Track*> tracks = StreamTracks(head);
+    if (streamIndex < 0 || static_cast<size_t>(streamIndex) >= tracks.size())
+        return {};
+    return tracks[static_cast<size_t>(streamIndex)]->codecId;
 }
 
 }  // namespace media::lavf::mkv

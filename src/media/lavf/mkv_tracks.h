@@ -40,4 +40,8 @@ bool ReadSegmentHead(const ByteSource& file, SegmentHead& head);
 // subtitle or metadata track with a codec ID whose first letter fits its type.
 std::vector<const Track*> StreamTracks(const SegmentHead& head);
 
+// The CodecID ("V_MPEG4/ISO/AVC") of the track behind libavformat's stream `streamIndex` of the
+// Matroska file at `path`; "" when its head cannot be read so.
+std::string StreamCodecId(const std::string& path, int streamIndex);
+
 }  // namespace media::lavf::mkv

@@ -163,7 +163,7 @@ std::string Describe(const Sample& s)
 {
     std::ostringstream out;
     out << "pts " << s.pts << " dts " << s.dts << " pos " << s.pos << " duration " << s.duration << " key " << s.key
-        << " hidden " << s.hidden;
+        << " hidden " << s.hidden << " partial " << s.partial;
     return out.str();
 }
 
@@ -204,6 +204,17 @@ TEST(IndexTable, EqualsTheDemuxerPassInEveryFieldOfEverySample)
 }
 
 // Files the index cannot be sure of: the pass reads them, and opening them works as before.
+// An MP4 whose moov (written first) lists samples the file no longer holds, as a recording that
+// stopped leaves it: the samples it holds whole and the one it cuts, from the index alone.
+TEST(IndexTable, AnMp4CutShortIsReadFromItsIndexUpToTheCut)
+{
+    const std::string faststart = Copy("index_faststart.mp4", fixtures::H264Mp4(), "-movflags +faststart");
+    for (const double at : {0.25, 0.5, 0.6, 0.75, 0.95}) {
+        const std::string name = "cut_" + std::to_string(static_cast<int>(at * 100)) + ".mp4";
+        ExpectSameTables({name.c_str(), CutAt(faststart, at, name)});
+    }
+}
+
 TEST(IndexTable, LeavesWhatItCannotFollowToThePass)
 {
     const std::string h264 = fixtures::H264Mp4();
@@ -211,8 +222,6 @@ TEST(IndexTable, LeavesWhatItCannotFollowToThePass)
     const std::string mkvWithTail = fixtures::ScratchDir() + "/tail.mkv";
     ASSERT_TRUE(fixtures::WriteFile(mkvWithTail, fixtures::ReadFile(mkv) + std::string(64, '\0')));
     const Kind cases[] = {
-        // Its moov lists samples the file no longer holds.
-        {"mp4 cut short", CutAt(Copy("index_faststart.mp4", h264, "-movflags +faststart"), 0.6, "cut.mp4")},
         {"fragmented mp4 cut short",
          CutAt(Copy("index_fragmented.mp4", h264, "-movflags frag_keyframe+empty_moov"), 0.6, "cut_fragmented.mp4")},
         {"mkv cut short", CutAt(mkv, 0.6, "cut.mkv")},

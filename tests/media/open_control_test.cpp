@@ -34,11 +34,13 @@ std::vector<PassCase> Passes()
     const std::string unfinished = fixtures::ScratchDir() + "/unfinished.avi";
     EXPECT_TRUE(avi_writer::WriteBytes(unfinished, avi_writer::UnfinishedCapture(64, 48, 30)));
     const std::string mkv = fixtures::MatroskaWithoutCues();
-    const std::string mp4 = fixtures::Video("lavf_nocues_remux.mp4", "-i '" + mkv + "' -c copy -movflags +faststart");
+    const std::string fragmented =
+        fixtures::Video("lavf_nocues_fragmented.mp4", "-i '" + mkv + "' -c copy -movflags frag_keyframe+empty_moov");
     return {
         {"Matroska without cues", mkv, 250},
-        // Its index runs past the end of the file: the demuxer's pass reads what is there.
-        {"MP4 cut short", fixtures::CutShort(mp4, std::filesystem::file_size(mp4) * 9 / 10, "open_control_cut.mp4"), 0},
+        // Its last fragment cut short: the demuxer's pass reads what is there.
+        {"fragmented MP4 cut short",
+         fixtures::CutShort(fragmented, std::filesystem::file_size(fragmented) * 9 / 10, "open_control_cut.mp4"), 0},
         {"AVI without an index", unfinished, 30},
     };
 }

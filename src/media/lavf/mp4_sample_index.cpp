@@ -94,8 +94,19 @@ bool ReadTrackSamples(const ByteSource& file, uint32_t trackId, TrackSamples& ou
     std::string bytes;
     Box box;
     for (uint64_t at = 0; at <= size && size - at >= 8; at = box.end) {
-        if (!ReadBox(file, at, size, box))
+        if (!ReadBox(file, at, size, box)) {
+            // A file cut short in its media data after a whole moov: its samples up to the cut
+            // are as the moov says (BuildTable takes those).
+            uint8_t head[8];
+            if (haveMoov && out.fragments.empty() && file.ReadAt(at, head, sizeof head)) {
+                Fields f(std::string_view(reinterpret_cast<const char*>(head), sizeof head));
+                f.U32();  // its size, which runs past the end
+                const uint32_t type = f.U32();
+                if (type != kMoov && type != kMoof)
+                    break;
+            }
             return false;
+        }
         if (box.type == kMoov) {
             if (haveMoov || !ReadWhole(file, box, kMaxMoov, bytes) || !ReadMovieBox(bytes, size, trackId, movie))
                 return false;
@@ -126,15 +137,36 @@ bool BuildTable(const TrackSamples& samples, const AVStream& stream, uint64_t fi
     // fragment was read; otherwise the presentation time is the decode time and the duration
     // the step to the next sample's.
     const bool offsets = samples.tables.offsets || fragments > 0;
-    std::vector<Sample> out(static_cast<size_t>(entries));
+    std::vector<Sample> out;
+    out.reserve(static_cast<size_t>(entries));
+    // A file cut short (a recording that stopped, its moov written first): the samples it holds
+    // whole, then the one the end of the file cuts (the demuxer hands over what is there of it,
+    // flagged corrupt), then only samples past the end, which the demuxer's pass never reaches.
+    // Anything else past the cut, and a fragmented file cut short, go to the pass.
+    bool cut = false;
     for (int k = 0; k < entries; ++k) {
         const AVIndexEntry* e = avformat_index_get_entry(st, k);
         const StoredSample& stored = k < tabled ? samples.tables.samples[map[static_cast<size_t>(k)]]
                                                 : samples.fragments[static_cast<size_t>(k - tabled)];
-        if (!e || !Matches(stored, *e) || e->pos < 0 || static_cast<uint64_t>(e->pos) > fileSize ||
-            stored.size > fileSize - static_cast<uint64_t>(e->pos))
-            return false;  // another sample, or one past the end of the file (cut short)
-        Sample& s = out[static_cast<size_t>(k)];
+        if (!e || !Matches(stored, *e) || e->pos < 0)
+            return false;  // another sample
+        const auto pos = static_cast<uint64_t>(e->pos);
+        const bool inFile = pos < fileSize;
+        const bool whole = pos <= fileSize && stored.size <= fileSize - pos;
+        if (cut) {
+            if (inFile)
+                return false;
+            continue;
+        }
+        if (!whole || (!inFile && stored.size > 0)) {
+            if (fragments > 0)
+                return false;
+            cut = true;
+            if (!inFile)
+                continue;
+        }
+        Sample& s = out.emplace_back();
+        s.partial = !whole;
         s.pos = e->pos;
         s.dts = e->timestamp;
         s.key = (e->flags & AVINDEX_KEYFRAME) != 0;
@@ -151,6 +183,8 @@ bool BuildTable(const TrackSamples& samples, const AVStream& stream, uint64_t fi
             s.duration = next >= s.dts ? step : 0;
         }
     }
+    if (out.empty())
+        return false;
     for (const Sample& s : out)
         table.Add(s);
     table.Finish();

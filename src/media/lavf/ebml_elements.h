@@ -11,6 +11,9 @@
 
 namespace media::lavf::ebml {
 
+// The element both the Segment's head and the block walk stop or start at.
+inline constexpr uint32_t kCluster = 0x1F43B675;
+
 struct Element {
     uint32_t id = 0;
     uint64_t at = 0;          // where its ID begins

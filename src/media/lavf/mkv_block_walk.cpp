@@ -16,7 +16,7 @@ namespace {
 
 using ebml::Element;
 
-constexpr uint32_t kCluster = 0x1F43B675;
+using ebml::kCluster;
 constexpr uint32_t kTimestamp = 0xE7;
 constexpr uint32_t kSimpleBlock = 0xA3;
 constexpr uint32_t kBlockGroup = 0xA0;

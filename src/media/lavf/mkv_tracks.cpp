@@ -13,7 +13,7 @@ using ebml::Element;
 
 constexpr uint32_t kEbmlHeader = 0x1A45DFA3;
 constexpr uint32_t kSegment = 0x18538067;
-constexpr uint32_t kCluster = 0x1F43B675;
+using ebml::kCluster;
 constexpr uint32_t kInfo = 0x1549A966;
 constexpr uint32_t kTimestampScale = 0x2AD7B1;
 constexpr uint32_t kTracks = 0x1654AE6B;

@@ -18,6 +18,10 @@ constexpr uint32_t BoxType(const char (&name)[5])
            static_cast<uint32_t>(static_cast<uint8_t>(name[2])) << 8 | static_cast<uint8_t>(name[3]);
 }
 
+// The top-level boxes more than one reader looks for.
+inline constexpr uint32_t kMoov = BoxType("moov");
+inline constexpr uint32_t kMoof = BoxType("moof");
+
 struct Box {
     uint32_t type = 0;
     uint64_t at = 0;       // where its header begins

@@ -10,7 +10,6 @@ namespace media::lavf::mp4 {
 
 namespace {
 
-constexpr uint32_t kMoof = BoxType("moof");
 constexpr uint32_t kTraf = BoxType("traf");
 constexpr uint32_t kTfhd = BoxType("tfhd");
 constexpr uint32_t kTrun = BoxType("trun");

@@ -10,8 +10,6 @@ namespace media::lavf::mp4 {
 
 namespace {
 
-constexpr uint32_t kMoov = BoxType("moov");
-constexpr uint32_t kMoof = BoxType("moof");
 
 // Boxes read whole into memory; larger ones are taken for damage.
 constexpr uint64_t kMaxMoov = uint64_t{1} << 28;

@@ -9,7 +9,6 @@ namespace media::lavf::mp4 {
 
 namespace {
 
-constexpr uint32_t kMoov = BoxType("moov");
 constexpr uint32_t kTrak = BoxType("trak");
 constexpr uint32_t kMvex = BoxType("mvex");
 constexpr uint32_t kTrex = BoxType("trex");

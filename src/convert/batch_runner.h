@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "media/lavf/frame_clock.h"
+#include "stills/still_format.h"
 
 namespace media {
 class FrameSource;
@@ -27,6 +28,8 @@ struct BatchJob {
     uint32_t step = 1;  // every step-th frame: first, first + step, ... up to last (1 or more)
     // A frame whose complete still is already there under its name keeps it (not rewritten).
     bool keepComplete = false;
+    // The format the stills are written in, and how.
+    stills::StillSettings still;
 };
 
 enum class StillResult {

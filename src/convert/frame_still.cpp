@@ -27,7 +27,7 @@ std::optional<std::string> FrameStillName(const char* directory, const char* fil
 }
 
 bool WriteStillRows(const std::string& name, uint32_t width, uint32_t height,
-                    const uint8_t* rows, pixels::FrameLayout layout)
+                    const uint8_t* rows, pixels::FrameLayout layout, const stills::StillSettings&)
 {
     switch (layout) {
     case pixels::FrameLayout::Rgb: return WriteTiffRgb(name.c_str(), width, height, rows);
@@ -39,7 +39,7 @@ bool WriteStillRows(const std::string& name, uint32_t width, uint32_t height,
 
 FrameStill WriteFrameStill(const char* directory, const char* fileName, uint32_t frame,
                            double fps, uint32_t width, uint32_t height, const uint8_t* rows,
-                           pixels::FrameLayout layout)
+                           pixels::FrameLayout layout, const stills::StillSettings& settings)
 {
     FrameStill still;
     std::optional<std::string> name = FrameStillName(directory, fileName, frame, fps);
@@ -47,7 +47,7 @@ FrameStill WriteFrameStill(const char* directory, const char* fileName, uint32_t
         return still;
     still.name = std::move(*name);
     errno = 0;
-    if (WriteStillRows(still.name, width, height, rows, layout)) {
+    if (WriteStillRows(still.name, width, height, rows, layout, settings)) {
         still.outcome = StillOutcome::Written;
     } else {
         still.outcome = StillOutcome::WriteFailed;

@@ -10,6 +10,7 @@
 
 #include "media/lavf/frame_clock.h"
 #include "pixels/frame_layout.h"
+#include "stills/still_format.h"
 
 enum class StillOutcome {
     RateRefused,  // the rate cannot name frames (below 1, not a number, too large): no file
@@ -37,9 +38,9 @@ std::optional<std::string> FrameStillName(const char* directory, const char* fil
 // Writes `rows` (width x height, in `layout`) as the still `name`; false when it failed (errno
 // then says why, when the system gave a reason).
 bool WriteStillRows(const std::string& name, uint32_t width, uint32_t height,
-                    const uint8_t* rows, pixels::FrameLayout layout);
+                    const uint8_t* rows, pixels::FrameLayout layout, const stills::StillSettings& still = {});
 
 // Both: names frame `frame` and writes it.
 FrameStill WriteFrameStill(const char* directory, const char* fileName, uint32_t frame,
                            double fps, uint32_t width, uint32_t height, const uint8_t* rows,
-                           pixels::FrameLayout layout);
+                           pixels::FrameLayout layout, const stills::StillSettings& still = {});

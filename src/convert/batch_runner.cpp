@@ -5,6 +5,7 @@
 
 #include "convert/frame_still.h"
 #include "media/frame_source.h"
+#include "stills/still_file.h"
 #include "stills/write_tiff.h"
 
 BatchOutcome RunBatch(const BatchJob& job, BatchReport& report)
@@ -37,7 +38,7 @@ BatchOutcome RunBatch(const BatchJob& job, BatchReport& report)
             report.RateRefused(i);
             break;
         }
-        if (job.keepComplete && IsCompleteFile(name->c_str(), stillSize)) {
+        if (job.keepComplete && stills::IsCompleteFile(name->c_str(), stillSize)) {
             ++outcome.kept;
             report.FrameDone(i, outcome.lastRgb, StillResult::Kept);
             continue;

@@ -1,24 +1,16 @@
 #include "stills/write_tiff.h"
 
 #include "stills/dib_to_rgb.h"
-#include "stills/temporary_still.h"
+#include "stills/still_file.h"
 
 #include <algorithm>
-#include <atomic>
-#include <cerrno>
 #include <cstring>
 #include <limits>
 #include <memory>
-#include <mutex>
 #include <new>
 #include <optional>
-#include <string>
-#include <utility>
 
-#include <fcntl.h>
-#include <sys/stat.h>
 #include <sys/uio.h>
-#include <unistd.h>
 
 namespace {
 
@@ -126,91 +118,6 @@ struct PieceBuffer {
     }
 };
 
-// --- the write hook -------------------------------------------------------------------------
-
-std::mutex g_hookMutex;
-std::shared_ptr<const TiffWritevHook> g_hook;
-
-std::shared_ptr<const TiffWritevHook> CurrentHook()
-{
-    std::lock_guard lock(g_hookMutex);
-    return g_hook;
-}
-
-void InstallHook(TiffWritevHook hook)
-{
-    std::shared_ptr<const TiffWritevHook> next;
-    if (hook)
-        next = std::make_shared<const TiffWritevHook>(std::move(hook));
-    std::lock_guard lock(g_hookMutex);
-    g_hook = std::move(next);
-}
-
-// --- the file -------------------------------------------------------------------------------
-
-// Writes all of the `count` pieces `iov` (changed on the way), going on after short writes and
-// interruptions.
-bool WriteAll(int fd, iovec* iov, int count, const TiffWritevHook* hook)
-{
-    for (;;) {
-        while (count > 0 && iov->iov_len == 0) {
-            ++iov;
-            --count;
-        }
-        if (count == 0)
-            return true;
-        const long done = hook ? (*hook)(fd, iov, count) : static_cast<long>(::writev(fd, iov, count));
-        if (done < 0) {
-            if (errno == EINTR)
-                continue;
-            return false;
-        }
-        if (done == 0) {  // no progress and no error: give up rather than spin
-            errno = EIO;
-            return false;
-        }
-        for (size_t left = static_cast<size_t>(done); left > 0;) {
-            const size_t step = std::min(left, iov->iov_len);
-            iov->iov_base = static_cast<uint8_t*>(iov->iov_base) + step;
-            iov->iov_len -= step;
-            left -= step;
-            if (iov->iov_len == 0) {
-                ++iov;
-                --count;
-            }
-        }
-    }
-}
-
-bool WriteAll(int fd, const uint8_t* data, size_t size, const TiffWritevHook* hook)
-{
-    iovec piece{const_cast<uint8_t*>(data), size};
-    return WriteAll(fd, &piece, 1, hook);
-}
-
-// What was opened: only a regular file is ever removed or emptied after a failure.
-struct OpenedFile {
-    bool regular = false;
-    dev_t device = 0;
-    ino_t inode = 0;
-};
-
-OpenedFile Identify(int fd)
-{
-    struct stat st{};
-    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode))
-        return {};
-    return {true, st.st_dev, st.st_ino};
-}
-
-// True when `path` itself (not a link to it) still names the opened file.
-bool NamesFile(const char* path, const OpenedFile& file)
-{
-    struct stat st{};
-    return file.regular && ::lstat(path, &st) == 0 && S_ISREG(st.st_mode) &&
-           st.st_dev == file.device && st.st_ino == file.inode;
-}
-
 // The byte count of the pixels of a still of width x height, `pixelBytes` a pixel, or nothing
 // when the frame does not fit the layout (16-bit sizes, a 32-bit byte count).
 std::optional<uint32_t> PixelBytes(uint32_t width, uint32_t height, uint32_t pixelBytes = 3)
@@ -223,113 +130,9 @@ std::optional<uint32_t> PixelBytes(uint32_t width, uint32_t height, uint32_t pix
     return static_cast<uint32_t>(bytes);
 }
 
-// Reserves the blocks of a regular file of `fileBytes` before it is written. Writing into
-// blocks reserved at once measured about a third less kernel time on ext4 than having each
-// block allocated as the write reaches it. The size is kept (FALLOC_FL_KEEP_SIZE): until the
-// last byte is written the file is shorter than a complete still, so a run cut off by a
-// crash never leaves a file that looks complete. File systems without the call write as
-// before.
-void ReserveBlocks(int fd, const OpenedFile& file, uint64_t fileBytes)
-{
-    if (!file.regular || fileBytes == 0)
-        return;
-    if (::fallocate(fd, FALLOC_FL_KEEP_SIZE, 0, static_cast<off_t>(fileBytes)) != 0) {
-        // Not supported, or no space: the writes find out and report it.
-    }
-}
-
-// Writes into `path` itself, created or truncated: for what is not a regular file (a device,
-// a pipe, a symbolic link, which keep their names) and for a file in a folder where no new
-// file can be made. Has `writeContent(fd, hook)` write the whole file of `fileBytes`, closes
-// it, and on any failure removes what it wrote (see WriteTiff).
-template <typename Content>
-bool WriteInPlace(const char* path, uint64_t fileBytes, Content&& writeContent)
-{
-    const int fd = ::open(path, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
-    if (fd < 0)
-        return false;
-    const OpenedFile file = Identify(fd);
-    ReserveBlocks(fd, file, fileBytes);
-    const std::shared_ptr<const TiffWritevHook> hook = CurrentHook();
-    const bool written = writeContent(fd, hook && *hook ? hook.get() : nullptr);
-    int saved = errno;
-    if (!written && file.regular && !NamesFile(path, file)) {
-        // A regular file reached through a symbolic link: the link stays, the partial
-        // content goes. The file held nothing of its own any more since O_TRUNC.
-        if (::ftruncate(fd, 0) != 0) {
-            // Nothing more to mend; the result reports the failure.
-        }
-    }
-    // close() also reports delayed write errors (network file systems, quotas); the
-    // descriptor is released whatever it returns, so it is never closed twice.
-    const bool closed = ::close(fd) == 0;
-    if (written && !closed)
-        saved = errno;
-    if (written && closed)
-        return true;
-    // A device (/dev/full), a pipe or a link keeps its name; the file this call created or
-    // truncated is removed.
-    if (NamesFile(path, file))
-        ::unlink(path);
-    errno = saved;
-    return false;
-}
-
-// Writes the still under a temporary name in the same folder and renames it onto `path` once
-// it is complete and closed, so that `path` names either the file it named before or the whole
-// new one, never a part, even when the process dies. On failure the temporary file goes and
-// an older file of that name stays as it was. A file we may not write is refused, as an open
-// for writing would be; a file replaced keeps its permission bits.
-template <typename Content>
-bool WriteStill(const char* path, uint64_t fileBytes, Content&& writeContent)
-{
-    struct stat old{};
-    const bool exists = ::lstat(path, &old) == 0;
-    if (exists && !S_ISREG(old.st_mode))
-        return WriteInPlace(path, fileBytes, writeContent);
-    if (exists && ::access(path, W_OK) != 0)
-        return false;
-    const std::string folder = FolderOf(path);
-    RemoveLeftoverStillsOnce(folder);
-    static std::atomic<uint64_t> counter{0};
-    std::string temporary;
-    int fd = -1;
-    for (int attempt = 0; attempt < 100 && fd < 0; ++attempt) {
-        temporary = TemporaryStillName(folder, counter++);
-        fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-        if (fd < 0 && errno != EEXIST)
-            break;
-    }
-    if (fd < 0) {
-        // A folder we may not make files in, holding a file we may write: written in place.
-        if (exists && (errno == EACCES || errno == EPERM || errno == EROFS))
-            return WriteInPlace(path, fileBytes, writeContent);
-        return false;
-    }
-    if (exists && ::fchmod(fd, old.st_mode & 07777) != 0) {
-        // The new file keeps the default permissions; nothing is lost.
-    }
-    ReserveBlocks(fd, Identify(fd), fileBytes);
-    const std::shared_ptr<const TiffWritevHook> hook = CurrentHook();
-    const bool written = writeContent(fd, hook && *hook ? hook.get() : nullptr);
-    int saved = errno;
-    // close() also reports delayed write errors (network file systems, quotas).
-    const bool closed = ::close(fd) == 0;
-    if (written && !closed)
-        saved = errno;
-    if (written && closed) {
-        if (::rename(temporary.c_str(), path) == 0)
-            return true;
-        saved = errno;
-    }
-    ::unlink(temporary.c_str());
-    errno = saved;
-    return false;
-}
-
 // Converts and writes the header and all rows, piece by piece.
-bool WriteHeaderAndRows(int fd, uint8_t* block, uint32_t rowsPerPiece, uint32_t width,
-                        uint32_t height, const uint8_t* bits, const TiffWritevHook* hook)
+bool WriteHeaderAndRows(stills::StillSink& sink, uint8_t* block, uint32_t rowsPerPiece, uint32_t width,
+                        uint32_t height, const uint8_t* bits)
 {
     const size_t rowBytes = size_t{width} * 3u;
     size_t lead = kHeaderSize;  // the first piece starts with the header
@@ -338,7 +141,7 @@ bool WriteHeaderAndRows(int fd, uint8_t* block, uint32_t rowsPerPiece, uint32_t 
         const uint32_t rows = std::min(rowsPerPiece, height - row);
         if (rowBytes > 0 && rows > 0)
             DibToRgbRows(bits, width, height, row, rows, block + lead);
-        if (!WriteAll(fd, block, lead + rows * rowBytes, hook))
+        if (!sink.Write(block, lead + rows * rowBytes))
             return false;
         lead = 0;
         row += rows;
@@ -364,8 +167,8 @@ bool WriteTiff(const char* path, uint32_t width, uint32_t height, const uint8_t*
         return false;
     BuildHeader(block, width, height, *pixelBytes);
     const uint64_t fileBytes = kHeaderSize + uint64_t{*pixelBytes};
-    return WriteStill(path, fileBytes, [&](int fd, const TiffWritevHook* hook) {
-        return WriteHeaderAndRows(fd, block, rowsPerPiece, width, height, bits, hook);
+    return stills::WriteStillFile(path, fileBytes, [&](stills::StillSink& sink) {
+        return WriteHeaderAndRows(sink, block, rowsPerPiece, width, height, bits);
     });
 }
 
@@ -380,17 +183,17 @@ bool WriteTopDownRows(const char* path, uint32_t width, uint32_t height, const u
     uint8_t header[kHeaderSize];
     BuildHeader(header, width, height, *pixelBytes, bits);
     const uint64_t fileBytes = kHeaderSize + uint64_t{*pixelBytes};
-    return WriteStill(path, fileBytes, [&](int fd, const TiffWritevHook* hook) {
+    return stills::WriteStillFile(path, fileBytes, [&](stills::StillSink& sink) {
         // The header goes with the first piece of the rows, in one writev(2).
         const uint8_t* at = rows;
         size_t left = *pixelBytes;
         size_t piece = std::min(left, kRgbPieceBytes);
         iovec first[2] = {{header, kHeaderSize}, {const_cast<uint8_t*>(at), piece}};
-        if (!WriteAll(fd, first, 2, hook))
+        if (!sink.Write(first, 2))
             return false;
         for (at += piece, left -= piece; left > 0; at += piece, left -= piece) {
             piece = std::min(left, kRgbPieceBytes);
-            if (!WriteAll(fd, at, piece, hook))
+            if (!sink.Write(at, piece))
                 return false;
         }
         return true;
@@ -407,24 +210,4 @@ bool WriteTiffRgb(const char* path, uint32_t width, uint32_t height, const uint8
 bool WriteTiffRgb48(const char* path, uint32_t width, uint32_t height, const uint8_t* rgb48TopDown)
 {
     return WriteTopDownRows(path, width, height, rgb48TopDown, 16);
-}
-
-void SetTiffWriteHook(TiffWriteHook hook)
-{
-    if (!hook) {
-        InstallHook({});
-        return;
-    }
-    // A write(2) of the first piece left: what a writev(2) that stops short writes.
-    InstallHook([write = std::move(hook)](int fd, const iovec* iov, int) -> long {
-        return write(fd, iov->iov_base, iov->iov_len);
-    });
-}
-
-void SetTiffWritevHook(TiffWritevHook hook) { InstallHook(std::move(hook)); }
-
-bool IsCompleteFile(const char* path, uint64_t size)
-{
-    struct stat st{};
-    return ::stat(path, &st) == 0 && S_ISREG(st.st_mode) && static_cast<uint64_t>(st.st_size) == size;
 }

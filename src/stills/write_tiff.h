@@ -5,9 +5,6 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <functional>
-
-struct iovec;
 
 // Writes the frame `bits` (24-bit B,G,R rows, bottom row first, DIB stride apart, at least
 // height x stride bytes) to `path`, replacing a file of that name. The file is written under a
@@ -17,7 +14,7 @@ struct iovec;
 // the whole file reached the file system, was closed and took its name; on any failure the
 // temporary file is removed, an older file of that name stays whole, and false is returned.
 // What is not a regular file (a device, a pipe, a symbolic link) is written in place and never
-// removed. Frames wider or taller than 65,535 pixels, or whose
+// removed (see stills/still_file.h). Frames wider or taller than 65,535 pixels, or whose
 // 3 x width x height leaves 32 bits, are refused: false, nothing written.
 bool WriteTiff(const char* path, uint32_t width, uint32_t height, const uint8_t* bits);
 
@@ -40,17 +37,3 @@ inline constexpr uint64_t TiffFileSize(uint32_t width, uint32_t height, int bits
 {
     return 256u + 3ull * static_cast<uint64_t>(bitsPerSample / 8) * width * height;
 }
-
-// True when `path` is a regular file of exactly `size` bytes (a complete still, for `size` =
-// TiffFileSize of its frame: a still is only ever renamed into place whole).
-bool IsCompleteFile(const char* path, uint64_t size);
-
-// Test hooks for the system calls that write the file, one at a time (installing one removes
-// the other); empty restores the system call.
-// TiffWriteHook stands for write(2): the writers hand it the first unwritten piece of what
-// they would pass to writev(2), which is what a writev that stops short would have written.
-using TiffWriteHook = std::function<long(int fd, const void* data, size_t size)>;
-void SetTiffWriteHook(TiffWriteHook hook);
-// TiffWritevHook stands for writev(2) itself.
-using TiffWritevHook = std::function<long(int fd, const struct iovec* iov, int count)>;
-void SetTiffWritevHook(TiffWritevHook hook);

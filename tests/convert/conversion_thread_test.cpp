@@ -10,6 +10,7 @@
 #include "convert/conversion_thread.h"
 #include "media/frame_source.h"
 #include "stills/frame_file_name.h"
+#include "stills/still_file.h"
 #include "stills/write_tiff.h"
 #include "support/fixtures.h"
 
@@ -208,10 +209,10 @@ TEST(ConversionThreadProc, WritesEachFrameUnderItsName)
     host.endText = "26";
     RunWorker(host);
     for (uint32_t i = 23; i <= 26; ++i)
-        EXPECT_TRUE(IsCompleteFile(MakeFrameFileName(host.directory.c_str(), i, 25.0).c_str(),
+        EXPECT_TRUE(stills::IsCompleteFile(MakeFrameFileName(host.directory.c_str(), i, 25.0).c_str(),
                                    TiffFileSize(32, 16)))
             << "frame " << i;
-    EXPECT_FALSE(IsCompleteFile(MakeFrameFileName(host.directory.c_str(), 27, 25.0).c_str(),
+    EXPECT_FALSE(stills::IsCompleteFile(MakeFrameFileName(host.directory.c_str(), 27, 25.0).c_str(),
                                 TiffFileSize(32, 16)));
 }
 

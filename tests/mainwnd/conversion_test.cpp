@@ -11,6 +11,7 @@
 #include "media/frame_source.h"
 #include "platform/sound/sound.h"
 #include "stills/write_tiff.h"
+#include "support/still_write_seam.h"
 
 namespace {
 

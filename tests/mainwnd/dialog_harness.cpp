@@ -6,6 +6,7 @@
 #include <filesystem>
 
 #include "stills/write_tiff.h"
+#include "support/still_write_seam.h"
 #include "support/avi_writer.h"
 
 namespace dlgtest {

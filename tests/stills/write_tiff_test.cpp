@@ -3,6 +3,7 @@
 // and an independent reader's view of the file. Both writers run every case that concerns the
 // file rather than the pixel input.
 #include "stills/write_tiff.h"
+#include "support/still_write_seam.h"
 
 #include "support/fixtures.h"
 #include "tiff_test_support.h"

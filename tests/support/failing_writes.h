@@ -2,7 +2,7 @@
 // write hook), for the tests of what a failed write reports.
 #pragma once
 
-#include "stills/write_tiff.h"
+#include "support/still_write_seam.h"
 
 #include <cerrno>
 #include <cstddef>

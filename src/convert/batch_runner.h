@@ -6,11 +6,13 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
 #include "media/lavf/frame_clock.h"
 #include "stills/still_format.h"
+#include "stills/still_image.h"
 
 namespace media {
 class FrameSource;
@@ -30,6 +32,10 @@ struct BatchJob {
     bool keepComplete = false;
     // The format the stills are written in, and how.
     stills::StillSettings still;
+    // With still.provenance: the text written into frame `frame`'s still `name`.
+    std::function<stills::StillText(uint32_t frame, const std::string& name)> provenance;
+    // Threads that encode stills of formats that need it (0: one a core).
+    unsigned encodingThreads = 0;
 };
 
 enum class StillResult {
@@ -72,5 +78,9 @@ struct BatchOutcome {
 };
 
 // Runs the job: tells the source the run ahead (it decodes ahead on threads of its own), then
-// for each frame in order: Continue, fetch, name, write (or keep), FrameDone.
+// for each frame in order: Continue, fetch, name, write (or keep), FrameDone. Stills that must
+// be encoded first are encoded on threads of their own, a bounded number in hand at once,
+// while the frames after them are fetched; each is then written, renamed and reported in
+// frame order (FrameDone's rows are its own copy then). A stop, or a frame that cannot be
+// fetched or named, ends the run after the stills in hand are finished.
 BatchOutcome RunBatch(const BatchJob& job, BatchReport& report);

@@ -11,6 +11,7 @@
 #include "media/lavf/frame_clock.h"
 #include "pixels/frame_layout.h"
 #include "stills/still_format.h"
+#include "stills/still_image.h"
 
 enum class StillOutcome {
     RateRefused,  // the rate cannot name frames (below 1, not a number, too large): no file
@@ -29,16 +30,31 @@ struct FrameStill {
 std::string TimecodeStillName(const std::string& directory, uint32_t frame, double fps,
                               const std::vector<media::lavf::FrameClock>* clocks);
 
+// `name`, a timecode name (ending ".tif"), with the extension of the format of `still`.
+std::string WithStillExtension(std::string name, const stills::StillSettings& still);
+
 // The still's name: `fileName` when it is given, else the timecode name. A rate below 1 (or not
 // a number) refuses both; a rate that cannot name frames refuses the timecode name, except for
 // a variable-rate stream's frames, which `clocks` names. Nothing when refused.
 std::optional<std::string> FrameStillName(const char* directory, const char* fileName, uint32_t frame, double fps,
                                           const std::vector<media::lavf::FrameClock>* clocks = nullptr);
 
-// Writes `rows` (width x height, in `layout`) as the still `name`; false when it failed (errno
-// then says why, when the system gave a reason).
+// True when stills in `still` go to the file as the rows are, with nothing to encode first
+// (the uncompressed TIFF without text): the writer streams them from the frame's rows.
+bool WrittenAsRows(const stills::StillSettings& still);
+
+// Encodes `rows` (width x height, in `layout`) in the format of `still` into `out`, with
+// `text` in it when given; false with `error` set when it cannot.
+bool EncodeStillRows(uint32_t width, uint32_t height, const uint8_t* rows, pixels::FrameLayout layout,
+                     const stills::StillSettings& still, const stills::StillText* text,
+                     std::vector<uint8_t>& out, std::string& error);
+
+// Writes `rows` (width x height, in `layout`) as the still `name` in the format of `still`,
+// with `text` in it when given; false when it failed (errno then says why, when the system
+// gave a reason; an encoder's failure leaves errno 0 and its reason in `error`, when given).
 bool WriteStillRows(const std::string& name, uint32_t width, uint32_t height,
-                    const uint8_t* rows, pixels::FrameLayout layout, const stills::StillSettings& still = {});
+                    const uint8_t* rows, pixels::FrameLayout layout, const stills::StillSettings& still = {},
+                    const stills::StillText* text = nullptr, std::string* error = nullptr);
 
 // Both: names frame `frame` and writes it.
 FrameStill WriteFrameStill(const char* directory, const char* fileName, uint32_t frame,

@@ -1,0 +1,94 @@
+#include "convert/still_encoders.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "convert/frame_still.h"
+
+StillEncoders::StillEncoders(unsigned threads, size_t capacity, uint32_t width, uint32_t height,
+                             pixels::FrameLayout layout, const stills::StillSettings& settings)
+    : m_capacity(std::max<size_t>(capacity, size_t{std::max(threads, 1u)} + 1)), m_width(width), m_height(height),
+      m_layout(layout), m_settings(settings)
+{
+    for (size_t i = 0; i < m_capacity; ++i)
+        m_slots.push_back(std::make_unique<Slot>());
+    for (unsigned i = 0; i < std::max(threads, 1u); ++i)
+        m_threads.emplace_back([this] { Work(); });
+}
+
+StillEncoders::~StillEncoders()
+{
+    {
+        std::lock_guard lock(m_mutex);
+        m_stopping = true;
+        m_queued.clear();
+    }
+    m_changed.notify_all();
+    for (std::thread& t : m_threads)
+        t.join();
+}
+
+unsigned StillEncoders::DefaultThreads() { return std::max(1u, std::thread::hardware_concurrency()); }
+
+void StillEncoders::Submit(uint32_t frame, std::string name, const uint8_t* rows, const stills::StillText* text)
+{
+    // The slot of the oldest frame handed back is reused first: its buffers are warm.
+    Slot* slot = nullptr;
+    for (const std::unique_ptr<Slot>& s : m_slots)
+        if (std::find(m_inHand.begin(), m_inHand.end(), s.get()) == m_inHand.end()) {
+            slot = s.get();
+            break;
+        }
+    const size_t rowBytes = m_layout == pixels::FrameLayout::Dib
+                                ? pixels::DibStride(m_width)
+                                : size_t{m_width} * 3u * static_cast<size_t>(pixels::SampleBits(m_layout) / 8);
+    slot->frame.frame = frame;
+    slot->frame.name = std::move(name);
+    slot->frame.rows.resize(rowBytes * m_height);
+    std::memcpy(slot->frame.rows.data(), rows, slot->frame.rows.size());
+    slot->frame.encodedOk = false;
+    slot->frame.error.clear();
+    slot->hasText = text && !text->Empty();
+    if (slot->hasText)
+        slot->text = *text;
+    slot->done = false;
+    m_inHand.push_back(slot);
+    {
+        std::lock_guard lock(m_mutex);
+        m_queued.push_back(slot);
+    }
+    m_changed.notify_one();
+}
+
+EncodedFrame& StillEncoders::WaitOldest()
+{
+    Slot* oldest = m_inHand.front();
+    std::unique_lock lock(m_mutex);
+    m_changed.wait(lock, [&] { return oldest->done; });
+    return oldest->frame;
+}
+
+void StillEncoders::PopOldest() { m_inHand.pop_front(); }
+
+void StillEncoders::Work()
+{
+    for (;;) {
+        Slot* slot = nullptr;
+        {
+            std::unique_lock lock(m_mutex);
+            m_changed.wait(lock, [&] { return m_stopping || !m_queued.empty(); });
+            if (m_stopping)
+                return;
+            slot = m_queued.front();
+            m_queued.pop_front();
+        }
+        EncodedFrame& f = slot->frame;
+        f.encodedOk = EncodeStillRows(m_width, m_height, f.rows.data(), m_layout, m_settings,
+                                      slot->hasText ? &slot->text : nullptr, f.encoded, f.error);
+        {
+            std::lock_guard lock(m_mutex);
+            slot->done = true;
+        }
+        m_changed.notify_all();
+    }
+}

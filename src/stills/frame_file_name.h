@@ -1,5 +1,5 @@
 // Frame file naming: directory/HH,MM,SS,FF.tif from the frame's timecode, in 7-bit fixed-point
-// arithmetic on the frame rate. Plain C++.
+// arithmetic on the frame rate, and the timecode text alone for the name patterns. Plain C++.
 #pragma once
 
 #include <cstdint>
@@ -8,6 +8,15 @@
 // True when `fps` can name frames: at least 1 frame a second and a fixed-point rate
 // (fps x 128) that fits 32 bits; false for NaN and infinity.
 bool IsNamingRate(double fps);
+
+// The timecode of frame `frame`, "HH,MM,SS,FF" (two digits a field at least): the name
+// MakeFrameFileName gives it without the directory and the extension. The caller makes sure
+// IsNamingRate(fps) holds. The hours field is not wrapped.
+std::string FrameTimecode(uint32_t frame, double fps);
+
+// The timecode of a frame of a variable-rate stream, as MakeTimedFrameFileName names it
+// without the directory and the extension.
+std::string TimedFrameTimecode(uint64_t second, uint32_t withinSecond);
 
 // The name of frame `frame` in `directory` (used unchanged, then "/"). The caller makes sure
 // IsNamingRate(fps) holds. The hours field is not wrapped.

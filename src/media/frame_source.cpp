@@ -266,6 +266,14 @@ const uint8_t* FrameSource::GetFrameRgb(uint32_t index) { return m_impl->Fetch(i
 
 const uint8_t* FrameSource::GetStill(uint32_t index) { return m_impl->Fetch(index, m_impl->picture.layout); }
 
+pixels::PictureMarks FrameSource::Marks() const
+{
+    for (const FrameLayout layout : kFrameLayouts)
+        if (m_impl->haveLast && m_impl->onHand[layout])
+            return m_impl->onHand[layout]->Marks();
+    return {};
+}
+
 const uint8_t* FrameSource::GetFrame(uint32_t index, const FetchWatch& watch)
 {
     Impl& m = *m_impl;

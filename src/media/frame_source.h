@@ -9,6 +9,7 @@
 #include "media/picture_description.h"
 #include "media/picture_options.h"
 #include "media/video_stream.h"
+#include "pixels/frame_image.h"
 #include "pixels/frame_layout.h"
 
 #include <cstdint>
@@ -80,6 +81,11 @@ public:
     // Frame `index` as the pixel data of its still, in StillLayout() (GetFrameRgb's rows at 8
     // bits, Rgb48 at 16). Validity and failures as for GetFrame.
     const uint8_t* GetStill(uint32_t index);
+
+    // What the decoder said of the picture behind the frame last handed out: whether it is a
+    // keyframe, and whether it is clean, concealed or a repeat of the one before (a null
+    // chunk). Valid as long as that frame's data.
+    pixels::PictureMarks Marks() const;
 
     // How frames are made into stills: deinterlaced, resampled to square pixels, 16 bits a
     // sample (see picture_options.h; all off when the source is opened). Ends a read-ahead and

@@ -1,5 +1,6 @@
 #include "media/upright_conversion.h"
 
+#include "media/ffmpeg/ffmpeg_util.h"
 #include "pixels/rotate.h"
 
 #include <exception>
@@ -11,8 +12,25 @@ UprightConversion::UprightConversion(uint32_t storedWidth, int turns) : m_turns(
     m_converter.ResampleAcross(storedWidth);
 }
 
+namespace {
+
+// What the decoder said of the picture.
+pixels::PictureMarks MarksOf(const AVFrame& picture)
+{
+    pixels::PictureMarks marks;
+    marks.keyframe = picture.key_frame != 0;
+    if (IsRepeatedFrame(picture))
+        marks.damage = pixels::PictureDamage::Repeated;
+    else if (picture.decode_error_flags != 0 || (picture.flags & AV_FRAME_FLAG_CORRUPT))
+        marks.damage = pixels::PictureDamage::Concealed;
+    return marks;
+}
+
+}  // namespace
+
 bool UprightConversion::ConvertStored(const AVFrame& picture, pixels::FrameImage& out, std::string& error)
 {
+    out.SetMarks(MarksOf(picture));
     try {
         return m_converter.Convert(picture, out, error);
     } catch (const std::exception& e) {
@@ -38,6 +56,7 @@ bool UprightConversion::Convert(const AVFrame& picture, pixels::FrameImage& out,
     }
     if (!ConvertStored(picture, *m_scratch, error))
         return false;
+    out.SetMarks(m_scratch->Marks());
     pixels::RotateClockwise(m_scratch->Row(0), width, height, m_scratch->RowStep(),
                             3 * pixels::SampleBits(out.Layout()) / 8, m_turns, out.Row(0), out.RowStep());
     return true;

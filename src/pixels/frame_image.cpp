@@ -60,6 +60,7 @@ void CopyPicture(const FrameImage& from, FrameImage& to)
 {
     if (to.Layout() == FrameLayout::Rgb48)
         return;
+    to.SetMarks(from.Marks());
     if (from.Layout() == FrameLayout::Rgb48) {
         const bool bgr = to.Layout() == FrameLayout::Dib;
         for (uint32_t y = 0; y < to.Height(); ++y)

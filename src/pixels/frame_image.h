@@ -16,6 +16,17 @@
 
 namespace pixels {
 
+// What the decoder said of the picture a frame was made from.
+enum class PictureDamage : uint8_t {
+    Clean,
+    Concealed,  // damage the decoder concealed: its patched-up picture
+    Repeated,   // a null chunk: the picture before it, shown again
+};
+struct PictureMarks {
+    bool keyframe = false;  // a picture that needs none before it
+    PictureDamage damage = PictureDamage::Clean;
+};
+
 class FrameImage {
 public:
     FrameImage(FrameLayout layout, uint32_t width, uint32_t height);
@@ -35,6 +46,10 @@ public:
     const uint8_t* Row(uint32_t fromTop) const { return m_top + RowStep() * static_cast<ptrdiff_t>(fromTop); }
     ptrdiff_t RowStep() const { return m_layout == FrameLayout::Dib ? -ptrdiff_t{m_stride} : ptrdiff_t{m_stride}; }
 
+    // What the picture the pixels came from was (set by the conversion that made them).
+    const PictureMarks& Marks() const { return m_marks; }
+    void SetMarks(const PictureMarks& marks) { m_marks = marks; }
+
     // Sets every pixel to black (rows' padding stays zero).
     void Clear();
     // Zeroes the padding bytes after the last pixel of every row (none in the Rgb layout).
@@ -47,12 +62,14 @@ private:
     uint8_t* m_data = nullptr;    // header (Dib) or top row (Rgb)
     uint8_t* m_pixels = nullptr;  // the first row in memory
     uint8_t* m_top = nullptr;     // the top row of the picture
+    PictureMarks m_marks;
 };
 
 // Copies the picture of `from` into `to` (of the same size), turning it into `to`'s layout.
 // Between Dib and Rgb the rows and each pixel's bytes are reversed: exact, the same bytes
 // moved. From Rgb48 into either 8-bit layout every sample is rounded to the nearest 8-bit
 // level (v x 255 / 65535); nothing is copied into Rgb48 (16 bits are made by conversion).
+// The marks go with the pixels.
 void CopyPicture(const FrameImage& from, FrameImage& to);
 
 }  // namespace pixels

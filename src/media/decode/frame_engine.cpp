@@ -481,7 +481,7 @@ void FrameEngine::Queue(const std::vector<SlotRun>& runs, const AVFrame* picture
     for (const SlotRun& r : runs) {
         ReadyRun ready{r.display, r.count, nullptr};
         if (r.kind != SlotKind::Missing)
-            ready.picture = RefFrame(picture);
+            ready.picture = r.kind == SlotKind::Repeat ? RepeatFrame(picture) : RefFrame(picture);
         m_ready.push_back(std::move(ready));
     }
 }

@@ -75,4 +75,19 @@ FramePtr RefFrame(const AVFrame* src)
     return copy;
 }
 
+namespace {
+// Only its address matters.
+char g_repeatedMark;
+}  // namespace
+
+FramePtr RepeatFrame(const AVFrame* src)
+{
+    FramePtr repeat = RefFrame(src);
+    if (repeat)
+        repeat->opaque = &g_repeatedMark;
+    return repeat;
+}
+
+bool IsRepeatedFrame(const AVFrame& frame) { return frame.opaque == &g_repeatedMark; }
+
 }  // namespace media

@@ -41,4 +41,9 @@ std::string DescribeError(const std::string& what, int code);
 // A new reference to `src` (null when `src` is null or on failure).
 FramePtr RefFrame(const AVFrame* src);
 
+// A picture shown again for a null chunk: a reference of its own, marked so (the mark rides in
+// the frame's `opaque`, which the filters copy with the other properties).
+FramePtr RepeatFrame(const AVFrame* src);
+bool IsRepeatedFrame(const AVFrame& frame);
+
 }  // namespace media

@@ -39,8 +39,10 @@ void AppendChunk(std::vector<uint8_t>& out, const char (&type)[5], std::initiali
     Append32BigEndian(out, static_cast<uint32_t>(length));
     const size_t typeAt = out.size();
     out.insert(out.end(), type, type + 4);
-    for (std::string_view piece : pieces)
-        out.insert(out.end(), piece.begin(), piece.end());
+    for (std::string_view piece : pieces) {
+        const auto* bytes = reinterpret_cast<const uint8_t*>(piece.data());
+        out.insert(out.end(), bytes, bytes + piece.size());
+    }
     Append32BigEndian(out, libdeflate_crc32(0, out.data() + typeAt, 4 + length));
 }
 

@@ -21,9 +21,11 @@ namespace stills {
 // or 360 KB is also what a reader holds at a time.
 inline constexpr uint32_t kTiffDeflateRowsPerStrip = 32;
 
-// The compression level (libdeflate's scale): level 2, as PNG's. At 32 rows a strip, level 1
-// gave 33,069,693 bytes (8 bits) and 83,175,246 (16 bits), level 2 32,615,947 and 82,470,186,
-// level 3 32,357,289 and 82,005,779, level 6 31,369,374 and 80,805,867.
+// The compression level (libdeflate's scale): level 2, a short greedy parse. At 32 rows a
+// strip, level 1 gave 33,069,693 bytes (8 bits) and 83,175,246 (16 bits), level 2 32,615,947
+// and 82,470,186, level 3 32,357,289 and 82,005,779, level 6 31,369,374 and 80,805,867. (PNG
+// takes level 1 for speed against ffmpeg's PNG, see png_still.h; this format has no such
+// bound, and its fixed predictor leaves it larger than the PNG already.)
 inline constexpr int kTiffDeflateLevel = 2;
 
 // Encodes `image` as a little-endian TIFF into `out` (replaced): the header, the strips, and

@@ -34,7 +34,9 @@ namespace stills {
 // grainy gradient 1,088M against 279M / 410M / 414M, the blurred mandelbrot 1,114M against
 // 323M / 541M / 570M, mandelbrot at 16 bits 1,745M against 574M / 926M / 950M: level 1 takes
 // 2.7 to 3.9 times fewer, level 2 1.7 to 2.7 (the row filters take 44M of an 8-bit frame's).
-// Level 1 it is, its bytes 0.79 of ffmpeg's over all four kinds.
+// Level 1 it is, its bytes 0.79 of ffmpeg's over all four kinds. (Timed once on a shared
+// machine, level 1 was the quickest on all but testsrc2, whose flat areas level 2 took in
+// 65 to 83% of level 1's time for all its more instructions: bench/still_encoders.cpp.)
 inline constexpr int kPngCompressionLevel = 1;
 
 // Encodes `image` as a PNG into `out` (replaced): signature, IHDR (RGB, 8 or 16 bits, not

@@ -8,8 +8,9 @@ PACKAGES=(
   qt6-base-dev libgl-dev
   libavformat-dev libavcodec-dev libswscale-dev libavutil-dev libavfilter-dev libzimg-dev
   libasound2-dev
+  libdeflate-dev libturbojpeg0-dev
   libgtest-dev
-  ffmpeg libtiff-tools
+  ffmpeg libtiff-tools libimage-exiftool-perl pngcheck libjpeg-turbo-progs
   xvfb xdotool x11-utils libx11-dev x11-apps imagemagick fonts-dejavu-core
   dpkg-dev file groff-base parallel
   lintian devscripts desktop-file-utils xdg-utils hicolor-icon-theme gtk-update-icon-cache

@@ -12,9 +12,11 @@ namespace stills {
 
 // Encodes `image` in `settings.format` (its quality and chroma where they apply) into `out`
 // (replaced), with `text` written into it when given and not empty. False with `error` set when
-// the format cannot hold the picture (16 bits in JPEG, a size beyond the format's) or the
-// encoder fails; `out` is then unspecified.
+// the format cannot hold the picture (16 bits in JPEG, a size beyond the format's), `image`
+// has no rows, or the encoder fails; `out` is then unspecified. Up to `threads` threads share
+// the work where a format splits it (the Deflate TIFF's strips): 1 where many stills are
+// encoded at once, more for a single still.
 bool EncodeStill(const StillImage& image, const StillSettings& settings, const StillText* text,
-                 std::vector<uint8_t>& out, std::string& error);
+                 std::vector<uint8_t>& out, std::string& error, int threads = 1);
 
 }  // namespace stills

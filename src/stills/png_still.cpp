@@ -1,0 +1,142 @@
+#include "stills/png_still.h"
+
+#include "stills/png_row_filter.h"
+#include "stills/scratch_buffer.h"
+#include "stills/zlib_stream.h"
+
+#include <libdeflate.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <cstring>
+#include <initializer_list>
+#include <string_view>
+
+namespace stills {
+
+namespace {
+
+constexpr uint8_t kSignature[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
+// PNG's limit on the width and the height, and on a chunk's length.
+constexpr uint32_t kMaxPngValue = 0x7FFFFFFFu;
+// The image data goes in IDAT chunks of this size (the last one shorter): any reader can hold
+// one whole, and the 12 bytes each adds are nothing beside it.
+constexpr size_t kIdatBytes = 256 * 1024;
+
+void Append32BigEndian(std::vector<uint8_t>& out, uint32_t v)
+{
+    for (int shift = 24; shift >= 0; shift -= 8)
+        out.push_back(static_cast<uint8_t>(v >> shift));
+}
+
+// One chunk: length, type, data and the CRC of type and data. The data is given in pieces,
+// so that a chunk is built without a copy of its parts.
+void AppendChunk(std::vector<uint8_t>& out, const char (&type)[5], std::initializer_list<std::string_view> pieces)
+{
+    size_t length = 0;
+    for (std::string_view piece : pieces)
+        length += piece.size();
+    Append32BigEndian(out, static_cast<uint32_t>(length));
+    const size_t typeAt = out.size();
+    out.insert(out.end(), type, type + 4);
+    for (std::string_view piece : pieces) {
+        const auto* bytes = reinterpret_cast<const uint8_t*>(piece.data());
+        out.insert(out.end(), bytes, bytes + piece.size());
+    }
+    Append32BigEndian(out, libdeflate_crc32(0, out.data() + typeAt, 4 + length));
+}
+
+std::string_view Bytes(const uint8_t* data, size_t size) { return {reinterpret_cast<const char*>(data), size}; }
+
+// An iTXt chunk: keyword, NUL, compression flag and method (none), an empty language tag and
+// translated keyword (each ended by a NUL), then the UTF-8 text.
+void AppendText(std::vector<uint8_t>& out, std::string_view keyword, const std::string& text)
+{
+    if (text.empty())
+        return;
+    using namespace std::string_view_literals;
+    AppendChunk(out, "iTXt", {keyword, "\0\0\0\0\0"sv, text});
+}
+
+// The rows filtered, each led by its filter type: what the zlib stream holds. 16-bit samples
+// are turned big-endian, a row at a time, before they are filtered.
+bool FilterRows(const StillImage& image, uint8_t* filtered)
+{
+    const size_t rowBytes = image.RowBytes();
+    const int bytesPerPixel = image.bitsPerSample == 16 ? 6 : 3;
+    thread_local ScratchBuffer scratchBuffer;
+    // Three candidates, a row of zeros above the first row and, for 16 bits, two rows turned.
+    uint8_t* scratch = scratchBuffer.Reserve(rowBytes * (image.bitsPerSample == 16 ? 6 : 4));
+    if (!scratch)
+        return false;
+    uint8_t* zeros = scratch + 3 * rowBytes;
+    std::memset(zeros, 0, rowBytes);
+    uint8_t* turned = zeros + rowBytes;  // 16 bits: rows y and y - 1, alternately
+
+    const uint8_t* above = zeros;
+    for (uint32_t y = 0; y < image.height; ++y) {
+        const uint8_t* row = image.rows + y * rowBytes;
+        if (image.bitsPerSample == 16) {
+            uint8_t* bigEndian = turned + (y & 1u) * rowBytes;
+            for (size_t i = 0; i < rowBytes; i += 2) {
+                bigEndian[i] = row[i + 1];
+                bigEndian[i + 1] = row[i];
+            }
+            row = bigEndian;
+        }
+        FilterPngRow(row, above, rowBytes, bytesPerPixel, filtered + y * (rowBytes + 1), scratch);
+        above = row;
+    }
+    return true;
+}
+
+}  // namespace
+
+bool EncodePng(const StillImage& image, const StillText* text, std::vector<uint8_t>& out, std::string& error,
+               int compressionLevel)
+{
+    out.clear();
+    if (image.width == 0 || image.height == 0 || image.width > kMaxPngValue || image.height > kMaxPngValue) {
+        error = "a PNG holds from 1 to 2147483647 pixels each way, not " + std::to_string(image.width) + " x " +
+                std::to_string(image.height);
+        return false;
+    }
+    const size_t filteredRowBytes = image.RowBytes() + 1;
+    const bool fits = image.height <= SIZE_MAX / filteredRowBytes;
+    const size_t filteredBytes = fits ? filteredRowBytes * image.height : 0;
+    thread_local ScratchBuffer filteredBuffer;
+    thread_local ScratchBuffer streamBuffer;
+    uint8_t* filtered = fits ? filteredBuffer.Reserve(filteredBytes) : nullptr;
+    if (!filtered || !FilterRows(image, filtered)) {
+        error = "out of memory for the PNG's rows";
+        return false;
+    }
+    const std::span<const uint8_t> stream = CompressZlib({filtered, filteredBytes}, compressionLevel, streamBuffer);
+    if (stream.empty()) {
+        error = "the PNG's image data could not be compressed";
+        return false;
+    }
+
+    // The signature, the chunks' 12 bytes each, IHDR's and iTXt's fields, the text, the data.
+    out.reserve(sizeof kSignature + 12 * (stream.size() / kIdatBytes + 5) + 13 + 2 * 16 +
+                (text ? text->description.size() + text->software.size() : 0) + stream.size());
+    out.insert(out.end(), std::begin(kSignature), std::end(kSignature));
+    uint8_t header[13] = {};
+    for (int i = 0; i < 4; ++i) {
+        header[i] = static_cast<uint8_t>(image.width >> (24 - 8 * i));
+        header[4 + i] = static_cast<uint8_t>(image.height >> (24 - 8 * i));
+    }
+    header[8] = static_cast<uint8_t>(image.bitsPerSample);
+    header[9] = 2;  // colour type: RGB; compression, filter method and interlace stay 0
+    AppendChunk(out, "IHDR", {Bytes(header, sizeof header)});
+    if (text) {
+        AppendText(out, "Description", text->description);
+        AppendText(out, "Software", text->software);
+    }
+    for (size_t at = 0; at < stream.size(); at += kIdatBytes)
+        AppendChunk(out, "IDAT", {Bytes(stream.data() + at, std::min(kIdatBytes, stream.size() - at))});
+    AppendChunk(out, "IEND", {});
+    return true;
+}
+
+}  // namespace stills

@@ -3,7 +3,8 @@
 //   [--every N] [--skip-existing] [PICTURE OPTIONS] |
 //   frame FILE N OUT.tif|- [PICTURE OPTIONS], info's --json, with --help, --version, -q/--quiet
 //   and --progress anywhere. PICTURE OPTIONS: --deinterlace[=all] [--field-order tff|bff]
-//   --square-pixels [--sar N:M] --depth 8|16.
+//   --square-pixels [--sar N:M] --depth 8|16 --keep-orientation.
+// Each option is declared once, in option_table.cpp.
 #pragma once
 
 #include "media/picture_options.h"
@@ -13,7 +14,7 @@
 #include <string>
 #include <vector>
 
-enum class CliCommand { kHelp, kVersion, kVideoKinds, kInfo, kConvert, kFrame };
+enum class CliCommand { kHelp, kVersion, kVideoKinds, kCompletionWords, kInfo, kConvert, kFrame };
 
 // A time on the command line: seconds ("12.5") or HH:MM:SS[.fff], as an exact fraction.
 struct TimeValue {
@@ -61,6 +62,11 @@ PlainNumber ParsePlainNumber(const std::string& text);
 
 // The --help text and the --version line.
 std::string HelpText();
+// --completion-words (not in the help): the options for the bash completion, one a line,
+// "NAME KIND COMMANDS [VALUE...]" apart by spaces: KIND is flag, value (the next word or
+// after "="), optional (only after "=") or file (a value naming a file); COMMANDS those it
+// belongs to ("info,convert,frame"); the VALUEs its fixed ones. A short name has a line of its own.
+std::string CompletionWordsText();
 // --video-kinds: a line a kind of video file read, its name, extensions and MIME types apart by
 // tabs, each list apart by spaces ("AVI\tavi\tvideo/x-msvideo video/avi video/msvideo").
 std::string VideoKindsText();

@@ -42,6 +42,35 @@ std::string OptionNotBelonging(const GivenOptions& given, CommandSet command)
     return "";
 }
 
+// Settles the still format in force: --format's, else (frame) the one OUT's extension names,
+// else the default. A --format that OUT's extension contradicts, or a depth the format does not
+// take, is the usage error returned.
+std::string SettleStillFormat(CliOptions& o)
+{
+    if (o.command == CliCommand::kFrame) {
+        const std::string& out = o.operands[2];
+        const std::string extension = stills::ExtensionOf(out);
+        if (const stills::StillFormat* named = stills::FormatOfExtension(extension)) {
+            if (!o.formatGiven) {
+                o.still.format = named->id;
+            } else {
+                const stills::StillFormat& given = stills::FormatOf(o.still.format);
+                bool agrees = false;
+                for (std::string_view e : given.extensions)
+                    agrees = agrees || e == extension;
+                if (!agrees)
+                    return "option '--format " + std::string(given.name) + "' disagrees with the extension of '" +
+                           out + "'";
+            }
+        }
+    }
+    const stills::StillFormat& format = stills::FormatOf(o.still.format);
+    if (o.picture.depth == 16 && !format.takes16Bit)
+        return "16-bit stills cannot be " + std::string(format.title) + " (8 bits a sample): '--depth 16' with " +
+               std::string(format.name);
+    return "";
+}
+
 }  // namespace
 
 std::optional<TimeValue> ParseTime(const std::string& text)
@@ -177,6 +206,10 @@ ParsedCommandLine ParseCommandLine(const std::vector<std::string>& args)
     }
     if (error = OptionNotBelonging(given, found->bit); !error.empty())
         return parsed;
+    if (found->bit & kForStills) {
+        if (error = SettleStillFormat(o); !error.empty())
+            return parsed;
+    }
     for (const CliOption& option : OptionTable()) {
         if (option.fits && IsGiven(given, option) && !option.fits(o)) {
             error = "option '" + option.name + "' goes with " + option.goesWith;

@@ -44,7 +44,7 @@ enum class OptionValue : uint8_t {
 };
 
 // Where --help lists an option.
-enum class HelpGroup : uint8_t { kCommands, kPicture, kOther, kHidden };
+enum class HelpGroup : uint8_t { kCommands, kPicture, kStill, kOther, kHidden };
 
 // An option's value as the command line gives it: none for a flag, or for an optional value
 // not given.

@@ -102,9 +102,9 @@ std::string HelpText()
     std::string help = "Usage: stillcutter-cli [OPTIONS] COMMAND ARGUMENTS\n\n";
     AppendEntry(help, "",
                 "Turns the first video stream of a video file (" + media::KindNamesText() +
-                    " files: see --video-kinds) into uncompressed 24-bit RGB TIFF stills (48-bit with "
-                    "--depth 16), the same files under the same names as the Stillcutter dialog "
-                    "program writes.",
+                    " files: see --video-kinds) into stills: uncompressed 24-bit RGB TIFF by default "
+                    "(48-bit with --depth 16), the same files under the same names as the Stillcutter "
+                    "dialog program writes; or TIFF compressed with Deflate, PNG or JPEG (--format).",
                 0);
 
     help += "\nCommands:\n";
@@ -113,6 +113,7 @@ std::string HelpText()
 
     AppendOptions(help, HelpGroup::kCommands, "Options:");
     AppendOptions(help, HelpGroup::kPicture, "Picture options (convert and frame; all off by default):");
+    AppendOptions(help, HelpGroup::kStill, "Still options (convert and frame):");
     AppendOptions(help, HelpGroup::kOther, "Other options:");
 
     help += "\nFrame numbers are plain decimal numbers (digits only) from 0 to 4294967295.\n";
@@ -127,9 +128,11 @@ std::string HelpText()
                 kStatusColumn);
     AppendEntry(help, "  2",
                 "usage error (unknown option, a number that is not a plain decimal or is larger than "
-                "4294967295, a step of 0, a time in neither form, a field order, pixel aspect ratio or "
-                "depth not taken, --square-pixels where the stream states no pixel aspect ratio from "
-                "1:16 to 16:1 and --sar gives none, an OUT naming another image format than TIFF, OUT "
+                "4294967295, a step of 0, a time in neither form, a field order, pixel aspect ratio, "
+                "depth, still format, quality or chroma not taken, --square-pixels where the stream "
+                "states no pixel aspect ratio from 1:16 to 16:1 and --sar gives none, a --format that "
+                "disagrees with OUT's extension, --depth 16 with jpeg, --quality or --chroma without "
+                "jpeg, an OUT naming an image format not written (.bmp, .gif, .webp, .ppm, .exr), OUT "
                 "\"-\" with standard output on a terminal)",
                 kStatusColumn);
     AppendEntry(help, "  130",

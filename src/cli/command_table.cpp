@@ -23,14 +23,16 @@ constexpr std::array kCommands = {
         "convert FILE OUTDIR [--start N] [--end M] [--every N]", "convert FILE OUTDIR",
         "write frames as OUTDIR/HH,MM,SS,FF.tif, named by their timecode (FF: the frame within its "
         "second; for a variable-rate stream, SS is the whole second of the frame's presentation time "
-        "from the first frame's and FF counts the frames of that second from 00); OUTDIR must exist "
-        "and is used as given. Files of the same names are replaced; other files are left alone."},
+        "from the first frame's and FF counts the frames of that second from 00), the extension the "
+        "still format's (see --format; other names with --names); OUTDIR must exist and is used as "
+        "given. Files of the same names are replaced; other files are left alone."},
     CommandEntry{
-        "frame", CliCommand::kFrame, kForFrame, 3, "frame FILE N OUT.tif|-", "frame FILE N OUT.tif",
-        "write frame N (counted from 0) as OUT.tif: a name ending .tif or .tiff (any case) or naming "
-        "no image format; one whose extension says another format (.png, .jpg, .jpeg, .bmp, .gif, "
-        ".webp, .ppm, .exr) is refused. OUT \"-\" writes the still to standard output (a pipe or a "
-        "file, never a terminal); a file named \"-\" is \"./-\""},
+        "frame", CliCommand::kFrame, kForFrame, 3, "frame FILE N OUT.tif|-", "frame FILE N OUT",
+        "write frame N (counted from 0) as OUT, in the format its extension names (any case): .tif "
+        "or .tiff TIFF, .png PNG, .jpg or .jpeg JPEG; a name with no extension or one of no image "
+        "format is TIFF, unless --format names another. A name whose extension names an image format "
+        "not written (.bmp, .gif, .webp, .ppm, .exr) is refused. OUT \"-\" writes the still to "
+        "standard output (a pipe or a file, never a terminal); a file named \"-\" is \"./-\""},
 };
 
 }  // namespace

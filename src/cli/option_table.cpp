@@ -45,6 +45,11 @@ std::vector<CliOption> MakeTable()
 {
     using V = OptionValue;
     using H = HelpGroup;
+    const std::string formats = stills::FormatNamesText();
+    std::vector<std::string> formatNames;
+    for (const stills::StillFormat& f : stills::StillFormats())
+        formatNames.emplace_back(f.name);
+    const std::string jpeg(stills::FormatOf(stills::StillFormatId::Jpeg).name);
 
     return {
         // The options of one command.
@@ -102,6 +107,22 @@ std::vector<CliOption> MakeTable()
          .group = H::kCommands,
          .help = "(convert) keep files that are already there and complete (of the right size), so "
                  "that a cut-short run can resume"},
+        {.name = "--names", .value = V::kRequired, .valueName = "PATTERN", .needs = "a pattern",
+         .commands = kForConvert,
+         .take = [](const OptionText& v, CliOptions& o) { o.namePattern = v; return kTaken; },
+         .group = H::kCommands,
+         .help = "(convert) name the stills by PATTERN: {timecode} (the default, HH,MM,SS,FF), {frame} "
+                 "(the frame index, zero-padded to the digits of the stream's frame count), {frame:0N} "
+                 "(padded to N digits), {time} (seconds, three decimals), {source} (the file's name "
+                 "without its extension); the extension comes from the format; a pattern must hold "
+                 "{timecode}, {frame} or {time} and no '/'"},
+        {.name = "--manifest", .value = V::kRequired, .valueName = "FILE", .needs = "a file name",
+         .valueIsFile = true, .commands = kForConvert,
+         .take = [](const OptionText& v, CliOptions& o) { o.manifest = v; return kTaken; },
+         .group = H::kCommands,
+         .help = "(convert) one row a still as it is completed, in frame order: CSV, or JSON Lines when "
+                 "FILE ends .jsonl: frame, file, time, keyframe, damage (clean, concealed or repeated), "
+                 "bytes; a --skip-existing rerun adds the rows of the stills it keeps"},
 
         // How frames are made into stills.
         {.name = "--deinterlace", .value = V::kOptional, .valueName = "all", .choices = {"all"},
@@ -154,14 +175,62 @@ std::vector<CliOption> MakeTable()
              return kTaken;
          },
          .group = H::kPicture,
-         .help = "bits a sample of the stills; 16 writes 48-bit RGB TIFF, converted at 16 bits from YUV "
-                 "sources of any depth, every bit kept from RGB and grey ones of more (8-bit RGB, grey "
-                 "and palette sources are scaled by 257, which the summary says)"},
+         .help = "bits a sample of the stills; 16 writes 48-bit RGB TIFF (or 16-bit PNG), converted at "
+                 "16 bits from YUV sources of any depth, every bit kept from RGB and grey ones of more "
+                 "(8-bit RGB, grey and palette sources are scaled by 257, which the summary says); not "
+                 "with jpeg"},
         {.name = "--keep-orientation", .commands = kForStills,
          .take = [](const OptionText&, CliOptions& o) { o.picture.keepOrientation = true; return kTaken; },
          .group = H::kPicture,
          .help = "stills as the frames are stored: not turned upright by the stream's display matrix "
                  "(a phone's recording held upright)"},
+
+        // How stills are written.
+        {.name = "--format", .value = V::kRequired, .valueName = "NAME", .needs = formats,
+         .choices = formatNames, .commands = kForStills,
+         .take = [](const OptionText& v, CliOptions& o) {
+             const stills::StillFormat* format = stills::FormatNamed(*v);
+             if (!format)
+                 return "is not a still format (" + stills::FormatNamesText() + ")";
+             o.still.format = format->id;
+             o.formatGiven = true;
+             return kTaken;
+         },
+         .group = H::kStill,
+         .help = "the stills' format: tiff (uncompressed, as before; the default), tiff-deflate (TIFF "
+                 "compressed with Deflate and the horizontal predictor, lossless), png (lossless, 8 or "
+                 "16 bits) or jpeg (8 bits, lossy). frame takes the format OUT's extension names; a "
+                 "--format given must agree with it (tiff and tiff-deflate both with .tif and .tiff)"},
+        {.name = "--quality", .value = V::kRequired, .valueName = "N", .needs = "a quality from 1 to 100",
+         .commands = kForStills,
+         .take = [](const OptionText& v, CliOptions& o) {
+             const PlainNumber n = ParsePlainNumber(*v);
+             if (n.fault != NumberFault::kNone || n.value < 1 || n.value > 100)
+                 return std::string("is not a quality from 1 to 100");
+             o.still.quality = static_cast<int>(n.value);
+             return kTaken;
+         },
+         .fits = [](const CliOptions& o) { return o.still.format == stills::StillFormatId::Jpeg; },
+         .goesWith = "the " + jpeg + " format", .group = H::kStill,
+         .help = "(jpeg) the JPEG quality, 1 to 100, default " + std::to_string(stills::kDefaultJpegQuality)},
+        {.name = "--chroma", .value = V::kRequired, .valueName = "444|420", .needs = "444 or 420",
+         .choices = {"444", "420"}, .commands = kForStills,
+         .take = [](const OptionText& v, CliOptions& o) {
+             if (*v != "444" && *v != "420")
+                 return std::string("is not 444 or 420");
+             o.still.chroma = *v == "444" ? stills::ChromaSampling::Full444 : stills::ChromaSampling::Half420;
+             return kTaken;
+         },
+         .fits = [](const CliOptions& o) { return o.still.format == stills::StillFormatId::Jpeg; },
+         .goesWith = "the " + jpeg + " format", .group = H::kStill,
+         .help = "(jpeg) the chroma: 444 keeps it whole, colour for colour (the default); 420 halves it "
+                 "both ways"},
+        {.name = "--provenance", .commands = kForStills,
+         .take = [](const OptionText&, CliOptions& o) { o.still.provenance = true; return kTaken; },
+         .group = H::kStill,
+         .help = "writes into each still where it came from: the source file's name, the frame index, "
+                 "its presentation time in seconds, its timecode name, the picture options and the "
+                 "program's version; no date"},
 
         // Of every command.
         {.name = "--progress",

@@ -1,6 +1,7 @@
 # Writes a file that must hold the list of the kinds of video file read (the desktop entry's
 # MIME types, the bash completion's extensions, the manual pages' lists) from the program's own
-# list, the registry of kinds, as `stillcutter-cli --video-kinds` prints it:
+# list, the registry of kinds, as `stillcutter-cli --video-kinds` prints it (and the bash
+# completion's options from the program's table of options):
 #   cmake -DCLI=<stillcutter-cli> -DIN=<template> -DOUT=<file> -P KindLists.cmake
 # The template may name:
 #   @KIND_MIME_TYPES@         "video/x-msvideo;...;" (a desktop entry's list)
@@ -11,9 +12,20 @@
 #   @KIND_EXTENSIONS_ROFF@    "\fB.avi\fR, \fB.mp4\fR, ..."
 #   @KIND_MIME_TYPES_ROFF@    "\fBvideo/x\-msvideo\fR, ..."
 #   @KIND_EXTENSION_MESSAGE@  the Open dialog's refusal of another extension
+# and, for the bash completion:
+#   @CLI_OPTIONS@             the program's options, as `stillcutter-cli --completion-words`
+#                             prints them (inside single quotes: they hold none)
 execute_process(COMMAND "${CLI}" --video-kinds OUTPUT_VARIABLE listing RESULT_VARIABLE status)
 if(NOT status EQUAL 0 OR listing STREQUAL "")
   message(FATAL_ERROR "${CLI} --video-kinds failed (${status})")
+endif()
+file(READ "${IN}" template)
+if(template MATCHES "@CLI_OPTIONS@")
+  execute_process(COMMAND "${CLI}" --completion-words OUTPUT_VARIABLE CLI_OPTIONS RESULT_VARIABLE status)
+  if(NOT status EQUAL 0 OR CLI_OPTIONS STREQUAL "" OR CLI_OPTIONS MATCHES "'")
+    message(FATAL_ERROR "${CLI} --completion-words failed (${status}) or printed a quote")
+  endif()
+  string(STRIP "${CLI_OPTIONS}" CLI_OPTIONS)
 endif()
 # "a, b or c" of a list.
 function(kind_series out)

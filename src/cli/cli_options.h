@@ -1,19 +1,23 @@
 // The command line of stillcutter-cli:
 //   info FILE | convert FILE OUTDIR [--start N | --start-time T] [--end M | --end-time T]
-//   [--every N] [--skip-existing] [PICTURE OPTIONS] |
-//   frame FILE N OUT.tif|- [PICTURE OPTIONS], info's --json, with --help, --version, -q/--quiet
-//   and --progress anywhere. PICTURE OPTIONS: --deinterlace[=all] [--field-order tff|bff]
-//   --square-pixels [--sar N:M] --depth 8|16.
+//   [--every N] [--skip-existing] [--names PATTERN] [--manifest FILE] [PICTURE OPTIONS]
+//   [STILL OPTIONS] |
+//   frame FILE N OUT.tif|OUT.png|OUT.jpg|- [PICTURE OPTIONS] [STILL OPTIONS], info's --json,
+//   with --help, --version, -q/--quiet and --progress anywhere. PICTURE OPTIONS:
+//   --deinterlace[=all] [--field-order tff|bff] --square-pixels [--sar N:M] --depth 8|16
+//   --keep-orientation. STILL OPTIONS: --format NAME --quality N --chroma 444|420 --provenance.
+// Each option is declared once, in option_table.cpp.
 #pragma once
 
 #include "media/picture_options.h"
+#include "stills/still_format.h"
 
 #include <cstdint>
 #include <optional>
 #include <string>
 #include <vector>
 
-enum class CliCommand { kHelp, kVersion, kVideoKinds, kInfo, kConvert, kFrame };
+enum class CliCommand { kHelp, kVersion, kVideoKinds, kCompletionWords, kInfo, kConvert, kFrame };
 
 // A time on the command line: seconds ("12.5") or HH:MM:SS[.fff], as an exact fraction.
 struct TimeValue {
@@ -37,6 +41,12 @@ struct CliOptions {
     std::optional<TimeValue> endTime;
     bool skipExisting = false;
     media::PictureOptions picture;  // convert and frame: how frames are made into stills
+    // convert and frame: the still format in force and how it is written. The format is
+    // --format's, else (frame) the one OUT's extension names, else the uncompressed TIFF.
+    stills::StillSettings still;
+    bool formatGiven = false;  // --format was given
+    std::optional<std::string> namePattern;  // convert: --names, as given (checked where it is used)
+    std::optional<std::string> manifest;     // convert: --manifest's file
     bool json = false;  // info: one JSON object
     bool quiet = false;
     bool progressLines = false;
@@ -61,6 +71,11 @@ PlainNumber ParsePlainNumber(const std::string& text);
 
 // The --help text and the --version line.
 std::string HelpText();
+// --completion-words (not in the help): the options for the bash completion, one a line,
+// "NAME KIND COMMANDS [VALUE...]" apart by spaces: KIND is flag, value (the next word or
+// after "="), optional (only after "=") or file (a value naming a file); COMMANDS those it
+// belongs to ("info,convert,frame"); the VALUEs its fixed ones. A short name has a line of its own.
+std::string CompletionWordsText();
 // --video-kinds: a line a kind of video file read, its name, extensions and MIME types apart by
 // tabs, each list apart by spaces ("AVI\tavi\tvideo/x-msvideo video/avi video/msvideo").
 std::string VideoKindsText();

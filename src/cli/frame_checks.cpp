@@ -2,8 +2,8 @@
 
 #include "exit_status.h"
 #include "stills/frame_file_name.h"
+#include "stills/still_format.h"
 
-#include <cctype>
 #include <cerrno>
 #include <cstring>
 
@@ -67,17 +67,9 @@ const char* OtherImageFormat(const std::string& path)
         const char* extension;  // lower case
         const char* format;
     } kFormats[] = {
-        {"png", "PNG"}, {"jpg", "JPEG"}, {"jpeg", "JPEG"}, {"bmp", "BMP"},
-        {"gif", "GIF"}, {"webp", "WebP"}, {"ppm", "PPM"},   {"exr", "OpenEXR"},
+        {"bmp", "BMP"}, {"gif", "GIF"}, {"webp", "WebP"}, {"ppm", "PPM"}, {"exr", "OpenEXR"},
     };
-    const size_t slash = path.rfind('/');
-    const std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
-    const size_t dot = name.rfind('.');
-    if (dot == std::string::npos || dot == 0)
-        return nullptr;
-    std::string extension = name.substr(dot + 1);
-    for (char& c : extension)
-        c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    const std::string extension = stills::ExtensionOf(path);
     for (const auto& known : kFormats)
         if (extension == known.extension)
             return known.format;

@@ -20,14 +20,15 @@ bool CheckNamingRate(const std::string& file, const media::VideoFacts& facts, si
 // second (as the dialog program's Save Just This Frame requires).
 bool CheckSavingRate(const std::string& file, const media::VideoFacts& facts);
 
-// frame's OUT: the image format its extension names when that is another one than TIFF ("PNG"
-// for "f.png" or "F.PNG"), else nothing. The extension is what follows the last dot of the
-// last part of the path, that part not starting with it (".png" names no format). Names ending
-// .tif or .tiff, with no extension, or with one of no image format ("f.dat") name none.
+// frame's OUT: the image format its extension names when that is one no still is written in
+// ("BMP" for "f.bmp" or "F.BMP"), else nothing. The extension is what follows the last dot of
+// the last part of the path, that part not starting with it (".bmp" names no format). Names
+// ending as a still format's (.tif, .tiff, .png, .jpg, .jpeg), with no extension, or with one of
+// no image format ("f.dat") name none.
 const char* OtherImageFormat(const std::string& path);
 
-// frame's OUT names no other image format than TIFF: the stills are TIFF data, which a name
-// ending .png would misrepresent. A refusal is a usage error, printed here.
+// frame's OUT names no image format that stills are not written in, which the still's data would
+// belie. A refusal is a usage error, printed here.
 bool CheckStillFileName(const std::string& out);
 
 // `folder` exists and is a folder.

@@ -24,6 +24,9 @@ int main(int argc, char** argv)
     case CliCommand::kVideoKinds:
         std::fputs(VideoKindsText().c_str(), stdout);
         return std::fflush(stdout) == 0 ? kExitOk : kExitFailure;
+    case CliCommand::kCompletionWords:
+        std::fputs(CompletionWordsText().c_str(), stdout);
+        return std::fflush(stdout) == 0 ? kExitOk : kExitFailure;
     case CliCommand::kInfo:
         return RunInfo(options);
     case CliCommand::kConvert:

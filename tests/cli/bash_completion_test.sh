@@ -90,10 +90,11 @@ check() {
 }
 
 COMP_WORDBREAKS=$default_breaks
-all_options=(--help -h --version --quiet -q --json --start --end --start-time --end-time --every
-             --skip-existing --progress --deinterlace --deinterlace=all --field-order --square-pixels
-             --sar --depth --keep-orientation)
+every_command=(--help -h --version --quiet -q --progress --video-kinds)
 picture=(--deinterlace --deinterlace=all --field-order --square-pixels --sar --depth --keep-orientation)
+still=(--format --quality --chroma --provenance)
+all_options=("${every_command[@]}" --json --start --end --start-time --end-time --every --skip-existing
+             --names --manifest "${picture[@]}" "${still[@]}")
 avi_and_folders=(clip.avi CLIP2.AVI mixed.Avi 'my clip.avi' -x.avi phone.mp4 take.MOV rec.mkv web.Webm cam.m4v
                  sub other home)
 
@@ -101,20 +102,24 @@ avi_and_folders=(clip.avi CLIP2.AVI mixed.Avi 'my clip.avi' -x.avi phone.mp4 tak
 check 'stillcutter-cli ' info convert frame
 check 'stillcutter-cli c' convert
 check 'stillcutter-cli -' "${all_options[@]}"
-check 'stillcutter-cli --v' --version
+check 'stillcutter-cli --v' --version --video-kinds
 check 'stillcutter-cli --quiet f' frame
 check 'stillcutter-cli explode ' 
 
 # Each command's options.
-check 'stillcutter-cli info -' --help -h --version --quiet -q --json
-check 'stillcutter-cli info clip.avi --' --help --version --quiet --json
+check 'stillcutter-cli info -' "${every_command[@]}" --json
+check 'stillcutter-cli info clip.avi --' --help --version --quiet --progress --video-kinds --json
 check 'stillcutter-cli convert --s' --start --start-time --skip-existing --square-pixels --sar
 check 'stillcutter-cli convert clip.avi sub --e' --end --end-time --every
-check 'stillcutter-cli convert --p' --progress
-check 'stillcutter-cli frame --' --help --version --quiet "${picture[@]}"
+check 'stillcutter-cli convert --p' --progress --provenance
+check 'stillcutter-cli convert --m' --manifest
+check 'stillcutter-cli frame --' --help --version --quiet --progress --video-kinds "${picture[@]}" "${still[@]}"
 check 'stillcutter-cli frame clip.avi 3 out.tif --de' --deinterlace --deinterlace=all --depth
 check 'stillcutter-cli frame --json' 
+check 'stillcutter-cli frame --n' 
 check 'stillcutter-cli info --dep' 
+check 'stillcutter-cli info --f' 
+check 'stillcutter-cli explode --' --help --version --quiet --progress --video-kinds
 
 # Option values: the fixed ones, after a blank or an "=".
 check 'stillcutter-cli frame clip.avi 3 out.tif --deinterlace=' all
@@ -130,6 +135,17 @@ check 'stillcutter-cli convert --start '
 check 'stillcutter-cli convert --every=' 
 check 'stillcutter-cli convert --start-time 00:' 
 check 'stillcutter-cli frame --square-pixels --sar 16:' 
+check 'stillcutter-cli frame --format ' tiff tiff-deflate png jpeg
+check 'stillcutter-cli convert clip.avi sub --format=t' tiff tiff-deflate
+check 'stillcutter-cli frame --chroma ' 444 420
+check 'stillcutter-cli frame --chroma=4' 444 420
+check 'stillcutter-cli frame --quality ' 
+check 'stillcutter-cli convert --names ' 
+check 'stillcutter-cli convert --format png clip.avi s' sub
+# --manifest's FILE: any file or folder, after a blank or an "=".
+check 'stillcutter-cli convert --manifest s' still.tif sub
+check 'stillcutter-cli convert clip.avi sub --manifest=n' notes.txt
+check 'stillcutter-cli convert --manifest still.tif clip.avi s' sub
 
 # File names: FILE to AVI files in any case and folders, OUTDIR to folders, OUT to anything.
 check 'stillcutter-cli info ' "${avi_and_folders[@]}"
@@ -158,7 +174,7 @@ check 'stillcutter-cli frame clip.avi 3 s' still.tif sub
 check 'stillcutter-cli frame --depth 16 clip.avi 3 s' still.tif sub
 check 'stillcutter-cli --depth=16 frame clip.avi --deinterlace=all 3 s' still.tif sub
 check 'stillcutter-cli frame clip.avi 3 a:' b.tif
-check 'stillcutter-cli frame clip.avi 3 -' --help -h --version --quiet -q "${picture[@]}" -
+check 'stillcutter-cli frame clip.avi 3 -' "${every_command[@]}" "${picture[@]}" "${still[@]}" -
 check 'stillcutter-cli frame clip.avi 3 still.tif ' 
 
 # Where "=" does not break words, the reply holds the whole word.

@@ -1,7 +1,8 @@
 // Where frame's still goes: OUT names a TIFF file (.tif, .tiff, or no image format's extension;
-// another format's extension is a usage error before the video is read), or "-" for standard
-// output, which gets the very bytes a file would, is refused on a terminal, and reports a
-// failed write (a full device, a reader gone) as a failure.
+// the extension of an image format no still is written in is a usage error before the video is
+// read; which still format each name takes: still_options_test.cpp), or "-" for standard output,
+// which gets the very bytes a file would, is refused on a terminal, and reports a failed write
+// (a full device, a reader gone) as a failure.
 #include "cli_fixtures.h"
 #include "cli_runner.h"
 #include "support/fixtures.h"
@@ -108,7 +109,7 @@ void ExpectMessage(const Outcome& o, const std::string& part)
     ExpectOneLineMessage(CliResult{o.status, "", o.err}, part);
 }
 
-TEST(CliFrameOutput, TheNameSaysTiffOrNoImageFormat)
+TEST(CliFrameOutput, TheNameSaysTiffOrNoImageFormatNotWritten)
 {
     const std::string clip = ShortClip();
     const auto reference = ReferenceStills(clip, 7, 7);
@@ -121,10 +122,9 @@ TEST(CliFrameOutput, TheNameSaysTiffOrNoImageFormat)
         {"f.tif", nullptr},       {"f.TIFF", nullptr},        {"f.Tiff", nullptr},
         {"f.tiff", nullptr},      {"f", nullptr},             {"f.dat", nullptr},
         {"sub/f.tif.bak", nullptr}, {"dir.png/f", nullptr},   {".png", nullptr},
-        {"f.png", "a PNG"},       {"f.PNG", "a PNG"},         {"f.JPG", "a JPEG"},
-        {"f.jpeg", "a JPEG"},     {"f.webp", "a WebP"},       {"f.exr", "an OpenEXR"},
-        {"f.ppm", "a PPM"},       {"f.bmp", "a BMP"},         {"f.gif", "a GIF"},
-        {"f.tif.png", "a PNG"},   {"sub/f.Gif", "a GIF"},
+        {".bmp", nullptr},        {"f.webp", "a WebP"},       {"f.exr", "an OpenEXR"},
+        {"f.ppm", "a PPM"},       {"f.bmp", "a BMP"},         {"F.BMP", "a BMP"},
+        {"f.gif", "a GIF"},       {"f.png.bmp", "a BMP"},     {"sub/f.Gif", "a GIF"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -149,9 +149,9 @@ TEST(CliFrameOutput, TheNameSaysTiffOrNoImageFormat)
     }
     // The name is refused before the video is read: a missing one makes no other message.
     const std::string dir = fixtures::ScratchDir();
-    const CliResult r = RunCli({"frame", dir + "/missing.avi", "0", dir + "/f.jpg"});
+    const CliResult r = RunCli({"frame", dir + "/missing.avi", "0", dir + "/f.bmp"});
     EXPECT_EQ(r.status, 2);
-    ExpectOneLineMessage(r, "names a JPEG file");
+    ExpectOneLineMessage(r, "names a BMP file");
 }
 
 // "-" as OUT: the still on standard output, the bytes the same frame gets as a file, at either

@@ -1,6 +1,7 @@
 #include "cli_options.h"
 
 #include "cli_table.h"
+#include "stills/name_pattern.h"
 
 #include <limits>
 #include <optional>
@@ -221,6 +222,8 @@ ParsedCommandLine ParseCommandLine(const std::vector<std::string>& args)
                                        : "options '--end' and '--end-time' cannot be used together";
         return parsed;
     }
+    if (o.namePattern && !stills::ParseNamePattern(*o.namePattern, error))
+        return parsed;
     if (o.command == CliCommand::kFrame) {
         if (const std::string fault = ReadFrameNumber(o.operands[1], o.frame); !fault.empty())
             error = "'" + o.operands[1] + "' " + fault;

@@ -3,6 +3,9 @@
 #include "convert/batch_runner.h"
 #include "convert/frame_still.h"
 #include "convert/open_failure.h"
+#include "convert/still_encoders.h"
+#include "convert/still_namer.h"
+#include "convert/still_origin.h"
 
 #include "exit_status.h"
 #include "frame_checks.h"
@@ -10,7 +13,8 @@
 #include "output_space.h"
 #include "progress_meter.h"
 #include "stills/frame_file_name.h"
-#include "stills/write_tiff.h"
+#include "stills/still_file.h"
+#include "stills/still_manifest.h"
 #include "video_input.h"
 
 #include <algorithm>
@@ -147,10 +151,56 @@ private:
 
 }  // namespace
 
+namespace {
+
+// The rows of the manifest for stills a --skip-existing rerun keeps without decoding them:
+// from their names and the stream's facts (keyframe and damage unknown).
+bool RecordKeptBefore(stills::StillManifest& manifest, const StillNamer& namer, const Range& range, uint32_t firstToWrite,
+                      bool anyToWrite)
+{
+    for (uint64_t frame = range.first; frame <= range.last && (!anyToWrite || frame < firstToWrite);
+         frame += range.step) {
+        const auto i = static_cast<uint32_t>(frame);
+        const std::optional<std::string> name = namer.Name(i);
+        if (!name)
+            continue;
+        stills::ManifestRow row;
+        row.frame = i;
+        row.file = *name;
+        if (const std::optional<FrameTime> time = namer.Time(i)) {
+            row.timeNum = time->num;
+            row.timeDen = time->den;
+        }
+        row.bytes = stills::FileSize(name->c_str());
+        if (std::string error; !manifest.Append(row, error)) {
+            Fail(kExitFailure, error);
+            return false;
+        }
+    }
+    return true;
+}
+
+stills::StillDamage DamageOf(pixels::PictureDamage damage)
+{
+    switch (damage) {
+    case pixels::PictureDamage::Clean: return stills::StillDamage::Clean;
+    case pixels::PictureDamage::Concealed: return stills::StillDamage::Concealed;
+    case pixels::PictureDamage::Repeated: return stills::StillDamage::Repeated;
+    }
+    return stills::StillDamage::Unknown;
+}
+
+}  // namespace
+
 int RunConvert(const CliOptions& options)
 {
     const std::string& file = options.operands[0];
     const std::string& folder = options.operands[1];
+    std::string patternError;
+    const std::optional<stills::NamePattern> pattern =
+        options.namePattern ? stills::ParseNamePattern(*options.namePattern, patternError) : stills::DefaultNamePattern();
+    if (!pattern)
+        return Fail(kExitUsage, patternError);
     VideoInput input;
     if (!CheckOutputFolder(folder))
         return kExitFailure;
@@ -161,20 +211,41 @@ int RunConvert(const CliOptions& options)
     const media::VideoFacts& facts = input.stream->Facts();
     const std::vector<media::FrameClock>* clocks = facts.variableRate ? &input.stream->Clocks() : nullptr;
     Range range;
-    if (!ResolveRange(options, file, *input.stream, range) || !CheckNamingRate(file, facts, input.stream->Clocks().size()) ||
-        !CheckStillSize(facts) || !OpenDecoder(file, input, media::FrameSourceUse::Batches))
+    // Only a timecode in the names needs a rate that names frames.
+    const bool timecodeNames = pattern->Uses(stills::NameField::Timecode);
+    if (!ResolveRange(options, file, *input.stream, range) ||
+        (timecodeNames && !CheckNamingRate(file, facts, input.stream->Clocks().size())) || !CheckStillSize(facts) ||
+        !OpenDecoder(file, input, media::FrameSourceUse::Batches))
         return kExitFailure;
     if (const int status = ApplyPictureOptions(file, options.picture, input); status != kExitOk)
         return status;
 
     const media::FrameSource& frames = *input.frames;
-    const uint64_t fileSize =
-        TiffFileSize(frames.StillWidth(), frames.StillHeight(), pixels::SampleBits(frames.StillLayout()));
-    const auto nameOf = [&](uint32_t i) { return TimecodeStillName(folder, i, facts.Fps(), clocks); };
+    const StillNamer namer(*input.stream, folder, *pattern, options.still.format, file);
+    if (const std::optional<uint32_t> repeated = namer.FirstRepeatedName(range.first, range.last, range.step))
+        return Fail(kExitUsage, "the name pattern '" + pattern->Text() + "' gives frame " + std::to_string(*repeated) +
+                                    " the name of the frame before it: this stream has more than 1000 frames a "
+                                    "second; add {frame} or {timecode}");
+    // A still's size is known before writing for the uncompressed TIFF without text alone.
+    const std::optional<uint64_t> knownSize =
+        options.still.provenance ? std::nullopt
+                                 : stills::KnownStillSize(options.still.format, frames.StillWidth(), frames.StillHeight(),
+                                                          pixels::SampleBits(frames.StillLayout()));
+    const auto nameOf = [&](uint32_t i) { return namer.Name(i).value_or(std::string()); };
     const SpacePlan plan =
-        PlanOutput(folder, range.first, range.last, range.step, fileSize, options.skipExisting, nameOf);
+        PlanOutput(folder, range.first, range.last, range.step, knownSize, options.skipExisting, nameOf);
     if (!CheckRoom(folder, plan))
         return kExitFailure;
+
+    std::unique_ptr<stills::StillManifest> manifest;
+    if (options.manifest) {
+        std::string error;
+        manifest = stills::StillManifest::Open(*options.manifest, error);
+        if (!manifest)
+            return Fail(kExitFailure, error);
+        if (!RecordKeptBefore(*manifest, namer, range, plan.firstToWrite, plan.anyToWrite))
+            return kExitFailure;
+    }
 
     const auto started = std::chrono::steady_clock::now();
     const uint64_t total = range.Frames();
@@ -189,17 +260,52 @@ int RunConvert(const CliOptions& options)
             job.directory = folder;
             job.fps = facts.Fps();
             job.clocks = clocks;
+            job.namer = &namer;
             job.first = plan.firstToWrite;
             job.last = range.last;
             job.step = range.step;
             job.keepComplete = options.skipExisting;
+            job.still = options.still;
+            job.provenance = [&](uint32_t frame, const std::string&) {
+                return StillOriginText(namer, file, frame, frames.Options());
+            };
+            const unsigned threads = StillEncoders::DefaultThreads();
+            std::optional<RoomWatch> room;
+            if (!knownSize)
+                room.emplace(folder, 2 * uint64_t{threads} + 1);
+            if (manifest || room)
+                job.completed = [&](const CompletedStill& still) {
+                    if (room && !still.kept && !room->Check(still.bytes, still.frame))
+                        return false;
+                    if (!manifest)
+                        return true;
+                    stills::ManifestRow row;
+                    row.frame = still.frame;
+                    row.file = still.name;
+                    if (const std::optional<FrameTime> time = namer.Time(still.frame)) {
+                        row.timeNum = time->num;
+                        row.timeDen = time->den;
+                    }
+                    row.keyframe = still.marks.keyframe;
+                    row.damage = DamageOf(still.marks.damage);
+                    row.bytes = still.bytes;
+                    std::string error;
+                    if (manifest->Append(row, error))
+                        return true;
+                    Fail(kExitFailure, error);
+                    return false;
+                };
             CliBatchReport report(file, meter, done);
             outcome = RunBatch(job, report);
             if (outcome.end == BatchEnd::FetchFailed || outcome.end == BatchEnd::RateRefused ||
-                outcome.end == BatchEnd::WriteFailed)
-                return kExitFailure;  // the report printed why
+                outcome.end == BatchEnd::WriteFailed || outcome.end == BatchEnd::RecordFailed)
+                return kExitFailure;  // the report, the manifest or the room watch printed why
         }
         meter.Finish(done);
+    }
+    if (manifest) {
+        if (std::string error; !manifest->Close(error))
+            return Fail(kExitFailure, error);
     }
     if (const int signal = InterruptSignal(); signal != 0) {
         Fail(kExitInterrupted, "interrupted after " + std::to_string(done) + " of " +

@@ -5,25 +5,14 @@
 #include "interrupt.h"
 #include "output_space.h"
 #include "convert/frame_still.h"
+#include "convert/still_namer.h"
+#include "convert/still_origin.h"
 #include "still_to_stdout.h"
-#include "stills/write_tiff.h"
+#include "stills/temporary_still.h"
 #include "video_input.h"
 
 #include <cerrno>
 #include <cstdio>
-
-namespace {
-
-// The folder that holds `path` ("." for a bare name).
-std::string FolderOf(const std::string& path)
-{
-    const size_t slash = path.rfind('/');
-    if (slash == std::string::npos)
-        return ".";
-    return slash == 0 ? "/" : path.substr(0, slash);
-}
-
-}  // namespace
 
 int RunFrame(const CliOptions& options)
 {
@@ -57,7 +46,10 @@ int RunFrame(const CliOptions& options)
     const pixels::FrameLayout layout = frames.StillLayout();
     const uint32_t width = frames.StillWidth(), height = frames.StillHeight();
     if (!toStdout) {
-        const uint64_t fileSize = TiffFileSize(width, height, pixels::SampleBits(layout));
+        const std::optional<uint64_t> fileSize =
+            options.still.provenance
+                ? std::nullopt
+                : stills::KnownStillSize(options.still.format, width, height, pixels::SampleBits(layout));
         const SpacePlan plan = PlanOutput(FolderOf(out), 0, 0, 1, fileSize, false,
                                           [&](uint32_t) { return out; });
         if (!CheckRoom(FolderOf(out), plan))
@@ -71,13 +63,20 @@ int RunFrame(const CliOptions& options)
     // Interrupted before the still is written: nothing is.
     if (const int signal = InterruptSignal(); signal != 0)
         return 128 + signal;
+    stills::StillText text;
+    if (options.still.provenance) {
+        const StillNamer namer(*input.stream, FolderOf(out), stills::DefaultNamePattern(), options.still.format, file);
+        text = StillOriginText(namer, file, frame, frames.Options());
+    }
     if (toStdout) {
-        if (std::string reason; !WriteStillToStdout(width, height, rgb, layout, reason))
+        if (std::string reason; !WriteStillToStdout(width, height, rgb, layout, options.still, &text, reason))
             return Fail(kExitFailure, reason);
     } else {
         errno = 0;
-        if (!WriteStillRows(out, width, height, rgb, layout))
-            return Fail(kExitFailure, "cannot write '" + out + "': " + SystemReason());
+        std::string encoderError;
+        if (!WriteStillRows(out, width, height, rgb, layout, options.still, &text, &encoderError))
+            return Fail(kExitFailure, "cannot write '" + out + "': " +
+                                          (encoderError.empty() ? SystemReason() : encoderError));
     }
     if (!options.quiet && !frames.PictureNotes().empty())
         std::fprintf(stderr, "%s\n", PictureNotesText(frames).substr(2).c_str());

@@ -3,6 +3,7 @@
 #include "exit_status.h"
 #include "stills/write_tiff.h"
 
+#include <algorithm>
 #include <cstdio>
 
 #include <sys/stat.h>
@@ -35,20 +36,23 @@ uint64_t BlockSize(const std::string& folder)
 
 }  // namespace
 
-SpacePlan PlanOutput(const std::string& folder, uint32_t first, uint32_t last, uint32_t step, uint64_t fileSize,
-                     bool skipComplete, const std::function<std::string(uint32_t)>& nameOf)
+SpacePlan PlanOutput(const std::string& folder, uint32_t first, uint32_t last, uint32_t step,
+                     std::optional<uint64_t> knownSize, bool skipComplete,
+                     const std::function<std::string(uint32_t)>& nameOf)
 {
     SpacePlan plan;
     if (first > last || step == 0)
         return plan;
     const uint64_t block = BlockSize(folder);
+    const uint64_t fileSize = knownSize.value_or(0);
     uint64_t needed = 0;
     uint64_t freed = 0;
     for (uint64_t frame = first; frame <= last; frame += step) {
         const auto i = static_cast<uint32_t>(frame);
         struct stat st{};
         const bool exists = ::stat(nameOf(i).c_str(), &st) == 0 && S_ISREG(st.st_mode);
-        const bool keep = skipComplete && exists && static_cast<uint64_t>(st.st_size) == fileSize;
+        const bool keep =
+            skipComplete && exists && (!knownSize || static_cast<uint64_t>(st.st_size) == *knownSize);
         if (!keep) {
             if (!plan.anyToWrite) {
                 plan.anyToWrite = true;
@@ -88,6 +92,22 @@ bool CheckRoom(const std::string& folder, const SpacePlan& plan)
         return false;
     }
     return true;
+}
+
+bool RoomWatch::Check(uint64_t stillBytes, uint32_t frame)
+{
+    m_largest = std::max(m_largest, stillBytes);
+    struct statvfs fs{};
+    if (g_statvfs(m_folder.c_str(), &fs) != 0)
+        return true;
+    const uint64_t available = static_cast<uint64_t>(fs.f_bavail) * fs.f_frsize;
+    const uint64_t wanted = RoundUp(m_largest + m_largest / 4, fs.f_bsize ? fs.f_bsize : 4096) * m_inHand;
+    if (available >= wanted)
+        return true;
+    Fail(kExitFailure, "not enough free space in '" + m_folder + "' to go on after frame " + std::to_string(frame) +
+                           ": stills of up to " + Megabytes(m_largest) + " are being written, " + Megabytes(available) +
+                           " are free; every file written is complete");
+    return false;
 }
 
 void SetStatvfsHook(StatvfsHook hook)

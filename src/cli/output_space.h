@@ -3,6 +3,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <string>
 
 struct statvfs;
@@ -17,14 +18,33 @@ struct SpacePlan {
 };
 
 // Walks frames first, first + step, ... up to last: nameOf(i) is frame i's file in `folder`;
-// with skipComplete a complete file is kept and needs nothing.
-SpacePlan PlanOutput(const std::string& folder, uint32_t first, uint32_t last, uint32_t step, uint64_t fileSize,
-                     bool skipComplete, const std::function<std::string(uint32_t)>& nameOf);
+// with skipComplete a complete file is kept and needs nothing. `fileSize` is a still's size
+// when it is known before writing: a complete file is one of that size, and the bytes needed
+// are counted. Without it any file under a still's name is complete (only ever renamed there
+// whole), and only the files are counted: RoomWatch follows the run instead.
+SpacePlan PlanOutput(const std::string& folder, uint32_t first, uint32_t last, uint32_t step,
+                     std::optional<uint64_t> fileSize, bool skipComplete,
+                     const std::function<std::string(uint32_t)>& nameOf);
 
 // Checks the plan against the free space and free file slots of the file system holding
 // `folder`; on a refusal prints the one-line message and returns false. A file system that
 // cannot be asked passes.
 bool CheckRoom(const std::string& folder, const SpacePlan& plan);
+
+// Follows a run whose stills' sizes are known only once written: after each still, the room
+// left must hold the stills that may be in hand at once, each as large as the largest so far
+// and a quarter more. Otherwise Check prints why and returns false, so that the run stops
+// cleanly before the disk is full.
+class RoomWatch {
+public:
+    RoomWatch(std::string folder, uint64_t stillsInHand) : m_folder(std::move(folder)), m_inHand(stillsInHand) {}
+    bool Check(uint64_t stillBytes, uint32_t frame);
+
+private:
+    std::string m_folder;
+    uint64_t m_inHand;
+    uint64_t m_largest = 0;
+};
 
 // Test hook for statvfs(2), the one call through which PlanOutput and CheckRoom ask a file
 // system for its block size and room, so that a test can stand for a file system of any size;

@@ -97,7 +97,7 @@ int CheckStillOutputStream()
 }
 
 bool WriteStillToStdout(uint32_t width, uint32_t height, const uint8_t* rows, pixels::FrameLayout layout,
-                        std::string& reason)
+                        const stills::StillSettings& still, const stills::StillText* text, std::string& reason)
 {
     // A reader that went away shows as EPIPE from write(2), reported like any failed write.
     std::signal(SIGPIPE, SIG_IGN);
@@ -110,8 +110,10 @@ bool WriteStillToStdout(uint32_t width, uint32_t height, const uint8_t* rows, pi
         return false;
     }
     errno = 0;
-    if (!WriteStillRows("/proc/self/fd/" + std::to_string(memory.get()), width, height, rows, layout)) {
-        reason = "cannot make the still in memory: " + SystemReason();
+    std::string encoderError;
+    if (!WriteStillRows("/proc/self/fd/" + std::to_string(memory.get()), width, height, rows, layout, still, text,
+                        &encoderError)) {
+        reason = "cannot make the still in memory: " + (encoderError.empty() ? SystemReason() : encoderError);
         return false;
     }
     errno = 0;

@@ -3,6 +3,8 @@
 #pragma once
 
 #include "pixels/frame_layout.h"
+#include "stills/still_format.h"
+#include "stills/still_image.h"
 
 #include <cstdint>
 #include <string>
@@ -12,10 +14,11 @@
 // not. Called before the video is opened, so that a refusal reads and writes nothing.
 int CheckStillOutputStream();
 
-// Writes the still of `rows` (width x height, in `layout`) to standard output: made by the
+// Writes the still of `rows` (width x height, in `layout`) in the format of `still`, with `text`
+// in it when given, to standard output: made by the
 // still writer into an anonymous file in memory, then copied out. A write that fails (a pipe
 // whose reader is gone, a full device) is a failure, not the end of the process: SIGPIPE is
 // ignored from here on. Standard output is closed at the end, so that an error the system
 // reports only then is caught too. False with `reason` set on any failure.
 bool WriteStillToStdout(uint32_t width, uint32_t height, const uint8_t* rows, pixels::FrameLayout layout,
-                        std::string& reason);
+                        const stills::StillSettings& still, const stills::StillText* text, std::string& reason);

@@ -5,6 +5,7 @@
 
 #include "convert/frame_still.h"
 #include "convert/still_encoders.h"
+#include "convert/still_namer.h"
 #include "media/frame_source.h"
 #include "stills/still_file.h"
 #include "stills/write_tiff.h"
@@ -31,6 +32,8 @@ private:
     // Writes the oldest still the encoders hold and reports it; false when the write failed.
     bool FinishOldest();
     bool FinishAll();
+    // Reports the still under its final name to the job's record; false when that failed.
+    bool Record(uint32_t frame, const std::string& name, uint64_t bytes, const pixels::PictureMarks& marks, bool kept);
     stills::StillText TextOf(uint32_t frame, const std::string& name) const;
 
     const BatchJob& m_job;
@@ -43,6 +46,8 @@ private:
 
 std::optional<std::string> BatchRun::NameOf(uint32_t frame) const
 {
+    if (m_job.namer)
+        return m_job.namer->Name(frame);
     std::optional<std::string> name = FrameStillName(m_job.directory.c_str(), nullptr, frame, m_job.fps, m_job.clocks);
     if (name)
         *name = WithStillExtension(std::move(*name), m_job.still);
@@ -81,9 +86,19 @@ bool BatchRun::FinishOldest()
         return false;
     }
     ++m_outcome.written;
+    const bool recorded = Record(still.frame, still.name, still.encoded.size(), still.marks, false);
     m_report.FrameDone(still.frame, still.rows.data(), StillResult::Written);
     m_encoders->PopOldest();
-    return true;
+    return recorded;
+}
+
+bool BatchRun::Record(uint32_t frame, const std::string& name, uint64_t bytes, const pixels::PictureMarks& marks,
+                      bool kept)
+{
+    if (!m_job.completed || m_job.completed({frame, name, bytes, marks, kept}))
+        return true;
+    m_outcome.end = BatchEnd::RecordFailed;
+    return false;
 }
 
 bool BatchRun::FinishAll()
@@ -133,14 +148,17 @@ BatchOutcome BatchRun::Run()
             if (!FinishAll())
                 return m_outcome;
             ++m_outcome.kept;
+            const bool recorded = Record(i, *name, stills::FileSize(name->c_str()), m_job.frames->Marks(), true);
             m_report.FrameDone(i, m_outcome.lastRgb, StillResult::Kept);
+            if (!recorded)
+                return m_outcome;
             continue;
         }
         if (m_encoders) {
             if (m_encoders->Full() && !FinishOldest())
                 return m_outcome;
             const stills::StillText text = TextOf(i, *name);
-            m_encoders->Submit(i, *name, m_outcome.lastRgb, &text);
+            m_encoders->Submit(i, *name, m_outcome.lastRgb, m_job.frames->Marks(), &text);
             continue;
         }
         errno = 0;
@@ -151,7 +169,11 @@ BatchOutcome BatchRun::Run()
             return m_outcome;
         }
         ++m_outcome.written;
+        const bool recorded = !m_job.completed ||
+                              Record(i, *name, stills::FileSize(name->c_str()), m_job.frames->Marks(), false);
         m_report.FrameDone(i, m_outcome.lastRgb, StillResult::Written);
+        if (!recorded)
+            return m_outcome;
     }
     // The stills in hand are finished (a stop or a failure ends the run after them).
     if (!FinishAll())

@@ -14,9 +14,21 @@
 #include "stills/still_format.h"
 #include "stills/still_image.h"
 
+#include "pixels/frame_image.h"
+
 namespace media {
 class FrameSource;
 }
+class StillNamer;
+
+// A still under its final name, as the run reports it in frame order right after its rename.
+struct CompletedStill {
+    uint32_t frame = 0;
+    std::string name;
+    uint64_t bytes = 0;
+    pixels::PictureMarks marks;  // what the decoder said of the frame's picture
+    bool kept = false;           // there already (keepComplete), not written by this run
+};
 
 struct BatchJob {
     media::FrameSource* frames = nullptr;  // the open stream's frame source
@@ -36,6 +48,12 @@ struct BatchJob {
     std::function<stills::StillText(uint32_t frame, const std::string& name)> provenance;
     // Threads that encode stills of formats that need it (0: one a core).
     unsigned encodingThreads = 0;
+    // Names the stills when given (a name pattern), instead of directory, fps and clocks.
+    const StillNamer* namer = nullptr;
+    // Called in frame order right after each still took its name (or was kept): the same
+    // serial step, so that what it records lists complete stills only. False ends the run
+    // there (BatchEnd::RecordFailed).
+    std::function<bool(const CompletedStill&)> completed;
 };
 
 enum class StillResult {
@@ -65,7 +83,7 @@ public:
     virtual void WriteFailed(uint32_t frame, const std::string& name, int error) = 0;
 };
 
-enum class BatchEnd { Completed, Stopped, FetchFailed, RateRefused, WriteFailed };
+enum class BatchEnd { Completed, Stopped, FetchFailed, RateRefused, WriteFailed, RecordFailed };
 
 struct BatchOutcome {
     BatchEnd end = BatchEnd::Completed;

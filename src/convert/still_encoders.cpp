@@ -30,7 +30,8 @@ StillEncoders::~StillEncoders()
 
 unsigned StillEncoders::DefaultThreads() { return std::max(1u, std::thread::hardware_concurrency()); }
 
-void StillEncoders::Submit(uint32_t frame, std::string name, const uint8_t* rows, const stills::StillText* text)
+void StillEncoders::Submit(uint32_t frame, std::string name, const uint8_t* rows, const pixels::PictureMarks& marks,
+                           const stills::StillText* text)
 {
     // The slot of the oldest frame handed back is reused first: its buffers are warm.
     Slot* slot = nullptr;
@@ -46,6 +47,7 @@ void StillEncoders::Submit(uint32_t frame, std::string name, const uint8_t* rows
     slot->frame.name = std::move(name);
     slot->frame.rows.resize(rowBytes * m_height);
     std::memcpy(slot->frame.rows.data(), rows, slot->frame.rows.size());
+    slot->frame.marks = marks;
     slot->frame.encodedOk = false;
     slot->frame.error.clear();
     slot->hasText = text && !text->Empty();

@@ -13,6 +13,7 @@
 #include <thread>
 #include <vector>
 
+#include "pixels/frame_image.h"
 #include "pixels/frame_layout.h"
 #include "stills/still_format.h"
 #include "stills/still_image.h"
@@ -23,6 +24,7 @@ struct EncodedFrame {
     // The frame's rows, copied as the frame source handed them out, and what they became.
     std::vector<uint8_t> rows;
     std::vector<uint8_t> encoded;
+    pixels::PictureMarks marks;
     bool encodedOk = false;
     std::string error;  // the encoder's reason when it failed
 };
@@ -42,7 +44,8 @@ public:
 
     // Copies `rows` (the frame's still rows, valid during the call) and queues them to be
     // encoded with `text` in the still. Not while Full().
-    void Submit(uint32_t frame, std::string name, const uint8_t* rows, const stills::StillText* text);
+    void Submit(uint32_t frame, std::string name, const uint8_t* rows, const pixels::PictureMarks& marks,
+                const stills::StillText* text);
     // The oldest still submitted, once encoded; valid until PopOldest. Not while Empty().
     EncodedFrame& WaitOldest();
     void PopOldest();

@@ -198,6 +198,12 @@ bool IsCompleteFile(const char* path, uint64_t size)
     return ::stat(path, &st) == 0 && S_ISREG(st.st_mode) && static_cast<uint64_t>(st.st_size) == size;
 }
 
+uint64_t FileSize(const char* path)
+{
+    struct stat st{};
+    return ::stat(path, &st) == 0 ? static_cast<uint64_t>(st.st_size) : 0;
+}
+
 bool IsRegularFile(const char* path)
 {
     struct stat st{};

@@ -39,6 +39,8 @@ bool WriteStillBytes(const char* path, const uint8_t* data, size_t size);
 
 // True when `path` is a regular file of exactly `size` bytes.
 bool IsCompleteFile(const char* path, uint64_t size);
+// The size of the file `path` names (0 when there is none).
+uint64_t FileSize(const char* path);
 // True when `path` is a regular file (a still under its final name is whole: it is only ever
 // renamed into place complete).
 bool IsRegularFile(const char* path);

@@ -126,11 +126,11 @@ std::string ManifestLine(ManifestFormat format, const ManifestRow& row)
     const std::string time = RoundedSeconds(row.timeNum, row.timeDen, kTimeDecimals);
     const std::string damage = DamageText(row.damage);
     if (format == ManifestFormat::Csv) {
-        return std::to_string(row.frame) + ',' + CsvField(file) + ',' + time + ',' + (row.keyframe ? "yes" : "no") +
+        return std::to_string(row.frame) + ',' + CsvField(file) + ',' + time + ',' + (!row.keyframe ? "" : *row.keyframe ? "yes" : "no") +
                ',' + damage + ',' + std::to_string(row.bytes) + '\n';
     }
     return "{\"frame\":" + std::to_string(row.frame) + ",\"file\":" + JsonString(file) +
-           ",\"time\":" + JsonSeconds(time) + ",\"keyframe\":" + (row.keyframe ? "true" : "false") +
+           ",\"time\":" + JsonSeconds(time) + ",\"keyframe\":" + (!row.keyframe ? "null" : *row.keyframe ? "true" : "false") +
            ",\"damage\":" + (damage.empty() ? "null" : '"' + damage + '"') +
            ",\"bytes\":" + std::to_string(row.bytes) + "}\n";
 }

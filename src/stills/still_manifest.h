@@ -9,6 +9,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 
 namespace stills {
@@ -21,7 +22,7 @@ struct ManifestRow {
     std::string file;          // the still's file name; a folder before it is left out
     int64_t timeNum = 0;       // presentation time: timeNum / timeDen seconds (timeDen > 0)
     uint64_t timeDen = 1;
-    bool keyframe = false;
+    std::optional<bool> keyframe;  // unknown for a still kept from an earlier run, not decoded
     StillDamage damage = StillDamage::Unknown;
     uint64_t bytes = 0;        // the still's file size
 };

@@ -1,0 +1,50 @@
+// The names of a stream's stills, for both programs: a name pattern expanded with each frame's
+// facts (its timecode, index, presentation time, the source's name), in the output folder, with
+// the extension of the still format. Also the exact presentation time of a frame, which the
+// manifest and the text written into stills give. Plain C++.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+
+#include "stills/name_pattern.h"
+#include "stills/still_format.h"
+
+namespace media {
+class VideoStream;
+}
+
+struct FrameTime {
+    int64_t num = 0;  // seconds from the first frame's presentation: num / den
+    uint64_t den = 1;
+};
+
+class StillNamer {
+public:
+    // `stream` must outlive the namer; `source` is the path of the file it was opened from.
+    StillNamer(const media::VideoStream& stream, std::string directory, stills::NamePattern pattern,
+               stills::StillFormatId format, const std::string& source);
+
+    // Frame `frame`'s still: nothing when its timecode is asked for and the rate cannot name
+    // frames (below 1 frame a second, or too many to count in the timecode's arithmetic), or
+    // its time and the stream has no rate.
+    std::optional<std::string> Name(uint32_t frame) const;
+    // "HH,MM,SS,FF", or empty when the rate cannot name the frame.
+    std::string Timecode(uint32_t frame) const;
+    // When frame `frame` is presented, from the first frame; nothing without a rate.
+    std::optional<FrameTime> Time(uint32_t frame) const;
+    const stills::NamePattern& Pattern() const { return m_pattern; }
+
+    // A pattern that only {time} keeps apart names two frames the same at rates above 1000
+    // frames a second: the first of the frames first, first + step, ... last whose name is
+    // its predecessor's, or nothing when every name differs.
+    std::optional<uint32_t> FirstRepeatedName(uint32_t first, uint32_t last, uint32_t step) const;
+
+private:
+    const media::VideoStream& m_stream;
+    std::string m_directory;
+    stills::NamePattern m_pattern;
+    std::string m_extension;
+    std::string m_source;  // the file's name without folder and extension
+};

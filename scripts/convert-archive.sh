@@ -3,9 +3,12 @@
 # lists: .avi .mp4 .m4v .mov .mkv .webm, in any case) under a folder with it, one job a file, spread with GNU
 # parallel over the cores of this machine or, with --sshlogin, over several machines.
 #
-#   scripts/convert-archive.sh [-j JOBS] [-S LOGIN]... [--cli PROGRAM] ARCHIVE OUT
+#   scripts/convert-archive.sh [-j JOBS] [-S LOGIN]... [--cli PROGRAM] ARCHIVE OUT [-- OPTIONS...]
 #
-# Each file's stills go into a folder of their own: ARCHIVE/a/b/take.avi -> OUT/a/b/take/. Two
+# OPTIONS after "--" go to every stillcutter-cli convert as they are (--format png, --names
+# PATTERN, --provenance, picture options, ...).
+# Each file's stills go into a folder of their own: ARCHIVE/a/b/take.avi -> OUT/a/b/take/, with
+# the manifest of its stills beside them (OUT/a/b/take/manifest.csv: one row a still). Two
 # files that would share one (take.avi and take.mp4 side by side) are refused before anything
 # is converted (exit status 2).
 # Run it again after an interruption: stills that are complete are kept (--skip-existing), so
@@ -51,7 +54,18 @@ while (($#)); do
     *) break ;;
   esac
 done
-(($# == 2)) || usage
+(($# >= 2)) || usage
+archive_arg=$1 out_arg=$2
+shift 2
+if (($#)); then
+  [[ "$1" == "--" ]] || { echo "convert-archive: options for convert go after '--'" >&2; usage; }
+  shift
+fi
+# The options for convert, quoted for the jobs' shell (which also keeps parallel's replacement
+# strings out of them: a brace comes out as "\{").
+convert_options=""
+((!$#)) || convert_options=$(printf ' %q' "$@")
+set -- "$archive_arg" "$out_arg"
 command -v parallel >/dev/null || {
   echo "convert-archive: GNU parallel is not installed (Debian: apt-get install parallel)" >&2
   exit 1
@@ -120,7 +134,7 @@ if ((interrupted == 0)); then
   set -m
   parallel -0 --arg-file "$list" --jobs "$jobs" "${logins[@]}" --env ARCHIVE --env OUT --env CLI \
     --joblog "$joblog" --halt never --termseq TERM,5000,KILL,25 \
-    'mkdir -p -- "$OUT"/{.} && exec "$CLI" convert --skip-existing -q -- "$ARCHIVE"/{} "$OUT"/{.}' \
+    'mkdir -p -- "$OUT"/{.} && exec "$CLI" convert --skip-existing -q'"$convert_options"' --manifest "$OUT"/{.}/manifest.csv -- "$ARCHIVE"/{} "$OUT"/{.}' \
     </dev/null &
   parallel_pid=$!
   set +m

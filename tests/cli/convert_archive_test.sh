@@ -42,8 +42,8 @@ expect "day2/phone.MP4" "day2/phone"
 [[ $(find "$expected" -name '*.tif' | wc -l) == 50 ]] || fail "the reference holds $(find "$expected" -name '*.tif' | wc -l) stills, not 50"
 
 same_stills() {  # $1: the output folder
-  diff -r -x 'convert-archive.*' "$expected" "$1" >/dev/null || {
-    diff -r -q -x 'convert-archive.*' "$expected" "$1" >&2 || true
+  diff -r -x 'convert-archive.*' -x manifest.csv "$expected" "$1" >/dev/null || {
+    diff -r -q -x 'convert-archive.*' -x manifest.csv "$expected" "$1" >&2 || true
     fail "$2: the stills differ from stillcutter-cli convert's"
   }
 }
@@ -53,12 +53,24 @@ out="$work/out"
 same_stills "$out" "two jobs"
 [[ ! -s "$out/convert-archive.failed" ]] || fail "failures listed: $(cat "$out/convert-archive.failed")"
 [[ $(tail -n +2 "$out/convert-archive.joblog" | wc -l) == 4 ]] || fail "the joblog does not hold four jobs"
+# One manifest a file, beside its stills: a row a still.
+manifest_rows() { tail -n +2 "$1/manifest.csv" | wc -l; }
+[[ $(manifest_rows "$out/day2/long") == 30 ]] || fail "the manifest of long.avi holds $(manifest_rows "$out/day2/long") rows"
 
 # An interrupted run: one still missing, one cut short. The rerun completes both.
 rm "$out/day2/long/00,00,00,17.tif"
 truncate -s 100 "$out/day 1/take one/00,00,00,03.tif"
 "$script" -j 2 --cli "$cli" "$archive" "$out" 2>"$work/err" || fail "rerun: exit $? ($(cat "$work/err"))"
 same_stills "$out" "rerun"
+[[ $(manifest_rows "$out/day2/long") == 30 ]] || fail "the rerun's manifest holds $(manifest_rows "$out/day2/long") rows"
+
+# Options after "--" reach every convert as they are.
+outp="$work/out-png"
+"$script" -j 2 --cli "$cli" "$archive" "$outp" -- --format png --names "{source} {frame}" 2>"$work/err" \
+  || fail "passed options: exit $? ($(cat "$work/err"))"
+[[ -f "$outp/day2/long/long 29.png" && -f "$outp/day 1/it's/it's 4.png" ]] \
+  || fail "passed options: $(find "$outp" -name '*.png' | head -3)"
+[[ $(find "$outp" -name '*.png' | wc -l) == 50 ]] || fail "passed options: $(find "$outp" -name '*.png' | wc -l) stills"
 
 # A file that is no video, two folders down: listed, exit 1, neither a folder of its own nor
 # the empty ones above it left; the others done all the same.
@@ -160,7 +172,7 @@ for stop in "INT group 130" "TERM script 143" "HUP script 129"; do
   complete=0
   for take in "${takes[@]}"; do
     [[ -z "${listed[$take]-}" ]] || continue
-    diff -r "$bigref/${take%.avi}" "$out/${take%.avi}" >/dev/null || fail "$what: '$take' neither complete nor listed"
+    diff -r -x manifest.csv "$bigref/${take%.avi}" "$out/${take%.avi}" >/dev/null || fail "$what: '$take' neither complete nor listed"
     complete=$((complete + 1))
   done
   [[ $complete == "$ndone" ]] || fail "$what: $complete files complete, not $ndone"
@@ -175,8 +187,8 @@ done
 rm -r "$big/a"
 out="$work/stopped-INT"
 "$script" -j 2 --cli "$cli" "$big" "$out" 2>"$work/err" || fail "rerun after SIGINT: exit $? ($(cat "$work/err"))"
-diff -r -x 'convert-archive.*' "$bigref" "$out" >/dev/null || {
-  diff -r -q -x 'convert-archive.*' "$bigref" "$out" >&2 || true
+diff -r -x 'convert-archive.*' -x manifest.csv "$bigref" "$out" >/dev/null || {
+  diff -r -q -x 'convert-archive.*' -x manifest.csv "$bigref" "$out" >&2 || true
   fail "rerun after SIGINT: the stills differ from stillcutter-cli convert's"
 }
 [[ ! -e "$out/convert-archive.unfinished" ]] || fail "rerun after SIGINT: the unfinished list stayed"

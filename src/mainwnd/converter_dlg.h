@@ -117,6 +117,9 @@ public:
     // What Start Conversion starts the worker's thread with (StartConversionThread until
     // replaced).
     void SetConversionThreadStarter(ConversionThreadStarter starter) { m_startWorker = std::move(starter); }
+    // What the window's fetchers tell before each decode (nothing until set): the fetchers
+    // made from now on take it.
+    void SetDecodeObserver(FrameFetcher::DecodeObserver observer) { m_decodeObserver = std::move(observer); }
     // True when no frame the window asked for is still on its way.
     bool FramesSettled() const { return !m_pFetcher || m_pFetcher->Idle(); }
 
@@ -284,6 +287,7 @@ private:
     std::string m_strRunEnd;
     std::thread m_worker;
     ConversionThreadStarter m_startWorker = StartConversionThread;
+    FrameFetcher::DecodeObserver m_decodeObserver;
 
     // What the worker hands to the window (mainwnd/worker_handover.cpp).
     WorkerMailbox m_mailbox{[this] { WakeForWorkerMail(); }};

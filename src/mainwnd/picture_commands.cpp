@@ -94,11 +94,14 @@ void CConverterDlg::StartPreview()
         m_pPreviewDC->begin(&m_bmpPreview);
         m_pPreviewDC->setCompositionMode(QPainter::CompositionMode_Source);
     }
-    m_pFetcher = std::make_unique<FrameFetcher>(*m_pStream, m_pGetFrame->Options(), [this] {
-        // By name, as the worker's wake: the queued call is then made and destroyed within
-        // the toolkit, and carries nothing of the fetcher's thread.
-        QMetaObject::invokeMethod(this, "TakeFetchedFrames", Qt::QueuedConnection);
-    });
+    m_pFetcher = std::make_unique<FrameFetcher>(
+        *m_pStream, m_pGetFrame->Options(),
+        [this] {
+            // By name, as the worker's wake: the queued call is then made and destroyed within
+            // the toolkit, and carries nothing of the fetcher's thread.
+            QMetaObject::invokeMethod(this, "TakeFetchedFrames", Qt::QueuedConnection);
+        },
+        PreviewCache::kDefaultBudget, m_decodeObserver);
 }
 
 bool CConverterDlg::MayWriteStills()

@@ -26,12 +26,13 @@ std::string GopVideo()  // 100 frames of 320 x 240 in GOPs of 50 with B-frames
         "-f lavfi -i testsrc2=size=320x240:rate=25 -frames:v 100 -c:v mpeg4 -g 50 -bf 2 -q:v 4");
 }
 
-// Sees every decode the window's fetcher starts, and holds the next one when armed.
+// Sees every decode of the window's fetchers it is given to, and holds the next one when armed.
 class FetchGate {
 public:
-    FetchGate()
+    ~FetchGate() { Release(); }
+    FrameFetcher::DecodeObserver Observer()
     {
-        FrameFetcher::SetDecodeHook([this](const FrameRequest& request) {
+        return [this](const FrameRequest& request) {
             std::unique_lock lock(m_mutex);
             m_decoded.push_back(request.frame);
             if (!m_armed)
@@ -40,12 +41,7 @@ public:
             m_held = true;
             m_cv.notify_all();
             m_cv.wait(lock, [this] { return !m_held; });
-        });
-    }
-    ~FetchGate()
-    {
-        Release();
-        FrameFetcher::SetDecodeHook({});
+        };
     }
     void Arm()
     {
@@ -90,6 +86,11 @@ private:
 
 class FrameFetchTest : public DialogTest {
 protected:
+    void SetUp() override
+    {
+        DialogTest::SetUp();
+        dlg->SetDecodeObserver(gate.Observer());
+    }
     // Every text the current-frame box takes from now on.
     std::vector<QString>& RecordShown()
     {
@@ -216,6 +217,7 @@ TEST_F(FrameFetchTest, CommandsDuringAFetchEndItCleanly)
         SCOPED_TRACE(c.name);
         shown.clear();
         dlg = std::make_unique<CConverterDlg>();
+        dlg->SetDecodeObserver(gate.Observer());
         dlg->show();
         Open(dlgtest::Video100());
         RecordShown();

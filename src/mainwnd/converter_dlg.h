@@ -265,9 +265,9 @@ public:
     // written into; else DefaultOutputDir().
     std::string m_szOutputDir;
     uint32_t m_nCurrentFrame = 0;
-    // The picture options and every-Nth step chosen (remembered from run to run), and what
-    // they make of the open file: the still's size and layout (the frame's own size and 8
-    // bits without options), or why its stills cannot be made with them.
+    // The picture options, every-Nth step and still format chosen (remembered from run to
+    // run), and what they make of the open file: the still's size and layout (the frame's own
+    // size and 8 bits without options), or why its stills cannot be made with them.
     PictureSettings m_picture;
     uint32_t m_nStillWidth = 0;
     uint32_t m_nStillHeight = 0;
@@ -281,10 +281,11 @@ private:
     QImage m_imgOnScreen;
     QRect m_rcOnScreen;
 
-    // The conversion run: the range texts read by Start, and the worker thread and what
-    // starts it.
+    // The conversion run: the range texts and the still format taken by Start, and the
+    // worker thread and what starts it.
     std::string m_strRunStart;
     std::string m_strRunEnd;
+    stills::StillSettings m_runStill;
     std::thread m_worker;
     ConversionThreadStarter m_startWorker = StartConversionThread;
     FrameFetcher::DecodeObserver m_decodeObserver;

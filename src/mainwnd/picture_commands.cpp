@@ -27,12 +27,13 @@ void CConverterDlg::OnPictureOptions()
         facts.fileSarNum = static_cast<int>(m_streamInfo.sampleAspect.num);
         facts.fileSarDen = static_cast<int>(m_streamInfo.sampleAspect.den);
     }
-    CPictureOptionsDlg dlg(m_picture.options, m_picture.every, facts, this);
+    CPictureOptionsDlg dlg(m_picture.options, m_picture.every, m_picture.still, facts, this);
     if (dlg.DoModal() != QDialog::Accepted)
         return;
     PictureSettings chosen;
     chosen.options = dlg.Options();
     chosen.every = dlg.Every();
+    chosen.still = dlg.Still();
     if (!SavePictureSettings(chosen))
         qDebug() << "the picture options could not be stored";
     const bool picturesChange = !(chosen.options == m_picture.options);

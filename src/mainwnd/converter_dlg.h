@@ -86,10 +86,12 @@ public:
 
     // --- the frame presenter (mainwnd/show_frame.cpp) ---
     // Fetches frame `frame`, shows its index, writes it when a directory or a file name is
-    // given, and draws it. The frame fetcher fetches (and writes) it, and the rest happens when
-    // it arrives (TakeFetchedFrames): the call returns at once, true unless no video is open.
+    // given (in the format `still` says), and draws it. The frame fetcher fetches (and
+    // writes) it, and the rest happens when it arrives (TakeFetchedFrames): the call returns
+    // at once, true unless no video is open.
     // A batch's frames take the batch runner's way instead (mainwnd/worker_handover.cpp).
-    bool ShowFrame(const char* directory, uint32_t frame, double fps, const char* fileName);
+    bool ShowFrame(const char* directory, uint32_t frame, double fps, const char* fileName,
+                   const stills::StillSettings& still = {});
     void OnHScroll(int code, int position);
     // "," and "." : one frame back or forward from the frame on show; the thumb follows to the
     // position nearest that frame. Ignored while converting, as the slider is.

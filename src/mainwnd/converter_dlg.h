@@ -20,6 +20,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <cstdlib>
 #include <functional>
 #include <memory>
 #include <string>
@@ -119,6 +120,13 @@ public:
     // What Start Conversion starts the worker's thread with (StartConversionThread until
     // replaced).
     void SetConversionThreadStarter(ConversionThreadStarter starter) { m_startWorker = std::move(starter); }
+    // How Exit ends the process (std::exit until replaced): Exit calls it with status 0 once
+    // the run is stopped and the file closed.
+    using ProcessExit = std::function<void(int status)>;
+    void SetProcessExit(ProcessExit exit) { m_exitProcess = std::move(exit); }
+    // What the opening threads tell after each progress report of a pass (nothing until set):
+    // the opens started from now on take it.
+    void SetOpenPassObserver(FileOpener::PassObserver observer) { m_opener.SetPassObserver(std::move(observer)); }
     // What the window's fetchers tell before each decode (nothing until set): the fetchers
     // made from now on take it.
     void SetDecodeObserver(FrameFetcher::DecodeObserver observer) { m_decodeObserver = std::move(observer); }
@@ -291,6 +299,7 @@ private:
     std::thread m_worker;
     ConversionThreadStarter m_startWorker = StartConversionThread;
     FrameFetcher::DecodeObserver m_decodeObserver;
+    ProcessExit m_exitProcess = [](int status) { std::exit(status); };
 
     // What the worker hands to the window (mainwnd/worker_handover.cpp).
     WorkerMailbox m_mailbox{[this] { WakeForWorkerMail(); }};

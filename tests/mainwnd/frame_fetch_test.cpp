@@ -11,7 +11,6 @@
 #include "dialog_harness.h"
 #include "mainwnd/preview_cache.h"
 #include "mainwnd/preview_picture.h"
-#include "mainwnd/process_exit.h"
 #include "stills/write_tiff.h"
 
 namespace {
@@ -189,7 +188,7 @@ TEST_F(FrameFetchTest, CommandsDuringAFetchEndItCleanly)
 {
     const std::string out = fixtures::ScratchDir();
     int exitStatus = -1;
-    SetProcessExitHook([&exitStatus](int status) { exitStatus = status; });
+    const auto recordExit = [&exitStatus](int status) { exitStatus = status; };
     struct Case {
         const char* name;
         std::function<void(CConverterDlg&)> command;
@@ -218,6 +217,7 @@ TEST_F(FrameFetchTest, CommandsDuringAFetchEndItCleanly)
         shown.clear();
         dlg = std::make_unique<CConverterDlg>();
         dlg->SetDecodeObserver(gate.Observer());
+        dlg->SetProcessExit(recordExit);
         dlg->show();
         Open(dlgtest::Video100());
         RecordShown();
@@ -241,7 +241,6 @@ TEST_F(FrameFetchTest, CommandsDuringAFetchEndItCleanly)
         prompts.messages.clear();
     }
     EXPECT_EQ(exitStatus, 0);
-    SetProcessExitHook({});
 }
 
 // The first step back into a GOP decodes; the steps after it, and a step forward again, find

@@ -50,7 +50,7 @@ void CConverterDlg::OnSaveFrame()
         return;
     }
     const stills::StillFormat& format = stills::FormatOf(resolved->format);
-    if (!format.takes16Bit && m_stillLayout == pixels::FrameLayout::Rgb48) {
+    if (m_bAviOpen && !format.takes16Bit && m_stillLayout == pixels::FrameLayout::Rgb48) {
         const QString title = QString::fromLatin1(format.title.data(), static_cast<qsizetype>(format.title.size()));
         platform::AfxMessageBox(QStringLiteral("%1 stills have 8 bits a sample: turn \"16 bits a sample\" off in "
                                                "Picture Options to save this frame as %1.")

@@ -4,6 +4,8 @@
 #include <QComboBox>
 #include <QDialogButtonBox>
 #include <QFormLayout>
+#include <QGroupBox>
+#include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
 #include <QRegularExpression>
@@ -12,21 +14,49 @@
 
 #include <algorithm>
 #include <climits>
+#include <string_view>
 
 #include "platform/prompts/prompts.h"
 
 namespace {
 
-// A line of explanation under its option.
-QLabel* Explanation(const char* text, QWidget* parent)
+QString Latin1(std::string_view text)
 {
-    auto* label = new QLabel(QString::fromUtf8(text), parent);
+    return QString::fromLatin1(text.data(), static_cast<qsizetype>(text.size()));
+}
+
+// The least width of an explanation, in average characters.
+constexpr int kExplanationWidth = 52;
+
+// A line of explanation under its option.
+QLabel* Explanation(const QString& text, QWidget* parent)
+{
+    auto* label = new QLabel(text, parent);
     label->setWordWrap(true);
     label->setIndent(20);
     QFont small = label->font();
     small.setPointSizeF(small.pointSizeF() * 0.9);
     label->setFont(small);
+    // Wide enough that no explanation runs to more than a few lines: the columns then keep
+    // the dialog low.
+    label->setMinimumWidth(label->fontMetrics().averageCharWidth() * kExplanationWidth);
     return label;
+}
+
+QLabel* Explanation(const char* text, QWidget* parent) { return Explanation(QString::fromUtf8(text), parent); }
+
+// " Off for JPEG, which holds 8 bits a sample.": the formats that take no 16 bits.
+QString EightBitFormatsNote()
+{
+    QStringList titles;
+    for (const stills::StillFormat& format : stills::StillFormats())
+        if (!format.takes16Bit)
+            titles << Latin1(format.title);
+    if (titles.isEmpty())
+        return QString();
+    return QStringLiteral(" Off for %1, which %2 8 bits a sample.")
+        .arg(titles.join(QStringLiteral(" and ")), titles.size() == 1 ? QStringLiteral("holds")
+                                                                      : QStringLiteral("hold"));
 }
 
 }  // namespace
@@ -46,51 +76,29 @@ bool ParseSampleAspect(const QString& text, int& num, int& den)
 }
 
 CPictureOptionsDlg::CPictureOptionsDlg(const media::PictureOptions& options, uint32_t every,
-                                       const PictureFacts& facts, QWidget* parent)
-    : QDialog(parent), m_facts(facts), m_options(options), m_every(every)
+                                       const stills::StillSettings& still, const PictureFacts& facts,
+                                       QWidget* parent)
+    : QDialog(parent), m_facts(facts), m_options(options), m_every(every), m_still(still),
+      m_sixteenWanted(options.depth == 16)
 {
     setWindowTitle(QStringLiteral("Picture Options"));
     auto* layout = new QVBoxLayout(this);
+    // The dialog takes the size its explanations need at their width: a word-wrapped text's
+    // height follows its width, which a freely sized window (at most two thirds of the screen
+    // when first shown) does not keep to.
+    layout->setSizeConstraint(QLayout::SetFixedSize);
 
-    m_deinterlace = new QCheckBox(QStringLiteral("&Deinterlace"), this);
-    m_deinterlace->setChecked(options.deinterlace != media::Deinterlace::Off);
-    layout->addWidget(m_deinterlace);
-    layout->addWidget(Explanation("Interlaced frames are made whole from both their fields and their neighbours "
-                                  "(motion-adaptive), so moving edges show no comb teeth.", this));
-    auto* order = new QFormLayout;
-    m_fieldOrder = new QComboBox(this);
-    m_fieldOrder->addItems({QStringLiteral("From the stream"), QStringLiteral("Top field first"),
-                            QStringLiteral("Bottom field first")});
-    m_fieldOrder->setCurrentIndex(static_cast<int>(options.fieldOrder));
-    order->addRow(QStringLiteral("&Field order:"), m_fieldOrder);
-    layout->addLayout(order);
-    layout->addWidget(Explanation("Which field was taken first; streams that say none (raw and HuffYUV "
-                                  "captures) are taken top field first.", this));
-    m_allFrames = new QCheckBox(QStringLiteral("Also frames flagged &progressive"), this);
-    m_allFrames->setChecked(options.deinterlace == media::Deinterlace::All);
-    layout->addWidget(m_allFrames);
-    layout->addWidget(Explanation("Deinterlaces every frame, whatever the stream says of it.", this));
-
-    m_squarePixels = new QCheckBox(QStringLiteral("&Square pixels"), this);
-    m_squarePixels->setChecked(options.squarePixels);
-    layout->addWidget(m_squarePixels);
-    layout->addWidget(Explanation("Each still is resampled across to square pixels: its width times the pixel "
-                                  "aspect ratio, its height kept.", this));
-    auto* aspect = new QFormLayout;
-    m_aspect = new QLineEdit(this);
-    m_aspect->setPlaceholderText(QStringLiteral("the stream's"));
-    if (options.sarNum > 0 && options.sarDen > 0)
-        m_aspect->setText(QStringLiteral("%1:%2").arg(options.sarNum).arg(options.sarDen));
-    aspect->addRow(QStringLiteral("Pixel &aspect ratio:"), m_aspect);
-    layout->addLayout(aspect);
-    layout->addWidget(Explanation("N:M to use instead of what the stream states (empty: the codec's, else the "
-                                  "file's).", this));
-
-    m_sixteen = new QCheckBox(QStringLiteral("&16 bits a sample"), this);
-    m_sixteen->setChecked(options.depth == 16);
-    layout->addWidget(m_sixteen);
-    layout->addWidget(Explanation("48-bit RGB TIFF stills, converted at 16 bits from deeper sources; 8-bit RGB "
-                                  "sources are scaled by 257.", this));
+    // The groups side by side, so that the dialog fits a small screen with every explanation
+    // shown; the right column has room below its group for more.
+    auto* columns = new QHBoxLayout;
+    m_pictureGroup = MakePictureGroup(options);
+    columns->addWidget(m_pictureGroup, 1);
+    auto* right = new QVBoxLayout;
+    m_stillFileGroup = MakeStillFileGroup(still);
+    right->addWidget(m_stillFileGroup);
+    right->addStretch(1);
+    columns->addLayout(right, 1);
+    layout->addLayout(columns);
 
     auto* step = new QFormLayout;
     m_everyBox = new QSpinBox(this);
@@ -114,9 +122,117 @@ CPictureOptionsDlg::CPictureOptionsDlg(const media::PictureOptions& options, uin
     connect(m_deinterlace, &QCheckBox::toggled, this, update);
     connect(m_allFrames, &QCheckBox::toggled, this, update);
     connect(m_squarePixels, &QCheckBox::toggled, this, update);
-    connect(m_sixteen, &QCheckBox::toggled, this, update);
+    connect(m_sixteen, &QCheckBox::toggled, this, [this](bool checked) {
+        if (m_sixteen->isEnabled())
+            m_sixteenWanted = checked;
+        UpdateStillSize();
+    });
     connect(m_aspect, &QLineEdit::textChanged, this, update);
+    connect(m_format, &QComboBox::currentIndexChanged, this, [this] {
+        FollowFormat();
+        UpdateStillSize();
+    });
+    FollowFormat();
     UpdateStillSize();
+}
+
+QGroupBox* CPictureOptionsDlg::MakePictureGroup(const media::PictureOptions& options)
+{
+    auto* group = new QGroupBox(QStringLiteral("Picture"), this);
+    auto* layout = new QVBoxLayout(group);
+
+    m_deinterlace = new QCheckBox(QStringLiteral("&Deinterlace"), group);
+    m_deinterlace->setChecked(options.deinterlace != media::Deinterlace::Off);
+    layout->addWidget(m_deinterlace);
+    layout->addWidget(Explanation("Interlaced frames are made whole from both their fields and their neighbours "
+                                  "(motion-adaptive), so moving edges show no comb teeth.", group));
+    auto* order = new QFormLayout;
+    m_fieldOrder = new QComboBox(group);
+    m_fieldOrder->addItems({QStringLiteral("From the stream"), QStringLiteral("Top field first"),
+                            QStringLiteral("Bottom field first")});
+    m_fieldOrder->setCurrentIndex(static_cast<int>(options.fieldOrder));
+    order->addRow(QStringLiteral("&Field order:"), m_fieldOrder);
+    layout->addLayout(order);
+    layout->addWidget(Explanation("Which field was taken first; streams that say none (raw and HuffYUV "
+                                  "captures) are taken top field first.", group));
+    m_allFrames = new QCheckBox(QStringLiteral("Also frames flagged &progressive"), group);
+    m_allFrames->setChecked(options.deinterlace == media::Deinterlace::All);
+    layout->addWidget(m_allFrames);
+    layout->addWidget(Explanation("Deinterlaces every frame, whatever the stream says of it.", group));
+
+    m_squarePixels = new QCheckBox(QStringLiteral("&Square pixels"), group);
+    m_squarePixels->setChecked(options.squarePixels);
+    layout->addWidget(m_squarePixels);
+    layout->addWidget(Explanation("Each still is resampled across to square pixels: its width times the pixel "
+                                  "aspect ratio, its height kept.", group));
+    auto* aspect = new QFormLayout;
+    m_aspect = new QLineEdit(group);
+    m_aspect->setPlaceholderText(QStringLiteral("the stream's"));
+    if (options.sarNum > 0 && options.sarDen > 0)
+        m_aspect->setText(QStringLiteral("%1:%2").arg(options.sarNum).arg(options.sarDen));
+    aspect->addRow(QStringLiteral("Pixel &aspect ratio:"), m_aspect);
+    layout->addLayout(aspect);
+    layout->addWidget(Explanation("N:M to use instead of what the stream states (empty: the codec's, else the "
+                                  "file's).", group));
+
+    m_sixteen = new QCheckBox(QStringLiteral("&16 bits a sample"), group);
+    m_sixteen->setChecked(options.depth == 16);
+    layout->addWidget(m_sixteen);
+    layout->addWidget(Explanation(QStringLiteral("48-bit RGB stills, converted at 16 bits from deeper sources; "
+                                                 "8-bit RGB sources are scaled by 257.%1")
+                                      .arg(EightBitFormatsNote()),
+                                  group));
+    layout->addStretch(1);
+    return group;
+}
+
+QGroupBox* CPictureOptionsDlg::MakeStillFileGroup(const stills::StillSettings& still)
+{
+    auto* group = new QGroupBox(QStringLiteral("Still file"), this);
+    auto* layout = new QVBoxLayout(group);
+
+    auto* rows = new QFormLayout;
+    m_format = new QComboBox(group);
+    for (const stills::StillFormat& format : stills::StillFormats()) {
+        m_format->addItem(Latin1(format.title), static_cast<int>(format.id));
+        if (format.id == still.format)
+            m_format->setCurrentIndex(m_format->count() - 1);
+    }
+    rows->addRow(QStringLiteral("F&ormat:"), m_format);
+    layout->addLayout(rows);
+    layout->addWidget(Explanation("TIFF and PNG keep every sample as it is; TIFF, Deflate and PNG are "
+                                  "compressed without loss, JPEG with loss. Save Just This Frame follows "
+                                  "the name's extension.", group));
+
+    auto* quality = new QFormLayout;
+    m_quality = new QSpinBox(group);
+    m_quality->setRange(1, 100);
+    m_quality->setValue(std::clamp(still.quality, 1, 100));
+    quality->addRow(QStringLiteral("JPEG &quality:"), m_quality);
+    layout->addLayout(quality);
+    layout->addWidget(Explanation("From 1 to 100: the higher, the closer to the frame and the larger the file.",
+                                  group));
+    return group;
+}
+
+const stills::StillFormat& CPictureOptionsDlg::ChosenFormat() const
+{
+    return stills::FormatOf(static_cast<stills::StillFormatId>(m_format->currentData().toInt()));
+}
+
+void CPictureOptionsDlg::FollowFormat()
+{
+    const stills::StillFormat& format = ChosenFormat();
+    m_quality->setEnabled(format.id == stills::StillFormatId::Jpeg);
+    if (format.takes16Bit) {
+        m_sixteen->setEnabled(true);
+        m_sixteen->setChecked(m_sixteenWanted);
+        m_sixteen->setToolTip(QString());
+    } else {
+        m_sixteen->setEnabled(false);  // first: the wanted state stays as the user left it
+        m_sixteen->setChecked(false);
+        m_sixteen->setToolTip(QStringLiteral("%1 stills have 8 bits a sample.").arg(Latin1(format.title)));
+    }
 }
 
 bool CPictureOptionsDlg::Read(media::PictureOptions& o, QString& why) const
@@ -130,8 +246,16 @@ bool CPictureOptionsDlg::Read(media::PictureOptions& o, QString& why) const
         why = QStringLiteral("The pixel aspect ratio must be N:M, from 1:16 to 16:1.");
         return false;
     }
-    o.depth = m_sixteen->isChecked() ? 16 : 8;
+    o.depth = m_sixteen->isEnabled() && m_sixteen->isChecked() ? 16 : 8;
     return true;
+}
+
+stills::StillSettings CPictureOptionsDlg::ReadStill() const
+{
+    stills::StillSettings still = m_still;  // what the dialog does not show is kept
+    still.format = ChosenFormat().id;
+    still.quality = m_quality->value();
+    return still;
 }
 
 void CPictureOptionsDlg::UpdateStillSize()
@@ -182,5 +306,6 @@ void CPictureOptionsDlg::accept()
     // there again when the option is turned back on.
     m_options = o;
     m_every = static_cast<uint32_t>(m_everyBox->value());
+    m_still = ReadStill();
     QDialog::accept();
 }

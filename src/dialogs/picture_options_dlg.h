@@ -1,6 +1,11 @@
-// CPictureOptionsDlg: how frames are made into stills (deinterlaced, square pixels, 16 bits)
-// and which frames Start Conversion writes (every Nth). Each option is explained in a line of
-// its own; the still's size for the open file follows the choices as they are made.
+// CPictureOptionsDlg: how frames are made into stills (deinterlaced, square pixels, 16 bits),
+// the still file's format, and which frames Start Conversion writes (every Nth). The options
+// stand in groups side by side, each explained in a line of its own; the still's size for the
+// open file follows the choices as they are made.
+//
+// A format that takes no 16 bits (JPEG) turns the 16-bit option off and greys it out while it
+// is chosen; the option comes back as it was when a format that takes 16 bits is chosen again.
+// The JPEG quality is taken only for JPEG, and kept whatever the format.
 #pragma once
 
 #include <QDialog>
@@ -8,9 +13,11 @@
 #include <cstdint>
 
 #include "media/picture_options.h"
+#include "stills/still_format.h"
 
 class QCheckBox;
 class QComboBox;
+class QGroupBox;
 class QLabel;
 class QLineEdit;
 class QSpinBox;
@@ -27,14 +34,15 @@ class CPictureOptionsDlg : public QDialog {
     Q_OBJECT
 
 public:
-    CPictureOptionsDlg(const media::PictureOptions& options, uint32_t every, const PictureFacts& facts,
-                       QWidget* parent = nullptr);
+    CPictureOptionsDlg(const media::PictureOptions& options, uint32_t every, const stills::StillSettings& still,
+                       const PictureFacts& facts, QWidget* parent = nullptr);
 
     int DoModal() { return exec(); }
 
     // The choices, once the dialog has ended with OK.
     const media::PictureOptions& Options() const { return m_options; }
     uint32_t Every() const { return m_every; }
+    const stills::StillSettings& Still() const { return m_still; }
 
     // The controls, for tests.
     QCheckBox* DeinterlaceBox() const { return m_deinterlace; }
@@ -45,17 +53,34 @@ public:
     QCheckBox* SixteenBitsBox() const { return m_sixteen; }
     QSpinBox* EveryBox() const { return m_everyBox; }
     QLabel* StillSizeLabel() const { return m_stillSize; }
+    QComboBox* FormatBox() const { return m_format; }
+    QSpinBox* QualityBox() const { return m_quality; }
+    QGroupBox* PictureGroup() const { return m_pictureGroup; }
+    QGroupBox* StillFileGroup() const { return m_stillFileGroup; }
 
     void accept() override;
 
 private:
     // Reads the controls; false (with `why`) when the aspect ratio typed is none.
     bool Read(media::PictureOptions& options, QString& why) const;
+    stills::StillSettings ReadStill() const;
+    // The format chosen in the combo box.
+    const stills::StillFormat& ChosenFormat() const;
+    // The controls that follow the format: the 16-bit option and the quality.
+    void FollowFormat();
     void UpdateStillSize();
+
+    QGroupBox* MakePictureGroup(const media::PictureOptions& options);
+    QGroupBox* MakeStillFileGroup(const stills::StillSettings& still);
 
     PictureFacts m_facts;
     media::PictureOptions m_options;
     uint32_t m_every = 1;
+    stills::StillSettings m_still;
+    // The 16-bit option as the user left it, while a format that takes only 8 greys it out.
+    bool m_sixteenWanted = false;
+    QGroupBox* m_pictureGroup = nullptr;
+    QGroupBox* m_stillFileGroup = nullptr;
     QCheckBox* m_deinterlace = nullptr;
     QComboBox* m_fieldOrder = nullptr;
     QCheckBox* m_allFrames = nullptr;
@@ -64,6 +89,8 @@ private:
     QCheckBox* m_sixteen = nullptr;
     QSpinBox* m_everyBox = nullptr;
     QLabel* m_stillSize = nullptr;
+    QComboBox* m_format = nullptr;
+    QSpinBox* m_quality = nullptr;
 };
 
 // "N:M" (or "N/M") as a sample aspect ratio from 1:16 to 16:1; false when it is none.

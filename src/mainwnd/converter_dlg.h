@@ -20,6 +20,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <cstdlib>
 #include <functional>
 #include <memory>
 #include <string>
@@ -86,10 +87,12 @@ public:
 
     // --- the frame presenter (mainwnd/show_frame.cpp) ---
     // Fetches frame `frame`, shows its index, writes it when a directory or a file name is
-    // given, and draws it. The frame fetcher fetches (and writes) it, and the rest happens when
-    // it arrives (TakeFetchedFrames): the call returns at once, true unless no video is open.
+    // given (in the format `still` says), and draws it. The frame fetcher fetches (and
+    // writes) it, and the rest happens when it arrives (TakeFetchedFrames): the call returns
+    // at once, true unless no video is open.
     // A batch's frames take the batch runner's way instead (mainwnd/worker_handover.cpp).
-    bool ShowFrame(const char* directory, uint32_t frame, double fps, const char* fileName);
+    bool ShowFrame(const char* directory, uint32_t frame, double fps, const char* fileName,
+                   const stills::StillSettings& still = {});
     void OnHScroll(int code, int position);
     // "," and "." : one frame back or forward from the frame on show; the thumb follows to the
     // position nearest that frame. Ignored while converting, as the slider is.
@@ -117,6 +120,16 @@ public:
     // What Start Conversion starts the worker's thread with (StartConversionThread until
     // replaced).
     void SetConversionThreadStarter(ConversionThreadStarter starter) { m_startWorker = std::move(starter); }
+    // How Exit ends the process (std::exit until replaced): Exit calls it with status 0 once
+    // the run is stopped and the file closed.
+    using ProcessExit = std::function<void(int status)>;
+    void SetProcessExit(ProcessExit exit) { m_exitProcess = std::move(exit); }
+    // What the opening threads tell after each progress report of a pass (nothing until set):
+    // the opens started from now on take it.
+    void SetOpenPassObserver(FileOpener::PassObserver observer) { m_opener.SetPassObserver(std::move(observer)); }
+    // What the window's fetchers tell before each decode (nothing until set): the fetchers
+    // made from now on take it.
+    void SetDecodeObserver(FrameFetcher::DecodeObserver observer) { m_decodeObserver = std::move(observer); }
     // True when no frame the window asked for is still on its way.
     bool FramesSettled() const { return !m_pFetcher || m_pFetcher->Idle(); }
 
@@ -262,9 +275,9 @@ public:
     // written into; else DefaultOutputDir().
     std::string m_szOutputDir;
     uint32_t m_nCurrentFrame = 0;
-    // The picture options and every-Nth step chosen (remembered from run to run), and what
-    // they make of the open file: the still's size and layout (the frame's own size and 8
-    // bits without options), or why its stills cannot be made with them.
+    // The picture options, every-Nth step and still format chosen (remembered from run to
+    // run), and what they make of the open file: the still's size and layout (the frame's own
+    // size and 8 bits without options), or why its stills cannot be made with them.
     PictureSettings m_picture;
     uint32_t m_nStillWidth = 0;
     uint32_t m_nStillHeight = 0;
@@ -278,12 +291,15 @@ private:
     QImage m_imgOnScreen;
     QRect m_rcOnScreen;
 
-    // The conversion run: the range texts read by Start, and the worker thread and what
-    // starts it.
+    // The conversion run: the range texts and the still format taken by Start, and the
+    // worker thread and what starts it.
     std::string m_strRunStart;
     std::string m_strRunEnd;
+    stills::StillSettings m_runStill;
     std::thread m_worker;
     ConversionThreadStarter m_startWorker = StartConversionThread;
+    FrameFetcher::DecodeObserver m_decodeObserver;
+    ProcessExit m_exitProcess = [](int status) { std::exit(status); };
 
     // What the worker hands to the window (mainwnd/worker_handover.cpp).
     WorkerMailbox m_mailbox{[this] { WakeForWorkerMail(); }};

@@ -9,36 +9,13 @@
 #include <QMimeData>
 #include <QTimer>
 
-#include <cstdlib>
 #include <utility>
 
 #include "mainwnd/converter_dlg.h"
 #include "mainwnd/dropped_file.h"
 #include "mainwnd/file_name_checks.h"
-#include "mainwnd/process_exit.h"
 #include "mainwnd/remembered_folders.h"
 #include "platform/prompts/prompts.h"
-
-namespace {
-
-ProcessExitHook& ExitHook()
-{
-    static ProcessExitHook hook;
-    return hook;
-}
-
-}  // namespace
-
-void SetProcessExitHook(ProcessExitHook hook) { ExitHook() = std::move(hook); }
-
-void ExitProcess(int status)
-{
-    if (ExitHook()) {
-        ExitHook()(status);
-        return;
-    }
-    std::exit(status);
-}
 
 void CConverterDlg::OnOpenAvi()
 {
@@ -134,7 +111,7 @@ void CConverterDlg::dropEvent(QDropEvent* event)
 void CConverterDlg::OnExit()
 {
     StopAndClose();
-    ExitProcess(0);
+    m_exitProcess(0);
 }
 
 void CConverterDlg::reject() { EndAfterClosing(QDialog::Rejected); }

@@ -6,21 +6,10 @@
 
 struct FileOpener::Job {
     std::string path;
+    PassObserver passObserver;
     std::atomic<bool> cancel{false};
     bool ended = false;  // the thread has done its work (guarded by the opener's mutex)
 };
-
-namespace {
-
-FileOpener::PassHook& ThePassHook()
-{
-    static FileOpener::PassHook hook;
-    return hook;
-}
-
-}  // namespace
-
-void FileOpener::SetPassHook(PassHook hook) { ThePassHook() = std::move(hook); }
 
 FileOpener::FileOpener(std::function<void()> wake) : m_wake(std::move(wake)) {}
 
@@ -43,6 +32,7 @@ void FileOpener::Start(const std::string& path)
     JoinEnded();
     auto job = std::make_shared<Job>();
     job->path = path;
+    job->passObserver = m_passObserver;
     std::optional<OpenedFile> stale;  // dropped once the mutex is let go of
     {
         std::lock_guard lock(m_mutex);
@@ -131,8 +121,8 @@ void FileOpener::Posted(const std::shared_ptr<Job>& job, int64_t done, int64_t t
     }
     if (wake)
         m_wake();
-    if (ThePassHook())
-        ThePassHook()(job->path, done, total, job->cancel);
+    if (job->passObserver)
+        job->passObserver(job->path, done, total, job->cancel);
 }
 
 void FileOpener::Finish(const std::shared_ptr<Job>& job, OpenedFile made)

@@ -80,11 +80,11 @@ public:
     OpenerMail Take();
 
     // Called on an opening thread after each progress report of its pass has been posted,
-    // with the open's cancel flag (tests hold an open there, as a slow disk would). Set it
-    // while no open runs.
-    using PassHook = std::function<void(const std::string& path, int64_t done, int64_t total,
-                                        const std::atomic<bool>& cancelled)>;
-    static void SetPassHook(PassHook hook);
+    // with the open's cancel flag (tests hold an open there, as a slow disk would). Each open
+    // keeps the one set when it started.
+    using PassObserver = std::function<void(const std::string& path, int64_t done, int64_t total,
+                                            const std::atomic<bool>& cancelled)>;
+    void SetPassObserver(PassObserver observer) { m_passObserver = std::move(observer); }
 
 private:
     struct Job;
@@ -98,6 +98,7 @@ private:
     void JoinEnded();
 
     const std::function<void()> m_wake;
+    PassObserver m_passObserver;  // the window's thread's: copied into each open
 
     mutable std::mutex m_mutex;  // guards what follows
     std::shared_ptr<Job> m_current;  // the open under way (null: none, or it was cancelled)

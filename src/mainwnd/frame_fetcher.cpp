@@ -8,6 +8,7 @@
 #include <new>
 #include <utility>
 
+#include "convert/frame_still.h"
 #include "mainwnd/preview_picture.h"
 
 namespace {
@@ -24,75 +25,19 @@ constexpr int kNiceness = 10;
 // Where a frame source's DIB has its pixel rows: after its 40-byte header (no colour table).
 const uint8_t* DibRows(const uint8_t* dib) { return dib + pixels::kDibHeaderSize; }
 
-FrameFetcher::DecodeHook& TheDecodeHook()
-{
-    static FrameFetcher::DecodeHook hook;
-    return hook;
-}
-
 }  // namespace
 
-void FrameFetcher::SetDecodeHook(DecodeHook hook) { TheDecodeHook() = std::move(hook); }
-
 FrameFetcher::FrameFetcher(media::VideoStream& stream, const media::PictureOptions& options,
-                           std::function<void()> wake, size_t cacheBudget)
-    : m_stream(stream), m_options(options), m_wake(std::move(wake)),
-      m_cache(cacheBudget), m_thread([this] { Run(); })
+                           std::function<void()> wake, size_t cacheBudget, DecodeObserver observer)
+    : m_stream(stream), m_options(options), m_observer(std::move(observer)), m_cache(cacheBudget),
+      m_mail(std::move(wake)), m_thread([this] { Run(); })
 {
 }
 
 FrameFetcher::~FrameFetcher()
 {
-    {
-        std::lock_guard lock(m_mutex);
-        m_stopping = true;
-        m_latest.reset();
-        m_saves.clear();
-    }
-    m_changed.notify_all();
+    m_mail.Stop();
     m_thread.join();
-}
-
-void FrameFetcher::Request(FrameRequest request)
-{
-    {
-        std::lock_guard lock(m_mutex);
-        if (request.kind == FrameRequest::Kind::Save)
-            m_saves.push_back(std::move(request));
-        else
-            m_latest = std::move(request);
-    }
-    m_changed.notify_all();
-}
-
-std::optional<FetchedFrame> FrameFetcher::Take()
-{
-    std::lock_guard lock(m_mutex);
-    if (m_results.empty()) {
-        m_wakeSent = false;
-        return std::nullopt;
-    }
-    FetchedFrame result = std::move(m_results.front());
-    m_results.pop_front();
-    if (m_results.empty())
-        m_wakeSent = false;
-    return result;
-}
-
-void FrameFetcher::Settle()
-{
-    std::unique_lock lock(m_mutex);
-    m_latest.reset();
-    m_settling = true;
-    m_changed.notify_all();
-    m_changed.wait(lock, [this] { return !m_busy && m_saves.empty(); });
-    m_settling = false;
-}
-
-bool FrameFetcher::Idle() const
-{
-    std::lock_guard lock(m_mutex);
-    return !m_busy && !m_latest && m_saves.empty() && m_results.empty();
 }
 
 void FrameFetcher::Run()
@@ -112,21 +57,8 @@ void FrameFetcher::Run()
         ~Closing() { source.reset(); }  // on this thread, with its decoder threads
     } closing{m_source};
 
-    std::unique_lock lock(m_mutex);
-    for (;;) {
-        m_changed.wait(lock, [this] { return m_stopping || m_latest || !m_saves.empty(); });
-        if (m_stopping)
-            return;
-        FrameRequest request;
-        if (!m_saves.empty()) {
-            request = std::move(m_saves.front());
-            m_saves.pop_front();
-        } else {
-            request = std::move(*m_latest);
-            m_latest.reset();
-        }
-        m_busy = true;
-        lock.unlock();
+    while (std::optional<FrameRequest> next = m_mail.Next()) {
+        const FrameRequest& request = *next;
         try {
             if (!m_source)
                 PostUnreadable(request, "no decoder: " + openError);
@@ -135,7 +67,7 @@ void FrameFetcher::Run()
             else
                 Serve(request);
         } catch (const std::exception& e) {
-            // Out of memory on the way (or a decode hook that threw): the request fails, and
+            // Out of memory on the way (or an observer that threw): the request fails, and
             // the window says so.
             try {
                 PostUnreadable(request, e.what());
@@ -143,9 +75,7 @@ void FrameFetcher::Run()
                 // Not even the result could be made: nothing is left to tell the window with.
             }
         }
-        lock.lock();
-        m_busy = false;
-        m_changed.notify_all();
+        m_mail.Served();
     }
 }
 
@@ -161,8 +91,8 @@ void FrameFetcher::Serve(const FrameRequest& request)
         return;
     }
 
-    if (TheDecodeHook())
-        TheDecodeHook()(request);
+    if (m_observer)
+        m_observer(request);
     media::FetchWatch watch;
     watch.abandon = [this, &request] { return Overtaken(request); };
     if (request.kind == FrameRequest::Kind::Step) {
@@ -205,8 +135,8 @@ void FrameFetcher::ServeSave(const FrameRequest& request)
     result.kind = request.kind;
     result.frame = request.frame;
     result.shownBefore = request.shownBefore;
-    if (TheDecodeHook())
-        TheDecodeHook()(request);
+    if (m_observer)
+        m_observer(request);
     // The still as a batch writes it (16 bits where asked for), not the window's DIB.
     const uint8_t* rows = m_source->GetStill(request.frame);
     if (!rows) {
@@ -218,7 +148,7 @@ void FrameFetcher::ServeSave(const FrameRequest& request)
         still = WriteFrameStill(request.directory.empty() ? nullptr : request.directory.c_str(),
                                 request.fileName.empty() ? nullptr : request.fileName.c_str(),
                                 request.frame, request.fps, m_source->StillWidth(),
-                                m_source->StillHeight(), rows, m_source->StillLayout());
+                                m_source->StillHeight(), rows, m_source->StillLayout(), request.still);
     } catch (const std::exception& e) {
         // Out of memory for the name or the writer's buffers: nothing was written.
         still.outcome = StillOutcome::WriteFailed;
@@ -259,14 +189,14 @@ void FrameFetcher::PostUnreadable(const FrameRequest& request, const std::string
 
 bool FrameFetcher::Overtaken(const FrameRequest& current)
 {
-    std::lock_guard lock(m_mutex);
-    if (m_stopping || m_settling)
+    if (m_mail.Ending())
         return true;
-    if (!m_latest || m_latest->frame == current.frame)
+    const std::optional<uint32_t> newer = m_mail.WaitingShow();
+    if (!newer || *newer == current.frame)
         return false;
     // Give way where nothing is lost: the newer frame is cached, or the decoder reaches it by
     // going on forward. Otherwise this frame, already under way, is finished first.
-    return m_cache.Contains(m_latest->frame) || m_source->Continues(m_latest->frame);
+    return m_cache.Contains(*newer) || m_source->Continues(*newer);
 }
 
 QImage FrameFetcher::PictureOf(uint32_t frame, const uint8_t* rows)
@@ -291,26 +221,7 @@ void FrameFetcher::Keep(uint32_t frame, const QImage& picture)
 
 void FrameFetcher::Post(FetchedFrame result)
 {
-    bool wake = false;
-    {
-        std::lock_guard lock(m_mutex);
-        if (result.kind != FrameRequest::Kind::Save)
-            m_lastPost = Clock::now();
-        // A picture that only shows a frame replaces one of the same kind the window has not
-        // taken yet: the newest wins.
-        const auto showsOnly = [](const FetchedFrame& f) {
-            return f.outcome == FetchedFrame::Outcome::Shown &&
-                   f.kind != FrameRequest::Kind::Save &&
-                   !(f.kind == FrameRequest::Kind::Step && f.requested);
-        };
-        if (!m_results.empty() && showsOnly(m_results.back()) &&
-            result.outcome == FetchedFrame::Outcome::Shown)
-            m_results.back() = std::move(result);
-        else
-            m_results.push_back(std::move(result));
-        wake = !m_wakeSent;
-        m_wakeSent = true;
-    }
-    if (wake && m_wake)
-        m_wake();
+    if (result.kind != FrameRequest::Kind::Save)
+        m_lastPost = Clock::now();
+    m_mail.Post(std::move(result));
 }

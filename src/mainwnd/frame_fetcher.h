@@ -10,9 +10,9 @@
 // that the next steps back find them.
 //
 // Results wait in order until the window takes them; `wake` (called on the fetcher's thread)
-// tells the window there are some. Of pictures that only show a frame, the newest replaces an
-// older one the window has not taken yet. Every request asked for ends in a result, also one
-// that failed on the way (an exception included), with the reason kept for the window's log.
+// tells the window there are some. The requests and results go through a FetchMailbox; the
+// fetcher is the thread's work. Every request asked for ends in a result, also one that failed
+// on the way (an exception included), with the reason kept for the window's log.
 //
 // The fetcher decodes with a decoder of its own, opened on its thread at a lower priority
 // (which the decoder's own threads inherit): on a machine with few cores the window's thread
@@ -24,86 +24,46 @@
 
 #include <atomic>
 #include <chrono>
-#include <condition_variable>
 #include <cstdint>
-#include <deque>
 #include <functional>
 #include <memory>
-#include <mutex>
 #include <optional>
 #include <string>
 #include <thread>
 
-#include "convert/frame_still.h"
+#include "mainwnd/fetch_mailbox.h"
+#include "mainwnd/frame_requests.h"
 #include "mainwnd/preview_cache.h"
 #include "media/frame_source.h"
 
-struct FrameRequest {
-    enum class Kind {
-        Show,  // the slider, and opening a file
-        Step,  // "," and "."
-        Save,  // Save Just This Frame: fetched whole and written
-    };
-    Kind kind = Kind::Show;
-    uint32_t frame = 0;
-    // Save: the rate checked before writing, and where the still goes (a file name, or a
-    // folder for the timecode name).
-    double fps = 0.0;
-    std::string fileName;
-    std::string directory;
-    // The caller's count of frames put on show when it asked (given back with the result).
-    uint64_t shownBefore = 0;
-};
-
-struct FetchedFrame {
-    enum class Outcome {
-        Shown,        // `picture` is frame `frame`'s
-        Unreadable,   // the frame cannot be produced
-        RateRefused,  // a save whose rate cannot name frames: nothing written, nothing drawn
-        Written,      // a save written under `fileName`
-        WriteFailed,  // a save that could not be written under `fileName`
-    };
-    Outcome outcome = Outcome::Shown;
-    FrameRequest::Kind kind = FrameRequest::Kind::Show;
-    uint32_t frame = 0;
-    bool requested = true;  // the frame asked for; false for one decoded on the way to it
-    QImage picture;         // at the preview box's size; null when none could be made
-    std::string fileName;
-    uint64_t shownBefore = 0;  // the request's
-    // Unreadable, WriteFailed: the decoder's reason or what went wrong on the way, for a
-    // debug log; WriteFailed: errno of the failed write (0: the system gave no reason).
-    std::string detail;
-    int error = 0;
-};
-
 class FrameFetcher {
 public:
+    // Called on the fetcher's thread before it decodes a frame it does not have cached (a
+    // show or step) or fetches a still to save. It may hold the thread there, or throw: the
+    // request then fails as one that ran out of memory on the way does.
+    using DecodeObserver = std::function<void(const FrameRequest&)>;
+
     // Fetches frames of `stream` made into stills as `options` say (pictures at the still's
     // size, saves as the still) until destroyed; the stream must outlive the fetcher.
     FrameFetcher(media::VideoStream& stream, const media::PictureOptions& options, std::function<void()> wake,
-                 size_t cacheBudget = PreviewCache::kDefaultBudget);
+                 size_t cacheBudget = PreviewCache::kDefaultBudget, DecodeObserver observer = {});
     // Drops waiting requests, abandons a show or step being decoded, lets a save being written
     // finish, and joins the thread.
     ~FrameFetcher();
     FrameFetcher(const FrameFetcher&) = delete;
     FrameFetcher& operator=(const FrameFetcher&) = delete;
 
-    void Request(FrameRequest request);
+    void Request(FrameRequest request) { m_mail.Request(std::move(request)); }
     // The oldest result not taken yet.
-    std::optional<FetchedFrame> Take();
+    std::optional<FetchedFrame> Take() { return m_mail.Take(); }
     // Drops waiting shows and steps, abandons one being decoded, and returns once waiting
     // saves are done and the thread is idle (before a batch takes the cores).
-    void Settle();
+    void Settle() { m_mail.Settle(); }
     // Nothing waiting, nothing being fetched, no result untaken.
-    bool Idle() const;
+    bool Idle() const { return m_mail.Idle(); }
 
     size_t CacheBytes() const { return m_cacheBytes; }
     size_t CacheBudget() const { return m_cache.Budget(); }
-
-    // Called on the fetcher's thread before it decodes a frame that it does not have cached
-    // (tests count decodes and hold the fetcher there). Set it while no fetcher is busy.
-    using DecodeHook = std::function<void(const FrameRequest&)>;
-    static void SetDecodeHook(DecodeHook hook);
 
 private:
     void Run();
@@ -122,22 +82,14 @@ private:
     media::VideoStream& m_stream;
     std::unique_ptr<media::FrameSource> m_source;  // the thread's own; null if it failed
     const media::PictureOptions m_options;
-    const std::function<void()> m_wake;
+    const DecodeObserver m_observer;
 
     // The thread's own.
     PreviewCache m_cache;
     std::chrono::steady_clock::time_point m_lastPost{};
     std::atomic<size_t> m_cacheBytes{0};
 
-    mutable std::mutex m_mutex;  // guards what follows
-    std::condition_variable m_changed;
-    std::optional<FrameRequest> m_latest;  // the newest show or step waiting
-    std::deque<FrameRequest> m_saves;
-    std::deque<FetchedFrame> m_results;
-    bool m_busy = false;        // a request is being served
-    bool m_settling = false;
-    bool m_stopping = false;
-    bool m_wakeSent = false;    // results wait and the window has been told
+    FetchMailbox m_mail;
 
     std::thread m_thread;  // last: starts once everything above exists
 };

@@ -4,9 +4,11 @@
 #include <QFileInfo>
 #include <QLineEdit>
 
+#include <optional>
+
 #include "mainwnd/converter_dlg.h"
-#include "mainwnd/file_name_checks.h"
 #include "mainwnd/remembered_folders.h"
+#include "mainwnd/still_save_names.h"
 #include "platform/prompts/prompts.h"
 
 void CConverterDlg::OnSetOutputDir()
@@ -28,25 +30,37 @@ void CConverterDlg::OnSaveFrame()
     if (!MayRunFileCommand() || (m_bAviOpen && !MayWriteStills()))
         return;
 
+    // One filter a still format, the Picture Options' one chosen at first.
+    const stills::StillSettings& options = m_picture.still;
     platform::FileDialogRequest request;
     request.open = false;
-    request.filter = "TIFF (*.tif)";
+    request.filter = StillFileFilters();
+    request.selectedFilter = StillFormatFilter(stills::FormatOf(options.format));
     request.directory = QFile::decodeName(m_szOutputDir.c_str());
     const platform::FileDialogResult chosen = platform::RunFileDialog(request);
     if (!chosen.accepted)
         return;
 
-    QString name = chosen.fileName;
-    qsizetype dot = name.lastIndexOf(QLatin1Char('.'));
-    const bool appended = dot < 0;
-    if (appended) {
-        name += QLatin1String(".tif");
-        dot = name.lastIndexOf(QLatin1Char('.'));
-    }
-    if (!ExtensionIs(name, dot, "tif")) {
-        platform::AfxMessageBox("Please specify a file with \"tif\" extension.", platform::MB_OK);
+    // The name decides the format; the filter chosen gives a name without extension its own.
+    const stills::StillFormat* filtered = FormatOfFilter(chosen.selectedFilter);
+    const std::optional<StillSaveName> resolved =
+        ResolveStillSaveName(chosen.fileName, filtered ? filtered->id : options.format, options.format);
+    if (!resolved) {
+        platform::AfxMessageBox(StillExtensionMessage(), platform::MB_OK);
         return;
     }
+    const stills::StillFormat& format = stills::FormatOf(resolved->format);
+    if (m_bAviOpen && !format.takes16Bit && m_stillLayout == pixels::FrameLayout::Rgb48) {
+        const QString title = QString::fromLatin1(format.title.data(), static_cast<qsizetype>(format.title.size()));
+        platform::AfxMessageBox(QStringLiteral("%1 stills have 8 bits a sample: turn \"16 bits a sample\" off in "
+                                               "Picture Options to save this frame as %1.")
+                                    .arg(title),
+                                platform::MB_OK);
+        return;
+    }
+    stills::StillSettings still = options;
+    still.format = resolved->format;
+    const QString& name = resolved->name;
 
     // The file goes into the folder chosen in the dialog, whatever the current directory is.
     const QString folder =
@@ -54,12 +68,12 @@ void CConverterDlg::OnSaveFrame()
     const QString path = QDir(folder).filePath(name);
 
     // The dialog asked about the name as typed; a name it did not ask about is asked here.
-    const bool asked = chosen.askedOverwrite && !appended;
+    const bool asked = chosen.askedOverwrite && !resolved->extensionAdded;
     if (!asked && QFileInfo::exists(path)) {
         const int answer = platform::AfxMessageBox(
             name + " already exists.\nDo you want to replace it?", platform::MB_YESNO);
         if (answer != platform::IDYES)
             return;
     }
-    ShowFrame(nullptr, m_nCurrentFrame, m_dFps, QFile::encodeName(path).constData());
+    ShowFrame(nullptr, m_nCurrentFrame, m_dFps, QFile::encodeName(path).constData(), still);
 }

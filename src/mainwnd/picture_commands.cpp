@@ -27,12 +27,13 @@ void CConverterDlg::OnPictureOptions()
         facts.fileSarNum = static_cast<int>(m_streamInfo.sampleAspect.num);
         facts.fileSarDen = static_cast<int>(m_streamInfo.sampleAspect.den);
     }
-    CPictureOptionsDlg dlg(m_picture.options, m_picture.every, facts, this);
+    CPictureOptionsDlg dlg(m_picture.options, m_picture.every, m_picture.still, facts, this);
     if (dlg.DoModal() != QDialog::Accepted)
         return;
     PictureSettings chosen;
     chosen.options = dlg.Options();
     chosen.every = dlg.Every();
+    chosen.still = dlg.Still();
     if (!SavePictureSettings(chosen))
         qDebug() << "the picture options could not be stored";
     const bool picturesChange = !(chosen.options == m_picture.options);
@@ -94,11 +95,14 @@ void CConverterDlg::StartPreview()
         m_pPreviewDC->begin(&m_bmpPreview);
         m_pPreviewDC->setCompositionMode(QPainter::CompositionMode_Source);
     }
-    m_pFetcher = std::make_unique<FrameFetcher>(*m_pStream, m_pGetFrame->Options(), [this] {
-        // By name, as the worker's wake: the queued call is then made and destroyed within
-        // the toolkit, and carries nothing of the fetcher's thread.
-        QMetaObject::invokeMethod(this, "TakeFetchedFrames", Qt::QueuedConnection);
-    });
+    m_pFetcher = std::make_unique<FrameFetcher>(
+        *m_pStream, m_pGetFrame->Options(),
+        [this] {
+            // By name, as the worker's wake: the queued call is then made and destroyed within
+            // the toolkit, and carries nothing of the fetcher's thread.
+            QMetaObject::invokeMethod(this, "TakeFetchedFrames", Qt::QueuedConnection);
+        },
+        PreviewCache::kDefaultBudget, m_decodeObserver);
 }
 
 bool CConverterDlg::MayWriteStills()

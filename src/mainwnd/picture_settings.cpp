@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <string_view>
 
 #include "platform/profile/profile.h"
 
@@ -32,6 +33,13 @@ PictureSettings LoadPictureSettings()
         o.sarNum = o.sarDen = 0;
     o.depth = Read("Depth", 8, 8, 16) == 16 ? 16 : 8;
     s.every = static_cast<uint32_t>(Read("Every", 1, 1, INT32_MAX));
+    // The format by its name; a name no format has reads as the default.
+    const QString format = platform::GetProfileString(kSection, QStringLiteral("StillFormat"), QString());
+    if (const stills::StillFormat* named = stills::FormatNamed(format.toStdString()))
+        s.still.format = named->id;
+    s.still.quality = Read("JpegQuality", stills::kDefaultJpegQuality, 1, 100);
+    if (!stills::FormatOf(s.still.format).takes16Bit)
+        o.depth = 8;
     return s;
 }
 
@@ -46,5 +54,9 @@ bool SavePictureSettings(const PictureSettings& s)
     ok &= platform::WriteProfileInt(kSection, QStringLiteral("Depth"), o.depth);
     ok &= platform::WriteProfileInt(kSection, QStringLiteral("Every"),
                                     static_cast<int>(std::min<uint32_t>(s.every, INT32_MAX)));
+    const std::string_view format = stills::FormatOf(s.still.format).name;
+    ok &= platform::WriteProfileString(kSection, QStringLiteral("StillFormat"),
+                                       QString::fromLatin1(format.data(), static_cast<qsizetype>(format.size())));
+    ok &= platform::WriteProfileInt(kSection, QStringLiteral("JpegQuality"), s.still.quality);
     return ok;
 }

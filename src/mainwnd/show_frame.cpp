@@ -29,7 +29,7 @@ uint32_t FrameUnderThumb(int pos, int max, uint32_t count)
 }  // namespace
 
 bool CConverterDlg::ShowFrame(const char* directory, uint32_t frame, double fps,
-                              const char* fileName)
+                              const char* fileName, const stills::StillSettings& still)
 {
     if (!m_bAviOpen) {
         ReportToUser("Cannot draw frame - AVI open failed", platform::MB_OK);
@@ -44,6 +44,7 @@ bool CConverterDlg::ShowFrame(const char* directory, uint32_t frame, double fps,
         request.kind = FrameRequest::Kind::Save;
         request.fps = fps;
         request.shownBefore = m_nFramesShown;
+        request.still = still;
         if (fileName)
             request.fileName = fileName;
         else

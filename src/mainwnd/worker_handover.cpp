@@ -139,6 +139,7 @@ BatchJob CConverterDlg::Batch()
     if (m_pStream && !m_pStream->Clocks().empty())
         job.clocks = &m_pStream->Clocks();
     job.step = m_picture.every;
+    job.still = m_runStill;
     return job;
 }
 

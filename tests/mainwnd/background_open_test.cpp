@@ -10,7 +10,6 @@
 
 #include "convert/frame_range.h"
 #include "dialog_harness.h"
-#include "mainwnd/process_exit.h"
 #include "resource.h"
 #include "support/avi_writer.h"
 #include "support/other_containers.h"
@@ -114,7 +113,7 @@ TEST_F(BackgroundOpenTest, TheProgressBarFollowsAPassAndGoesBackToZero)
     QObject::connect(dlg.get(), &CConverterDlg::ProgressPositionSent,
                      [&positions](int pos) { positions.push_back(pos); });
     {
-        PassGate gate(0.5);
+        PassGate gate(*dlg, 0.5);
         ASSERT_TRUE(ChooseHeldHalfway(gate));
         // Held halfway through the file: the bar shows that (and no more), and the window
         // handles events.
@@ -159,7 +158,7 @@ TEST_F(BackgroundOpenTest, ANewerOpenCancelsTheOneUnderWayWhichEndsUnseen)
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         prompts.messages.clear();
-        PassGate gate(0.5);
+        PassGate gate(*dlg, 0.5);
         ASSERT_TRUE(ChooseHeldHalfway(gate));
         c.newer();
         ASSERT_TRUE(Settle());
@@ -177,7 +176,7 @@ TEST_F(BackgroundOpenTest, ANewerOpenCancelsTheOneUnderWayWhichEndsUnseen)
 
     // OpenAvi itself: what follows an open that a newer one cancelled never runs.
     dlg->CloseAvi();
-    PassGate gate(0.5);
+    PassGate gate(*dlg, 0.5);
     std::vector<std::string> done;
     dlg->OpenAvi(fixtures::MatroskaWithoutCues().c_str(), [&done](bool opened) {
         done.push_back(opened ? "held opened" : "held failed");
@@ -223,7 +222,7 @@ TEST_F(BackgroundOpenTest, TheCommandsDuringAnOpenAnswerAsWithNoFileOpen)
         }
     };
 
-    PassGate gate(0.5);
+    PassGate gate(*dlg, 0.5);
     ASSERT_TRUE(ChooseHeldHalfway(gate));
     answers("during the open");
     EXPECT_TRUE(dlg->OpenUnderWay());
@@ -253,12 +252,12 @@ TEST_F(BackgroundOpenTest, EndingDuringAnOpenCancelsItAndWaitsHandlingEvents)
         prompts.messages.clear();
         // The held pass ignores the cancel flag and goes on only once a timer on the window's
         // thread has fired: the end must keep handling events while it waits for the open.
-        PassGate gate(0.5, true);
+        PassGate gate(*dlg, 0.5, true);
         ASSERT_TRUE(ChooseHeldHalfway(gate));
         QTimer::singleShot(50, dlg.get(), [&gate] { gate.Release(); });
         int exitStatus = -1;
         bool openerEndedBeforeExit = false;
-        SetProcessExitHook([&](int status) {
+        dlg->SetProcessExit([&](int status) {
             exitStatus = status;
             openerEndedBeforeExit = !ConverterDlgTestAccess::OpenerRunning(*dlg);
         });
@@ -275,7 +274,6 @@ TEST_F(BackgroundOpenTest, EndingDuringAnOpenCancelsItAndWaitsHandlingEvents)
             dlg->close();
             break;
         }
-        SetProcessExitHook({});
         EXPECT_FALSE(ConverterDlgTestAccess::OpenerRunning(*dlg));
         EXPECT_FALSE(dlg->OpenUnderWay());
         EXPECT_FALSE(dlg->m_bAviOpen);

@@ -56,50 +56,56 @@ void WriteGate::Release()
     m_cv.notify_all();
 }
 
-PassGate::PassGate(double fraction, bool ignoresCancel) : m_fraction(fraction), m_ignoresCancel(ignoresCancel)
+PassGate::PassGate(CConverterDlg& dlg, double fraction, bool ignoresCancel)
+    : m_dlg(&dlg), m_state(std::make_shared<State>())
 {
-    FileOpener::SetPassHook([this](const std::string& path, int64_t done, int64_t total,
-                                   const std::atomic<bool>& cancelled) { Hold(path, done, total, cancelled); });
+    m_state->fraction = fraction;
+    m_state->ignoresCancel = ignoresCancel;
+    dlg.SetOpenPassObserver([state = m_state](const std::string& path, int64_t done, int64_t total,
+                                              const std::atomic<bool>& cancelled) {
+        state->Hold(path, done, total, cancelled);
+    });
 }
 
 PassGate::~PassGate()
 {
     Release();
-    FileOpener::SetPassHook({});
+    if (m_dlg)
+        m_dlg->SetOpenPassObserver({});
 }
 
-void PassGate::Hold(const std::string& path, int64_t done, int64_t total, const std::atomic<bool>& cancelled)
+void PassGate::State::Hold(const std::string& path, int64_t done, int64_t total, const std::atomic<bool>& cancelled)
 {
-    std::unique_lock lock(m_mutex);
-    if (m_released || double(done) < m_fraction * double(total))
+    std::unique_lock lock(mutex);
+    if (released || double(done) < fraction * double(total))
         return;
-    m_held = true;
-    m_heldPath = path;
+    held = true;
+    heldPath = path;
     // The flag is read as a pass reads it, between its steps.
-    while (!m_released && (m_ignoresCancel || !cancelled))
-        m_cv.wait_for(lock, std::chrono::milliseconds(1));
-    m_held = false;
+    while (!released && (ignoresCancel || !cancelled))
+        cv.wait_for(lock, std::chrono::milliseconds(1));
+    held = false;
 }
 
 bool PassGate::Held()
 {
-    std::lock_guard lock(m_mutex);
-    return m_held;
+    std::lock_guard lock(m_state->mutex);
+    return m_state->held;
 }
 
 std::string PassGate::HeldPath()
 {
-    std::lock_guard lock(m_mutex);
-    return m_heldPath;
+    std::lock_guard lock(m_state->mutex);
+    return m_state->heldPath;
 }
 
 bool PassGate::WaitHeld(int ms) { return WaitUntil([this] { return Held(); }, ms); }
 
 void PassGate::Release()
 {
-    std::lock_guard lock(m_mutex);
-    m_released = true;
-    m_cv.notify_all();
+    std::lock_guard lock(m_state->mutex);
+    m_state->released = true;
+    m_state->cv.notify_all();
 }
 
 std::string VideoOfSize(uint32_t w, uint32_t h)

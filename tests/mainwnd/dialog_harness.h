@@ -7,6 +7,7 @@
 #include <QFileInfo>
 #include <QImage>
 #include <QLineEdit>
+#include <QPointer>
 #include <QRect>
 
 #include <atomic>
@@ -132,14 +133,14 @@ private:
     bool m_released = false;
 };
 
-// Holds an open's pass over its file (FileOpener's pass hook), as a slow disk would: at every
-// report at or past `fraction` of the file, until released. A held open that is cancelled goes
-// on at once (its pass then ends), unless the gate is told to ignore cancelling (then only
-// Release lets it go).
+// Holds an open's pass over its file (the opener's pass observer, given to `dlg` for the opens
+// it starts while the gate lives), as a slow disk would: at every report at or past `fraction`
+// of the file, until released. A held open that is cancelled goes on at once (its pass then
+// ends), unless the gate is told to ignore cancelling (then only Release lets it go).
 class PassGate {
 public:
-    explicit PassGate(double fraction = 0.0, bool ignoresCancel = false);
-    ~PassGate();  // releases, and removes the hook
+    explicit PassGate(CConverterDlg& dlg, double fraction = 0.0, bool ignoresCancel = false);
+    ~PassGate();  // releases, and takes the observer back from the dialog
 
     bool WaitHeld(int ms = 30000);  // handles events until a pass is held
     bool Held();
@@ -147,15 +148,21 @@ public:
     void Release();          // lets every pass go, now and later
 
 private:
-    void Hold(const std::string& path, int64_t done, int64_t total, const std::atomic<bool>& cancelled);
+    // Shared with the observer: an opening thread that outlives the gate finds it released.
+    struct State {
+        double fraction = 0.0;
+        bool ignoresCancel = false;
+        std::mutex mutex;
+        std::condition_variable cv;
+        bool held = false;
+        bool released = false;
+        std::string heldPath;
 
-    const double m_fraction;
-    const bool m_ignoresCancel;
-    std::mutex m_mutex;
-    std::condition_variable m_cv;
-    bool m_held = false;
-    bool m_released = false;
-    std::string m_heldPath;
+        void Hold(const std::string& path, int64_t done, int64_t total, const std::atomic<bool>& cancelled);
+    };
+
+    QPointer<CConverterDlg> m_dlg;
+    std::shared_ptr<State> m_state;
 };
 
 // Records what the program writes to the debug log (qDebug and the rest) while it lives, from

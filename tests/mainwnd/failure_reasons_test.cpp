@@ -1,6 +1,7 @@
 // The reasons behind the window's failure messages: a frame that cannot be read, a fetch or a
 // save that throws on the way, a still that cannot be written (by a save or a batch). The
 // message keeps its fixed text; the debug log gets the decoder's reason or errno.
+#include <atomic>
 #include <cerrno>
 #include <stdexcept>
 #include <system_error>
@@ -23,15 +24,21 @@ std::string Reason(int error)
     return std::generic_category().message(error) + " (errno " + std::to_string(error) + ")";
 }
 
-// Makes every decode of the window's fetcher throw while it lives.
+// Makes every decode of the window's fetchers it is given to throw while armed.
 class ThrowingDecodes {
 public:
-    explicit ThrowingDecodes(const char* what)
+    FrameFetcher::DecodeObserver Observer()
     {
-        FrameFetcher::SetDecodeHook(
-            [what](const FrameRequest&) { throw std::runtime_error(what); });
+        return [this](const FrameRequest&) {
+            if (const char* what = m_what.load())
+                throw std::runtime_error(what);
+        };
     }
-    ~ThrowingDecodes() { FrameFetcher::SetDecodeHook({}); }
+    void Arm(const char* what) { m_what = what; }
+    void Disarm() { m_what = nullptr; }
+
+private:
+    std::atomic<const char*> m_what{nullptr};
 };
 
 // Three 8 x 8 frames whose first chunk is a null chunk: frame 0 has no picture.
@@ -51,10 +58,12 @@ class FailureReasonsTest : public DialogTest {
 protected:
     dlgtest::LogCapture log;
     int runsEnded = 0;
+    ThrowingDecodes throwing;
 
     void SetUp() override
     {
         DialogTest::SetUp();
+        dlg->SetDecodeObserver(throwing.Observer());
         QObject::connect(dlg.get(), &CConverterDlg::ConversionEnded, [this] { ++runsEnded; });
     }
 
@@ -114,21 +123,20 @@ TEST_F(FailureReasonsTest, AFetchOrASaveThatThrowsShowsTheMessageAndLogsWhy)
         SCOPED_TRACE(c.name);
         prompts.messages.clear();
         const std::string dir = fixtures::ScratchDir();
-        {
-            ThrowingDecodes throwing("the decoder ran out of memory");
-            switch (c.kind) {
-            case FrameRequest::Kind::Show:
-                Scroll(TB_THUMBPOSITION, 50);
-                break;
-            case FrameRequest::Kind::Step:
-                dlg->OnStepFrame(+1);
-                EXPECT_TRUE(Settle());
-                break;
-            case FrameRequest::Kind::Save:
-                Save(dir, "frame.tif");
-                break;
-            }
+        throwing.Arm("the decoder ran out of memory");
+        switch (c.kind) {
+        case FrameRequest::Kind::Show:
+            Scroll(TB_THUMBPOSITION, 50);
+            break;
+        case FrameRequest::Kind::Step:
+            dlg->OnStepFrame(+1);
+            EXPECT_TRUE(Settle());
+            break;
+        case FrameRequest::Kind::Save:
+            Save(dir, "frame.tif");
+            break;
         }
+        throwing.Disarm();
         EXPECT_EQ(prompts.Texts(), std::vector<QString>{kUnreadable});
         EXPECT_TRUE(log.Has(c.logged)) << log.Text();
         EXPECT_TRUE(dlgtest::FilesIn(dir).empty());

@@ -6,7 +6,6 @@
 #include <filesystem>
 
 #include "dialog_harness.h"
-#include "mainwnd/process_exit.h"
 #include "resource.h"
 
 namespace {
@@ -150,7 +149,7 @@ TEST_F(FileCommandsTest, EndingDuringARunStopsTheWorkerFirst)
         });
         int exitStatus = -1;
         bool endedBeforeExit = false;
-        SetProcessExitHook([&](int status) {
+        dlg->SetProcessExit([&](int status) {
             exitStatus = status;
             endedBeforeExit = !dlg->m_bConverting && !dlg->m_bAviOpen &&
                               !ConverterDlgTestAccess::WorkerRunning(*dlg);
@@ -171,7 +170,6 @@ TEST_F(FileCommandsTest, EndingDuringARunStopsTheWorkerFirst)
             dlg->OnSysCommand(SC_CLOSE);
             break;
         }
-        SetProcessExitHook({});
 
         EXPECT_TRUE(openWhileWorking);
         EXPECT_FALSE(dlg->m_bConverting);
@@ -196,22 +194,26 @@ TEST_F(FileCommandsTest, EndingDuringARunStopsTheWorkerFirst)
 TEST_F(FileCommandsTest, ExitWithNothingOpenEndsAtOnce)
 {
     int exitStatus = -1;
-    SetProcessExitHook([&](int status) { exitStatus = status; });
+    dlg->SetProcessExit([&](int status) { exitStatus = status; });
     dlg->OnExit();
-    SetProcessExitHook({});
     EXPECT_EQ(exitStatus, 0);
 
     Open(dlgtest::Video100());
-    SetProcessExitHook([&](int status) { exitStatus = status + 10 * dlg->m_bAviOpen; });
+    dlg->SetProcessExit([&](int status) { exitStatus = status + 10 * dlg->m_bAviOpen; });
     dlg->OnExit();
-    SetProcessExitHook({});
     EXPECT_EQ(exitStatus, 0);  // the video was closed first
 }
 
-TEST(ExitProcess, EndsTheProcessWithStatusZero)
+// Left as it is made, Exit ends the process with status 0.
+TEST(ExitProcess, ExitEndsTheProcessWithStatusZero)
 {
     GTEST_FLAG_SET(death_test_style, "threadsafe");
-    EXPECT_EXIT(ExitProcess(0), ::testing::ExitedWithCode(0), "");
+    EXPECT_EXIT(
+        {
+            CConverterDlg dlg;
+            dlg.OnExit();
+        },
+        ::testing::ExitedWithCode(0), "");
 }
 
 }  // namespace

@@ -11,7 +11,6 @@
 #include "dialog_harness.h"
 #include "mainwnd/preview_cache.h"
 #include "mainwnd/preview_picture.h"
-#include "mainwnd/process_exit.h"
 #include "stills/write_tiff.h"
 
 namespace {
@@ -26,12 +25,13 @@ std::string GopVideo()  // 100 frames of 320 x 240 in GOPs of 50 with B-frames
         "-f lavfi -i testsrc2=size=320x240:rate=25 -frames:v 100 -c:v mpeg4 -g 50 -bf 2 -q:v 4");
 }
 
-// Sees every decode the window's fetcher starts, and holds the next one when armed.
+// Sees every decode of the window's fetchers it is given to, and holds the next one when armed.
 class FetchGate {
 public:
-    FetchGate()
+    ~FetchGate() { Release(); }
+    FrameFetcher::DecodeObserver Observer()
     {
-        FrameFetcher::SetDecodeHook([this](const FrameRequest& request) {
+        return [this](const FrameRequest& request) {
             std::unique_lock lock(m_mutex);
             m_decoded.push_back(request.frame);
             if (!m_armed)
@@ -40,12 +40,7 @@ public:
             m_held = true;
             m_cv.notify_all();
             m_cv.wait(lock, [this] { return !m_held; });
-        });
-    }
-    ~FetchGate()
-    {
-        Release();
-        FrameFetcher::SetDecodeHook({});
+        };
     }
     void Arm()
     {
@@ -90,6 +85,11 @@ private:
 
 class FrameFetchTest : public DialogTest {
 protected:
+    void SetUp() override
+    {
+        DialogTest::SetUp();
+        dlg->SetDecodeObserver(gate.Observer());
+    }
     // Every text the current-frame box takes from now on.
     std::vector<QString>& RecordShown()
     {
@@ -188,7 +188,7 @@ TEST_F(FrameFetchTest, CommandsDuringAFetchEndItCleanly)
 {
     const std::string out = fixtures::ScratchDir();
     int exitStatus = -1;
-    SetProcessExitHook([&exitStatus](int status) { exitStatus = status; });
+    const auto recordExit = [&exitStatus](int status) { exitStatus = status; };
     struct Case {
         const char* name;
         std::function<void(CConverterDlg&)> command;
@@ -216,6 +216,8 @@ TEST_F(FrameFetchTest, CommandsDuringAFetchEndItCleanly)
         SCOPED_TRACE(c.name);
         shown.clear();
         dlg = std::make_unique<CConverterDlg>();
+        dlg->SetDecodeObserver(gate.Observer());
+        dlg->SetProcessExit(recordExit);
         dlg->show();
         Open(dlgtest::Video100());
         RecordShown();
@@ -239,7 +241,6 @@ TEST_F(FrameFetchTest, CommandsDuringAFetchEndItCleanly)
         prompts.messages.clear();
     }
     EXPECT_EQ(exitStatus, 0);
-    SetProcessExitHook({});
 }
 
 // The first step back into a GOP decodes; the steps after it, and a step forward again, find

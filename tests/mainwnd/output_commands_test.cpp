@@ -1,5 +1,8 @@
 // Set Output Directory and Save Just This Frame.
 #include <filesystem>
+#include <mutex>
+#include <optional>
+#include <utility>
 
 #include "dialog_harness.h"
 #include "stills/write_tiff.h"
@@ -49,49 +52,174 @@ TEST_F(OutputCommandsTest, TheChosenFolderIsKeptWholeAndACancelKeepsIt)
     EXPECT_TRUE(prompts.messages.empty());
 }
 
-TEST_F(OutputCommandsTest, SaveNamesFollowTheExtensionRule)
+const QString kTiff = "TIFF (*.tif *.tiff)";
+const QString kDeflate = "TIFF, Deflate (*.tif *.tiff)";
+const QString kPng = "PNG (*.png)";
+const QString kJpeg = "JPEG (*.jpg *.jpeg)";
+const QString kExtensionMessage = "Please specify a file with \"tif\", \"tiff\", \"png\", \"jpg\" or \"jpeg\" extension.";
+
+using stills::StillFormatId;
+
+// The saves the window's fetcher is asked for, as it starts on them.
+class SaveRequests {
+public:
+    FrameFetcher::DecodeObserver Observer()
+    {
+        return [this](const FrameRequest& request) {
+            if (request.kind != FrameRequest::Kind::Save)
+                return;
+            std::lock_guard lock(m_mutex);
+            m_saves.push_back(request);
+        };
+    }
+    std::vector<FrameRequest> Take()
+    {
+        std::lock_guard lock(m_mutex);
+        return std::exchange(m_saves, {});
+    }
+
+private:
+    std::mutex m_mutex;
+    std::vector<FrameRequest> m_saves;
+};
+
+class SaveFrameTest : public DialogTest {
+protected:
+    SaveRequests requests;
+
+    void SetUp() override
+    {
+        DialogTest::SetUp();
+        dlg->SetDecodeObserver(requests.Observer());
+    }
+
+    struct Saved {
+        std::vector<QString> messages;
+        std::vector<std::string> files;
+        std::optional<stills::StillSettings> still;  // the request's, when one was made
+    };
+    // Save Just This Frame into a new folder, `typed` confirmed with `filter` (empty: the one
+    // the dialog started on).
+    Saved Save(const QString& typed, const QString& filter = {})
+    {
+        const std::string dir = fixtures::ScratchDir();
+        prompts.messages.clear();
+        prompts.fileAnswers.push_back(ScriptedPrompts::Chosen(QString::fromStdString(dir), typed, false, filter));
+        dlg->OnSaveFrame();
+        EXPECT_TRUE(Settle());
+        Saved saved{prompts.Texts(), dlgtest::FilesIn(dir), std::nullopt};
+        const std::vector<FrameRequest> asked = requests.Take();
+        EXPECT_LE(asked.size(), 1u);
+        if (!asked.empty()) {
+            EXPECT_EQ(asked[0].fileName, dir + "/" + saved.files.at(0));
+            saved.still = asked[0].still;
+        }
+        if (!saved.files.empty() && saved.still && saved.still->format == StillFormatId::Tiff) {
+            EXPECT_EQ(fs::file_size(dir + "/" + saved.files[0]), TiffFileSize(320, 240));
+        }
+        return saved;
+    }
+};
+
+// The name decides the format, the filter chosen decides a name without extension and between
+// the two TIFFs; any other extension is refused with the registry's extensions.
+TEST_F(SaveFrameTest, TheNameAndTheChosenFilterDecideTheFormat)
 {
     struct Case {
         const char* typed;
+        QString filter;       // empty: the one the dialog started on (the options' TIFF)
         const char* written;  // null: refused with the extension message
+        StillFormatId format;
     } const cases[] = {
-        {"frame", "frame.tif"},
-        {"frame.TIF", "frame.TIF"},
-        {"frame.Tif", "frame.Tif"},
-        {"frame.tiff", "frame.tiff"},
-        {"my.frame.tif", "my.frame.tif"},
-        {"frame.bmp", nullptr},
-        {"frame.", nullptr},
-        {"take.2", nullptr},
-        {"my.tif.frame", nullptr},
-        {"frame.ti", nullptr},
+        {"frame", {}, "frame.tif", StillFormatId::Tiff},
+        {"frame", kDeflate, "frame.tif", StillFormatId::TiffDeflate},
+        {"frame", kPng, "frame.png", StillFormatId::Png},
+        {"frame", kJpeg, "frame.jpg", StillFormatId::Jpeg},
+        {"frame.TIF", {}, "frame.TIF", StillFormatId::Tiff},
+        {"frame.Tif", kPng, "frame.Tif", StillFormatId::Tiff},
+        {"frame.tiff", kDeflate, "frame.tiff", StillFormatId::TiffDeflate},
+        {"my.frame.tif", {}, "my.frame.tif", StillFormatId::Tiff},
+        {"frame.png", {}, "frame.png", StillFormatId::Png},
+        {"frame.PNG", kJpeg, "frame.PNG", StillFormatId::Png},
+        {"frame.jpeg", kTiff, "frame.jpeg", StillFormatId::Jpeg},
+        {"frame.bmp", {}, nullptr, {}},
+        {"frame.", kPng, nullptr, {}},
+        {"take.2", {}, nullptr, {}},
+        {"my.tif.frame", {}, nullptr, {}},
+        {"frame.ti", {}, nullptr, {}},
+        {"frame.tifx", {}, nullptr, {}},
     };
     Open(dlgtest::Video100());
     Scroll(TB_THUMBPOSITION, 30);
     ASSERT_EQ(dlg->m_nCurrentFrame, 30u);
     const std::string cwd = fs::current_path().string();
     for (const Case& c : cases) {
-        SCOPED_TRACE(c.typed);
-        const std::string dir = fixtures::ScratchDir();
-        prompts.messages.clear();
-        prompts.fileAnswers.push_back(
-            ScriptedPrompts::Chosen(QString::fromStdString(dir), c.typed));
-        dlg->OnSaveFrame();
-        ASSERT_TRUE(Settle());
+        SCOPED_TRACE(c.typed + (" with " + c.filter.toStdString()));
+        const Saved saved = Save(c.typed, c.filter);
         if (c.written) {
-            EXPECT_TRUE(prompts.messages.empty());
-            EXPECT_EQ(dlgtest::FilesIn(dir), std::vector<std::string>{c.written});
-            EXPECT_EQ(fs::file_size(dir + "/" + c.written), TiffFileSize(320, 240));
+            EXPECT_TRUE(saved.messages.empty());
+            EXPECT_EQ(saved.files, std::vector<std::string>{c.written});
+            ASSERT_TRUE(saved.still);
+            EXPECT_EQ(saved.still->format, c.format);
         } else {
-            EXPECT_EQ(prompts.Texts(),
-                      std::vector<QString>{"Please specify a file with \"tif\" extension."});
-            EXPECT_TRUE(dlgtest::FilesIn(dir).empty());
+            EXPECT_EQ(saved.messages, std::vector<QString>{kExtensionMessage});
+            EXPECT_TRUE(saved.files.empty());
+            EXPECT_FALSE(saved.still);
         }
         EXPECT_EQ(fs::current_path().string(), cwd);
     }
-    EXPECT_FALSE(prompts.fileRequests.back().open);
-    EXPECT_EQ(prompts.fileRequests.back().filter, "TIFF (*.tif)");
+    const platform::FileDialogRequest& asked = prompts.fileRequests.back();
+    EXPECT_FALSE(asked.open);
+    EXPECT_EQ(asked.filter, kTiff + ";;" + kDeflate + ";;" + kPng + ";;" + kJpeg);
+    EXPECT_EQ(asked.selectedFilter, kTiff);
     EXPECT_EQ(dlg->m_editCurrentFrame->text(), "30");
+}
+
+// The Picture Options' format is the one the dialog starts on, and decides between the TIFFs
+// when the filter chosen is no TIFF; its quality goes with the request.
+TEST_F(SaveFrameTest, TheOptionsFormatComesFirstAndItsSettingsGoWithTheSave)
+{
+    dlg->m_picture.still.format = StillFormatId::TiffDeflate;
+    dlg->m_picture.still.quality = 70;
+    Open(dlgtest::Video100());
+    struct Case {
+        const char* typed;
+        QString filter;
+        const char* written;
+        StillFormatId format;
+    } const cases[] = {
+        {"frame", {}, "frame.tif", StillFormatId::TiffDeflate},
+        {"frame.tif", {}, "frame.tif", StillFormatId::TiffDeflate},
+        {"frame.tif", kPng, "frame.tif", StillFormatId::TiffDeflate},
+        {"frame.tif", kTiff, "frame.tif", StillFormatId::Tiff},  // a TIFF chosen is taken
+        {"frame.jpg", {}, "frame.jpg", StillFormatId::Jpeg},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.typed + (" with " + c.filter.toStdString()));
+        const Saved saved = Save(c.typed, c.filter);
+        EXPECT_TRUE(saved.messages.empty());
+        EXPECT_EQ(saved.files, std::vector<std::string>{c.written});
+        ASSERT_TRUE(saved.still);
+        EXPECT_EQ(saved.still->format, c.format);
+        EXPECT_EQ(saved.still->quality, 70);
+        EXPECT_EQ(prompts.fileRequests.back().selectedFilter, kDeflate);
+    }
+}
+
+// With 16 bits a sample a JPEG name is refused: JPEG holds 8.
+TEST_F(SaveFrameTest, AJpegOfSixteenBitStillsIsRefused)
+{
+    dlg->m_picture.options.depth = 16;
+    Open(dlgtest::Video100());
+    ASSERT_EQ(dlg->m_stillLayout, pixels::FrameLayout::Rgb48);
+    Saved saved = Save("frame.jpg");
+    EXPECT_EQ(saved.messages, std::vector<QString>{"JPEG stills have 8 bits a sample: turn \"16 bits a sample\" "
+                                                   "off in Picture Options to save this frame as JPEG."});
+    EXPECT_TRUE(saved.files.empty());
+    EXPECT_FALSE(saved.still);
+    saved = Save("frame", kPng);
+    EXPECT_TRUE(saved.messages.empty());
+    EXPECT_EQ(saved.files, std::vector<std::string>{"frame.png"});
 }
 
 TEST_F(OutputCommandsTest, AsksBeforeReplacingAFileTheDialogDidNotAskAbout)

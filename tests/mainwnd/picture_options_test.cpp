@@ -5,14 +5,19 @@
 #include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
+#include <QGroupBox>
 #include <QSpinBox>
+#include <QStringList>
 
 #include <filesystem>
+#include <optional>
+#include <initializer_list>
 
 #include "dialog_harness.h"
 #include "dialogs/picture_options_dlg.h"
 #include "mainwnd/picture_settings.h"
 #include "mainwnd/preview_picture.h"
+#include "platform/profile/profile.h"
 #include "media/frame_source.h"
 #include "resource.h"
 #include "stills/write_tiff.h"
@@ -54,6 +59,10 @@ protected:
             auto* options = qobject_cast<CPictureOptionsDlg*>(window);
             ASSERT_TRUE(options);
             const media::PictureOptions& o = settings.options;
+            // The format first: it decides whether the 16-bit option may be set.
+            options->FormatBox()->setCurrentIndex(
+                options->FormatBox()->findData(static_cast<int>(settings.still.format)));
+            options->QualityBox()->setValue(settings.still.quality);
             options->DeinterlaceBox()->setChecked(o.deinterlace != media::Deinterlace::Off);
             options->AllFramesBox()->setChecked(o.deinterlace == media::Deinterlace::All);
             options->FieldOrderBox()->setCurrentIndex(static_cast<int>(o.fieldOrder));
@@ -101,6 +110,58 @@ TEST_F(PictureOptionsTest, ChoicesAreRememberedAndRefusedDuringARun)
     dlg->m_bConverting = false;
     EXPECT_EQ(prompts.Texts(), std::vector<QString>{"Please stop the conversion first."});
     EXPECT_EQ(none.answered, 0);
+}
+
+// The still file's format and the JPEG quality are kept by the format's name and as a number;
+// what is stored by hand out of its range reads as the default, and 16 bits with a format that
+// takes 8 as 8.
+TEST_F(PictureOptionsTest, TheStillFormatAndQualityAreRemembered)
+{
+    const QString section = QStringLiteral("Picture");
+    for (const stills::StillFormat& format : stills::StillFormats()) {
+        SCOPED_TRACE(format.name);
+        PictureSettings chosen;
+        chosen.still.format = format.id;
+        chosen.still.quality = 40 + static_cast<int>(format.id);
+        Choose(chosen);
+        EXPECT_EQ(dlg->m_picture, chosen);
+        EXPECT_EQ(LoadPictureSettings(), chosen);
+        EXPECT_EQ(platform::GetProfileString(section, "StillFormat", {}).toStdString(), format.name);
+        EXPECT_EQ(platform::GetProfileInt(section, "JpegQuality", 0), chosen.still.quality);
+    }
+    CConverterDlg next;  // the next run of the program
+    EXPECT_EQ(next.m_picture.still.format, stills::StillFormatId::Jpeg);
+    EXPECT_EQ(next.m_picture.still.quality, 43);
+
+    ASSERT_TRUE(platform::WriteProfileInt(section, "Depth", 16));
+    EXPECT_EQ(LoadPictureSettings().options.depth, 8);  // JPEG still stored
+    ASSERT_TRUE(platform::WriteProfileString(section, "StillFormat", "gif"));
+    ASSERT_TRUE(platform::WriteProfileInt(section, "JpegQuality", 101));
+    const PictureSettings read = LoadPictureSettings();
+    EXPECT_EQ(read.still, stills::StillSettings{});
+    EXPECT_EQ(read.options.depth, 16);
+}
+
+// Start Conversion hands the run the format chosen.
+TEST_F(PictureOptionsTest, StartConversionRunsInTheChosenFormat)
+{
+    PictureSettings chosen;
+    chosen.still.format = stills::StillFormatId::Png;
+    chosen.still.quality = 61;
+    Choose(chosen);
+    Open(dlgtest::Video100());
+    std::optional<stills::StillSettings> ran;
+    dlg->SetConversionThreadStarter([&ran](ConversionHost& host) {
+        ran = host.Batch().still;
+        return StartConversionThread(host);
+    });
+    dlg->m_szOutputDir = fixtures::ScratchDir();
+    dlg->m_editStartFrame->setText("0");
+    dlg->m_editEndFrame->setText("1");
+    dlg->OnStartConversion();
+    ASSERT_TRUE(dlgtest::WaitUntil([&] { return runsEnded > 0; }));
+    ASSERT_TRUE(ran);
+    EXPECT_EQ(*ran, chosen.still);
 }
 
 // What is on show is what is written: with square pixels and 16 bits, the preview store holds a
@@ -210,7 +271,7 @@ TEST(PictureOptionsDialog, StatesTheStillSizeAsTheChoicesChange)
     facts.height = 480;
     facts.codecSarNum = 8;
     facts.codecSarDen = 9;
-    CPictureOptionsDlg dlg(media::PictureOptions{}, 1, facts);
+    CPictureOptionsDlg dlg(media::PictureOptions{}, 1, {}, facts);
     const auto said = [&] { return dlg.StillSizeLabel()->text().toStdString(); };
     EXPECT_NE(said().find("720 x 480 pixels, 8 bits"), std::string::npos) << said();
     dlg.SquarePixelsBox()->setChecked(true);
@@ -223,8 +284,105 @@ TEST(PictureOptionsDialog, StatesTheStillSizeAsTheChoicesChange)
     facts.codecSarNum = facts.codecSarDen = 0;
     media::PictureOptions square;
     square.squarePixels = true;
-    CPictureOptionsDlg none(square, 1, facts);
+    CPictureOptionsDlg none(square, 1, {}, facts);
     EXPECT_NE(none.StillSizeLabel()->text().toStdString().find("states no pixel aspect ratio"), std::string::npos);
+}
+
+// The quality is taken only for JPEG. A format that takes no 16 bits turns the 16-bit option
+// off and greys it out; it comes back as the user left it with a format that takes them.
+TEST(PictureOptionsDialog, TheFormatDecidesTheQualityAndTheSixteenBitOption)
+{
+    media::PictureOptions sixteen;
+    sixteen.depth = 16;
+    stills::StillSettings still;
+    still.quality = 80;
+    PictureFacts facts;
+    facts.open = true;
+    facts.width = 720;
+    facts.height = 576;
+    CPictureOptionsDlg dlg(sixteen, 1, still, facts);
+    const auto choose = [&dlg](stills::StillFormatId id) {
+        dlg.FormatBox()->setCurrentIndex(dlg.FormatBox()->findData(static_cast<int>(id)));
+    };
+    for (const stills::StillFormat& format : stills::StillFormats()) {
+        SCOPED_TRACE(format.name);
+        choose(format.id);
+        EXPECT_EQ(dlg.QualityBox()->isEnabled(), format.id == stills::StillFormatId::Jpeg);
+        EXPECT_EQ(dlg.SixteenBitsBox()->isEnabled(), format.takes16Bit);
+        EXPECT_EQ(dlg.SixteenBitsBox()->isChecked(), format.takes16Bit);
+        const std::string said = dlg.StillSizeLabel()->text().toStdString();
+        EXPECT_NE(said.find(format.takes16Bit ? "16 bits" : "8 bits"), std::string::npos) << said;
+    }
+
+    choose(stills::StillFormatId::Png);
+    EXPECT_TRUE(dlg.SixteenBitsBox()->isChecked());
+    dlg.SixteenBitsBox()->setChecked(false);  // turned off under PNG stays off after JPEG
+    choose(stills::StillFormatId::Jpeg);
+    choose(stills::StillFormatId::Tiff);
+    EXPECT_FALSE(dlg.SixteenBitsBox()->isChecked());
+
+    dlg.SixteenBitsBox()->setChecked(true);
+    choose(stills::StillFormatId::Jpeg);
+    dlg.QualityBox()->setValue(55);
+    dlg.accept();
+    EXPECT_EQ(dlg.Options().depth, 8);
+    EXPECT_EQ(dlg.Still().format, stills::StillFormatId::Jpeg);
+    EXPECT_EQ(dlg.Still().quality, 55);
+}
+
+// The options stand in two groups side by side, every explanation kept, and the dialog fits a
+// 1366 x 768 screen with room for its title bar.
+TEST(PictureOptionsDialog, StandsInGroupsAndFitsASmallScreen)
+{
+    PictureFacts facts;
+    facts.open = true;
+    facts.width = 720;
+    facts.height = 576;
+    facts.codecSarNum = 64;
+    facts.codecSarDen = 45;
+    CPictureOptionsDlg dlg(media::PictureOptions{}, 1, {}, facts);
+
+    ASSERT_TRUE(dlg.PictureGroup() && dlg.StillFileGroup());
+    EXPECT_EQ(dlg.PictureGroup()->title(), "Picture");
+    EXPECT_EQ(dlg.StillFileGroup()->title(), "Still file");
+    for (QWidget* option : std::initializer_list<QWidget*>{dlg.DeinterlaceBox(), dlg.FieldOrderBox(),
+                                                           dlg.AllFramesBox(), dlg.SquarePixelsBox(),
+                                                           dlg.AspectEdit(), dlg.SixteenBitsBox()})
+        EXPECT_TRUE(dlg.PictureGroup()->isAncestorOf(option)) << option->metaObject()->className();
+    EXPECT_TRUE(dlg.StillFileGroup()->isAncestorOf(dlg.FormatBox()));
+    EXPECT_TRUE(dlg.StillFileGroup()->isAncestorOf(dlg.QualityBox()));
+
+    // The formats by title, in the registry's order, the options' one chosen.
+    QStringList titles;
+    for (int i = 0; i < dlg.FormatBox()->count(); ++i)
+        titles << dlg.FormatBox()->itemText(i);
+    QStringList registry;
+    for (const stills::StillFormat& format : stills::StillFormats())
+        registry << QString::fromLatin1(format.title.data(), static_cast<qsizetype>(format.title.size()));
+    EXPECT_EQ(titles, registry);
+    EXPECT_EQ(dlg.FormatBox()->currentText(), "TIFF");
+
+    // Every option keeps its explanation.
+    QStringList texts;
+    for (const QLabel* label : dlg.findChildren<QLabel*>())
+        texts << label->text();
+    for (const char* explained : {"comb teeth", "top field first", "whatever the stream says",
+                                  "resampled across to square pixels", "N:M to use instead", "scaled by 257",
+                                  "every Nth frame up to", "compressed without loss", "From 1 to 100"})
+        EXPECT_TRUE(texts.filter(QString::fromLatin1(explained)).size() == 1) << explained;
+
+    // Shown as exec shows it: on a screen of any size the dialog takes the height its wrapped
+    // explanations need, and no explanation is cut short.
+    dlg.show();
+    QCoreApplication::processEvents();
+    const QSize size = dlg.size();
+    EXPECT_EQ(size, dlg.sizeHint());
+    EXPECT_LE(size.width(), 1366);
+    EXPECT_LT(size.height(), 700);
+    for (const QLabel* label : dlg.findChildren<QLabel*>())
+        if (label->wordWrap()) {
+            EXPECT_GE(label->height(), label->heightForWidth(label->width())) << label->text().toStdString();
+        }
 }
 
 }  // namespace

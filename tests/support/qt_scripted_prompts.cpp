@@ -15,7 +15,7 @@ std::vector<QString> ScriptedPrompts::Texts() const
 }
 
 platform::FileDialogResult ScriptedPrompts::Chosen(const QString& folder, const QString& name,
-                                                   bool askedOverwrite)
+                                                   bool askedOverwrite, const QString& filter)
 {
     platform::FileDialogResult r;
     r.accepted = true;
@@ -23,6 +23,7 @@ platform::FileDialogResult ScriptedPrompts::Chosen(const QString& folder, const 
     r.fileName = name;
     r.pathName = QDir(folder).filePath(name);
     r.askedOverwrite = askedOverwrite;
+    r.selectedFilter = filter;
     return r;
 }
 
@@ -48,6 +49,11 @@ platform::FileDialogResult ScriptedPrompts::FileDialog(const platform::FileDialo
         return {};
     platform::FileDialogResult r = fileAnswers.front();
     fileAnswers.pop_front();
+    // An answer that names no filter confirms with the one the dialog started on, as a user
+    // who never touched the list does.
+    if (r.accepted && r.selectedFilter.isEmpty())
+        r.selectedFilter = request.selectedFilter.isEmpty() ? request.filter.section(QStringLiteral(";;"), 0, 0)
+                                                            : request.selectedFilter;
     return r;
 }
 

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "platform/prompts/prompts.h"
+#include "support/qt_print.h"
 
 class ScriptedPrompts : public platform::PromptsSeam {
 public:
@@ -21,7 +22,8 @@ public:
     ~ScriptedPrompts() override;
 
     // Answers, taken in order; when a queue is empty: IDOK (IDYES for MB_YESNO), a cancelled
-    // file dialog, a cancelled folder picker.
+    // file dialog, a cancelled folder picker. A file answer without a selected filter is
+    // given the one the request selected (else its first).
     std::deque<int> messageAnswers;
     std::deque<platform::FileDialogResult> fileAnswers;
     std::deque<QString> folderAnswers;
@@ -39,7 +41,7 @@ public:
 
     // A confirmed file dialog answer for `folder` and `name`.
     static platform::FileDialogResult Chosen(const QString& folder, const QString& name,
-                                             bool askedOverwrite = false);
+                                             bool askedOverwrite = false, const QString& filter = {});
 
     int MessageBox(const QString& caption, const QString& text, const QString& detail,
                    unsigned type) override;

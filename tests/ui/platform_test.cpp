@@ -220,6 +220,35 @@ TEST(Prompts, TheRealFileDialogsAnswerWithTheChosenNameAndTellWhetherTheyAsked)
     EXPECT_FALSE(platform::RunFileDialog({}).accepted);
 }
 
+// The save dialog starts on the filter asked for, and tells which one was in force when the
+// name was confirmed.
+TEST(Prompts, TheRealSaveDialogStartsOnTheSelectedFilterAndTellsTheOneChosen)
+{
+    const QString dir = QString::fromStdString(fixtures::ScratchDir());
+    QString startedOn;
+    uitest::ModalAnswerer answerer([&](QWidget* window) {
+        auto* dialog = qobject_cast<QFileDialog*>(window);
+        ASSERT_TRUE(dialog);
+        startedOn = dialog->selectedNameFilter();
+        dialog->setDirectory(dir);
+        dialog->selectNameFilter("JPEG (*.jpg *.jpeg)");
+        auto* name = dialog->findChild<QLineEdit*>("fileNameEdit");
+        ASSERT_TRUE(name);
+        name->setText("still");
+        static_cast<QDialog*>(dialog)->accept();
+    });
+    platform::FileDialogRequest request;
+    request.open = false;
+    request.filter = "TIFF (*.tif *.tiff);;PNG (*.png);;JPEG (*.jpg *.jpeg)";
+    request.selectedFilter = "PNG (*.png)";
+    const platform::FileDialogResult r = platform::RunFileDialog(request);
+    EXPECT_EQ(answerer.answered, 1);
+    EXPECT_EQ(startedOn, "PNG (*.png)");
+    EXPECT_TRUE(r.accepted);
+    EXPECT_EQ(r.fileName, "still");  // no extension is added by the dialog
+    EXPECT_EQ(r.selectedFilter, "JPEG (*.jpg *.jpeg)");
+}
+
 TEST(Prompts, TheRealFolderPickerShowsItsTitleAndGivesTheFolder)
 {
     const QString dir = QString::fromStdString(fixtures::ScratchDir());

@@ -88,6 +88,8 @@ FileDialogResult ShowFileDialog(const FileDialogRequest& request)
     dialog.setFileMode(QFileDialog::AnyFile);
     if (!request.filter.isEmpty())
         dialog.setNameFilter(request.filter);
+    if (!request.selectedFilter.isEmpty())
+        dialog.selectNameFilter(request.selectedFilter);
     if (!request.directory.isEmpty())
         dialog.setDirectory(request.directory);
 
@@ -102,6 +104,7 @@ FileDialogResult ShowFileDialog(const FileDialogRequest& request)
     // The save dialog confirms every existing name before it accepts it (its overwrite
     // question is on), so a name that exists now was asked about.
     result.askedOverwrite = !request.open && chosen.exists();
+    result.selectedFilter = dialog.selectedNameFilter();
     return result;
 }
 

@@ -37,7 +37,8 @@ int MessageBoxWithDetail(const QString& text, const QString& detail, unsigned ty
 // What a file dialog was asked for.
 struct FileDialogRequest {
     bool open = true;           // open dialog, else save dialog
-    QString filter;             // e.g. "AVI Files (*.avi)"; several apart by ";;", the first chosen
+    QString filter;             // e.g. "AVI Files (*.avi)"; several apart by ";;"
+    QString selectedFilter;     // the one of them chosen at first; empty: the first
     QString directory;          // the folder it starts in; empty: the current directory
 };
 
@@ -48,6 +49,7 @@ struct FileDialogResult {
     QString fileName;           // the name without folder (GetFileName)
     QString pathName;           // folder and name joined (GetPathName)
     bool askedOverwrite = false;  // the dialog asked before accepting this existing file
+    QString selectedFilter;     // the filter chosen when the name was confirmed
 };
 
 FileDialogResult RunFileDialog(const FileDialogRequest& request);

@@ -83,7 +83,8 @@ bool WriteStillRows(const std::string& name, uint32_t width, uint32_t height,
 
 FrameStill WriteFrameStill(const char* directory, const char* fileName, uint32_t frame,
                            double fps, uint32_t width, uint32_t height, const uint8_t* rows,
-                           pixels::FrameLayout layout, const stills::StillSettings& settings)
+                           pixels::FrameLayout layout, const stills::StillSettings& settings,
+                           const stills::StillText* text)
 {
     FrameStill still;
     std::optional<std::string> name = FrameStillName(directory, fileName, frame, fps);
@@ -91,7 +92,7 @@ FrameStill WriteFrameStill(const char* directory, const char* fileName, uint32_t
         return still;
     still.name = fileName ? std::move(*name) : WithStillExtension(std::move(*name), settings);
     errno = 0;
-    if (WriteStillRows(still.name, width, height, rows, layout, settings)) {
+    if (WriteStillRows(still.name, width, height, rows, layout, settings, text)) {
         still.outcome = StillOutcome::Written;
     } else {
         still.outcome = StillOutcome::WriteFailed;

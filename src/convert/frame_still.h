@@ -59,4 +59,5 @@ bool WriteStillRows(const std::string& name, uint32_t width, uint32_t height,
 // Both: names frame `frame` and writes it.
 FrameStill WriteFrameStill(const char* directory, const char* fileName, uint32_t frame,
                            double fps, uint32_t width, uint32_t height, const uint8_t* rows,
-                           pixels::FrameLayout layout, const stills::StillSettings& still = {});
+                           pixels::FrameLayout layout, const stills::StillSettings& still = {},
+                           const stills::StillText* text = nullptr);

@@ -212,6 +212,13 @@ QGroupBox* CPictureOptionsDlg::MakeStillFileGroup(const stills::StillSettings& s
     layout->addLayout(quality);
     layout->addWidget(Explanation("From 1 to 100: the higher, the closer to the frame and the larger the file.",
                                   group));
+
+    m_provenance = new QCheckBox(QStringLiteral("Write where each still came &from"), group);
+    m_provenance->setChecked(still.provenance);
+    layout->addWidget(m_provenance);
+    layout->addWidget(Explanation("Each still says in its description the video file's name, the frame, its "
+                                  "time and timecode, the picture options and this program's version.",
+                                  group));
     return group;
 }
 
@@ -255,6 +262,7 @@ stills::StillSettings CPictureOptionsDlg::ReadStill() const
     stills::StillSettings still = m_still;  // what the dialog does not show is kept
     still.format = ChosenFormat().id;
     still.quality = m_quality->value();
+    still.provenance = m_provenance->isChecked();
     return still;
 }
 

@@ -55,6 +55,7 @@ public:
     QLabel* StillSizeLabel() const { return m_stillSize; }
     QComboBox* FormatBox() const { return m_format; }
     QSpinBox* QualityBox() const { return m_quality; }
+    QCheckBox* ProvenanceBox() const { return m_provenance; }
     QGroupBox* PictureGroup() const { return m_pictureGroup; }
     QGroupBox* StillFileGroup() const { return m_stillFileGroup; }
 
@@ -91,6 +92,7 @@ private:
     QLabel* m_stillSize = nullptr;
     QComboBox* m_format = nullptr;
     QSpinBox* m_quality = nullptr;
+    QCheckBox* m_provenance = nullptr;
 };
 
 // "N:M" (or "N/M") as a sample aspect ratio from 1:16 to 16:1; false when it is none.

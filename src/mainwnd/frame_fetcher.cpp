@@ -9,6 +9,8 @@
 #include <utility>
 
 #include "convert/frame_still.h"
+#include "convert/still_namer.h"
+#include "convert/still_origin.h"
 #include "mainwnd/preview_picture.h"
 
 namespace {
@@ -145,10 +147,15 @@ void FrameFetcher::ServeSave(const FrameRequest& request)
     }
     FrameStill still;
     try {
+        stills::StillText text;
+        if (request.still.provenance) {
+            const StillNamer namer(m_stream, {}, stills::DefaultNamePattern(), request.still.format, request.source);
+            text = StillOriginText(namer, request.source, request.frame, m_source->Options());
+        }
         still = WriteFrameStill(request.directory.empty() ? nullptr : request.directory.c_str(),
                                 request.fileName.empty() ? nullptr : request.fileName.c_str(),
                                 request.frame, request.fps, m_source->StillWidth(),
-                                m_source->StillHeight(), rows, m_source->StillLayout(), request.still);
+                                m_source->StillHeight(), rows, m_source->StillLayout(), request.still, &text);
     } catch (const std::exception& e) {
         // Out of memory for the name or the writer's buffers: nothing was written.
         still.outcome = StillOutcome::WriteFailed;

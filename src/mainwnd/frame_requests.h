@@ -22,6 +22,7 @@ struct FrameRequest {
     std::string fileName;
     std::string directory;
     stills::StillSettings still;
+    std::string source;  // the video file's path, which a still with its provenance names
     // The caller's count of frames put on show when it asked (given back with the result).
     uint64_t shownBefore = 0;
 };

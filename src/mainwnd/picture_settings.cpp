@@ -38,6 +38,7 @@ PictureSettings LoadPictureSettings()
     if (const stills::StillFormat* named = stills::FormatNamed(format.toStdString()))
         s.still.format = named->id;
     s.still.quality = Read("JpegQuality", stills::kDefaultJpegQuality, 1, 100);
+    s.still.provenance = Read("Provenance", 0, 0, 1) != 0;
     if (!stills::FormatOf(s.still.format).takes16Bit)
         o.depth = 8;
     return s;
@@ -58,5 +59,6 @@ bool SavePictureSettings(const PictureSettings& s)
     ok &= platform::WriteProfileString(kSection, QStringLiteral("StillFormat"),
                                        QString::fromLatin1(format.data(), static_cast<qsizetype>(format.size())));
     ok &= platform::WriteProfileInt(kSection, QStringLiteral("JpegQuality"), s.still.quality);
+    ok &= platform::WriteProfileInt(kSection, QStringLiteral("Provenance"), s.still.provenance ? 1 : 0);
     return ok;
 }

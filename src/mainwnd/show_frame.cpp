@@ -9,6 +9,8 @@
 #include <algorithm>
 #include <cmath>
 
+#include <QFile>
+
 #include "mainwnd/converter_dlg.h"
 #include "mainwnd/preview_placement.h"
 #include "platform/prompts/prompts.h"
@@ -45,6 +47,7 @@ bool CConverterDlg::ShowFrame(const char* directory, uint32_t frame, double fps,
         request.fps = fps;
         request.shownBefore = m_nFramesShown;
         request.still = still;
+        request.source = QFile::encodeName(m_strAviPath).toStdString();
         if (fileName)
             request.fileName = fileName;
         else

@@ -26,6 +26,8 @@
 #include <utility>
 #include <variant>
 
+#include "convert/still_namer.h"
+#include "convert/still_origin.h"
 #include "mainwnd/converter_dlg.h"
 #include "mainwnd/failure_log.h"
 #include "mainwnd/frame_index_text.h"
@@ -140,6 +142,15 @@ BatchJob CConverterDlg::Batch()
         job.clocks = &m_pStream->Clocks();
     job.step = m_picture.every;
     job.still = m_runStill;
+    if (m_runStill.provenance && m_pStream) {
+        const std::string source = QFile::encodeName(m_strAviPath).toStdString();
+        const auto namer = std::make_shared<const StillNamer>(*m_pStream, std::string(), stills::DefaultNamePattern(),
+                                                              m_runStill.format, source);
+        const media::FrameSource* frames = job.frames;
+        job.provenance = [namer, source, frames](uint32_t frame, const std::string&) {
+            return StillOriginText(*namer, source, frame, frames->Options());
+        };
+    }
     return job;
 }
 

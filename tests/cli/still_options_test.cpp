@@ -46,8 +46,7 @@ TEST(CliStillOptions, StoredAsGiven)
          {StillFormatId::Jpeg, 100, ChromaSampling::Full444}, false, {}, {}},
         {{"convert", "f", "o", "--names", "{frame:04}-{source}", "--manifest", "run.jsonl"}, {}, false,
          "{frame:04}-{source}", "run.jsonl"},
-        // Stored as given: the pattern is checked where the names are made.
-        {{"convert", "--names=a/b", "f", "o", "--manifest=-"}, {}, false, "a/b", "-"},
+        {{"convert", "--names={time}", "f", "o", "--manifest=-"}, {}, false, "{time}", "-"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(Joined(c.args));
@@ -136,6 +135,10 @@ TEST(CliStillOptions, UsageErrorsNamingThem)
         {{"convert", "f", "o", "--format", "jpeg", "--chroma"}, "option '--chroma' needs 444 or 420"},
         {{"convert", "f", "o", "--provenance=yes"}, "unknown option '--provenance=yes'"},
         {{"convert", "f", "o", "--names"}, "option '--names' needs a pattern"},
+        // The pattern is checked as the command line is read (its rules are the name maker's).
+        {{"convert", "--names=a/b", "f", "o"}, "the name pattern 'a/b' holds a '/': stills go into the output folder"},
+        {{"convert", "f", "o", "--names", "{source}"},
+         "the name pattern '{source}' cannot keep names apart: it needs {timecode}, {frame} or {time}"},
         {{"convert", "f", "o", "--manifest"}, "option '--manifest' needs a file name"},
         {{"frame", "f", "0", "x.tif", "--names", "{frame}"}, "option '--names' belongs to convert only"},
         {{"frame", "f", "0", "x.tif", "--manifest", "m.csv"}, "option '--manifest' belongs to convert only"},

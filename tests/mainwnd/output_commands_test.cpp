@@ -97,6 +97,7 @@ protected:
         std::vector<QString> messages;
         std::vector<std::string> files;
         std::optional<stills::StillSettings> still;  // the request's, when one was made
+        std::string dir;                             // the folder saved into
     };
     // Save Just This Frame into a new folder, `typed` confirmed with `filter` (empty: the one
     // the dialog started on).
@@ -107,14 +108,14 @@ protected:
         prompts.fileAnswers.push_back(ScriptedPrompts::Chosen(QString::fromStdString(dir), typed, false, filter));
         dlg->OnSaveFrame();
         EXPECT_TRUE(Settle());
-        Saved saved{prompts.Texts(), dlgtest::FilesIn(dir), std::nullopt};
+        Saved saved{prompts.Texts(), dlgtest::FilesIn(dir), std::nullopt, dir};
         const std::vector<FrameRequest> asked = requests.Take();
         EXPECT_LE(asked.size(), 1u);
         if (!asked.empty()) {
             EXPECT_EQ(asked[0].fileName, dir + "/" + saved.files.at(0));
             saved.still = asked[0].still;
         }
-        if (!saved.files.empty() && saved.still && saved.still->format == StillFormatId::Tiff) {
+        if (!saved.files.empty() && saved.still && saved.still->format == StillFormatId::Tiff && !saved.still->provenance) {
             EXPECT_EQ(fs::file_size(dir + "/" + saved.files[0]), TiffFileSize(320, 240));
         }
         return saved;
@@ -220,6 +221,28 @@ TEST_F(SaveFrameTest, AJpegOfSixteenBitStillsIsRefused)
     saved = Save("frame", kPng);
     EXPECT_TRUE(saved.messages.empty());
     EXPECT_EQ(saved.files, std::vector<std::string>{"frame.png"});
+}
+
+// With "Write where each still came from" the saved still carries the same words as
+// stillcutter-cli's --provenance: the same file, byte for byte, in every format that has text.
+TEST_F(SaveFrameTest, WhereAStillCameFromIsWrittenAsTheCommandLineWritesIt)
+{
+    dlg->m_picture.still.provenance = true;
+    Open(dlgtest::Video100());
+    for (const char* name : {"frame.png", "frame.jpg", "frame.tif"}) {
+        SCOPED_TRACE(name);
+        const Saved saved = Save(name);
+        ASSERT_EQ(saved.files, std::vector<std::string>{name});
+        ASSERT_TRUE(saved.still && saved.still->provenance);
+        const std::string cli = fixtures::ScratchDir() + "/" + name;
+        ASSERT_EQ(fixtures::Run(std::string(STILLCUTTER_BUILD_DIR "/stillcutter-cli frame -q --provenance '") +
+                                dlgtest::Video100() + "' " + std::to_string(dlg->m_nCurrentFrame) + " '" + cli + "'"),
+                  0);
+        const std::string written = fixtures::ReadFile(saved.dir + "/" + name);
+        EXPECT_FALSE(written.empty());
+        EXPECT_EQ(written, fixtures::ReadFile(cli));
+        EXPECT_NE(written.find("Timecode: 00,00,00,00"), std::string::npos);
+    }
 }
 
 TEST_F(OutputCommandsTest, AsksBeforeReplacingAFileTheDialogDidNotAskAbout)

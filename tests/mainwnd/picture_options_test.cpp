@@ -63,6 +63,7 @@ protected:
             options->FormatBox()->setCurrentIndex(
                 options->FormatBox()->findData(static_cast<int>(settings.still.format)));
             options->QualityBox()->setValue(settings.still.quality);
+            options->ProvenanceBox()->setChecked(settings.still.provenance);
             options->DeinterlaceBox()->setChecked(o.deinterlace != media::Deinterlace::Off);
             options->AllFramesBox()->setChecked(o.deinterlace == media::Deinterlace::All);
             options->FieldOrderBox()->setCurrentIndex(static_cast<int>(o.fieldOrder));
@@ -123,11 +124,13 @@ TEST_F(PictureOptionsTest, TheStillFormatAndQualityAreRemembered)
         PictureSettings chosen;
         chosen.still.format = format.id;
         chosen.still.quality = 40 + static_cast<int>(format.id);
+        chosen.still.provenance = format.id == stills::StillFormatId::Png;
         Choose(chosen);
         EXPECT_EQ(dlg->m_picture, chosen);
         EXPECT_EQ(LoadPictureSettings(), chosen);
         EXPECT_EQ(platform::GetProfileString(section, "StillFormat", {}).toStdString(), format.name);
         EXPECT_EQ(platform::GetProfileInt(section, "JpegQuality", 0), chosen.still.quality);
+        EXPECT_EQ(platform::GetProfileInt(section, "Provenance", -1), chosen.still.provenance ? 1 : 0);
     }
     CConverterDlg next;  // the next run of the program
     EXPECT_EQ(next.m_picture.still.format, stills::StillFormatId::Jpeg);

@@ -1,6 +1,8 @@
 #include "convert/frame_still.h"
 
+#include <algorithm>
 #include <cerrno>
+#include <thread>
 
 #include "stills/frame_file_name.h"
 #include "stills/dib_to_rgb.h"
@@ -45,7 +47,7 @@ bool WrittenAsRows(const stills::StillSettings& still)
 
 bool EncodeStillRows(uint32_t width, uint32_t height, const uint8_t* rows, pixels::FrameLayout layout,
                      const stills::StillSettings& still, const stills::StillText* text,
-                     std::vector<uint8_t>& out, std::string& error)
+                     std::vector<uint8_t>& out, std::string& error, int threads)
 {
     stills::StillImage image{width, height, rows, pixels::SampleBits(layout)};
     std::vector<uint8_t> topDown;
@@ -55,7 +57,7 @@ bool EncodeStillRows(uint32_t width, uint32_t height, const uint8_t* rows, pixel
         DibToRgbRows(rows, width, height, 0, height, topDown.data());
         image.rows = topDown.data();
     }
-    return stills::EncodeStill(image, still, text, out, error);
+    return stills::EncodeStill(image, still, text, out, error, threads);
 }
 
 bool WriteStillRows(const std::string& name, uint32_t width, uint32_t height,
@@ -65,7 +67,8 @@ bool WriteStillRows(const std::string& name, uint32_t width, uint32_t height,
     if (!WrittenAsRows(still) || (text && !text->Empty())) {
         thread_local std::vector<uint8_t> encoded;
         std::string reason;
-        if (!EncodeStillRows(width, height, rows, layout, still, text, encoded, reason)) {
+        const int threads = static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
+        if (!EncodeStillRows(width, height, rows, layout, still, text, encoded, reason, threads)) {
             if (error)
                 *error = reason;
             errno = 0;

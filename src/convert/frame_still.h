@@ -44,13 +44,14 @@ std::optional<std::string> FrameStillName(const char* directory, const char* fil
 bool WrittenAsRows(const stills::StillSettings& still);
 
 // Encodes `rows` (width x height, in `layout`) in the format of `still` into `out`, with
-// `text` in it when given; false with `error` set when it cannot.
+// `text` in it when given, on up to `threads` threads where the format can share one still
+// out; false with `error` set when it cannot.
 bool EncodeStillRows(uint32_t width, uint32_t height, const uint8_t* rows, pixels::FrameLayout layout,
                      const stills::StillSettings& still, const stills::StillText* text,
-                     std::vector<uint8_t>& out, std::string& error);
+                     std::vector<uint8_t>& out, std::string& error, int threads = 1);
 
 // Writes `rows` (width x height, in `layout`) as the still `name` in the format of `still`,
-// with `text` in it when given; false when it failed (errno then says why, when the system
+// with `text` in it when given (one still alone: its encoding may use every core); false when it failed (errno then says why, when the system
 // gave a reason; an encoder's failure leaves errno 0 and its reason in `error`, when given).
 bool WriteStillRows(const std::string& name, uint32_t width, uint32_t height,
                     const uint8_t* rows, pixels::FrameLayout layout, const stills::StillSettings& still = {},

@@ -14,14 +14,15 @@ set(CPACK_PACKAGE_NAME stillcutter)
 set(CPACK_PACKAGE_VENDOR Orvanne)
 set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
 set(CPACK_PACKAGE_CONTACT "${STILLCUTTER_PACKAGE_MAINTAINER}")
-set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "turn the frames of an AVI video into TIFF stills")
+set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "turn the frames of a video into TIFF, PNG or JPEG stills")
 # The extended description, its lines as the control file shows them (CPack indents them and
 # marks the empty line).
 string(JOIN "\n" CPACK_PACKAGE_DESCRIPTION
-  "Stillcutter turns the video stream of an AVI file into still images:"
-  "uncompressed 24-bit RGB TIFF files, one per frame, named after each frame's"
-  "timecode (HH,MM,SS,FF.tif). YUV video becomes RGB with the stream's own"
-  "colour matrix, range and chroma siting."
+  "Stillcutter turns the video stream of an AVI, MP4, QuickTime or Matroska file"
+  "into still images, one per frame, named after each frame's timecode"
+  "(HH,MM,SS,FF.tif): uncompressed 24-bit RGB TIFF files by default, or TIFF"
+  "compressed with Deflate, PNG (8 or 16 bits a sample) or JPEG. YUV video"
+  "becomes RGB with the stream's own colour matrix, range and chroma siting."
   ""
   "Stillcutter is the dialog program: open a file, scrub through it, convert a"
   "range of frames or save the frame on show. stillcutter-cli does the same"

@@ -275,25 +275,30 @@ int RunConvert(const CliOptions& options)
                 room.emplace(folder, 2 * uint64_t{threads} + 1);
             if (manifest || room)
                 job.completed = [&](const CompletedStill& still) {
-                    if (room && !still.kept && !room->Check(still.bytes, still.frame))
-                        return false;
-                    if (!manifest)
-                        return true;
-                    stills::ManifestRow row;
-                    row.frame = still.frame;
-                    row.file = still.name;
-                    if (const std::optional<FrameTime> time = namer.Time(still.frame)) {
-                        row.timeNum = time->num;
-                        row.timeDen = time->den;
+                    // The still is whole under its name: its row goes in before the room is
+                    // checked, so that a run stopped for room lists every still it leaves.
+                    if (manifest) {
+                        stills::ManifestRow row;
+                        row.frame = still.frame;
+                        row.file = still.name;
+                        if (const std::optional<FrameTime> time = namer.Time(still.frame)) {
+                            row.timeNum = time->num;
+                            row.timeDen = time->den;
+                        }
+                        // A still kept from an earlier run was not made of this run's picture:
+                        // its keyframe and damage are unknown, as for the kept stills before
+                        // the first one written (RecordKeptBefore).
+                        if (!still.kept) {
+                            row.keyframe = still.marks.keyframe;
+                            row.damage = DamageOf(still.marks.damage);
+                        }
+                        row.bytes = still.bytes;
+                        if (std::string error; !manifest->Append(row, error)) {
+                            Fail(kExitFailure, error);
+                            return false;
+                        }
                     }
-                    row.keyframe = still.marks.keyframe;
-                    row.damage = DamageOf(still.marks.damage);
-                    row.bytes = still.bytes;
-                    std::string error;
-                    if (manifest->Append(row, error))
-                        return true;
-                    Fail(kExitFailure, error);
-                    return false;
+                    return !room || still.kept || room->Check(still.bytes, still.frame);
                 };
             CliBatchReport report(file, meter, done);
             outcome = RunBatch(job, report);

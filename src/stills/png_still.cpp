@@ -48,14 +48,28 @@ void AppendChunk(std::vector<uint8_t>& out, const char (&type)[5], std::initiali
 
 std::string_view Bytes(const uint8_t* data, size_t size) { return {reinterpret_cast<const char*>(data), size}; }
 
-// An iTXt chunk: keyword, NUL, compression flag and method (none), an empty language tag and
+// Printable ASCII and line feeds: text that a tEXt chunk holds as it is (its Latin-1 and
+// UTF-8 agree there).
+bool IsPlainText(std::string_view text)
+{
+    return std::all_of(text.begin(), text.end(), [](char c) { return c == '\n' || (c >= 0x20 && c < 0x7F); });
+}
+
+// A text chunk under `keyword`. Plain text goes in a tEXt chunk (keyword, NUL, text), which
+// every reader shows: ImageMagick 6 (identify -verbose) lists tEXt and zTXt chunks among the
+// image's properties but skips iTXt ones. Any other text is UTF-8, which only iTXt declares
+// (tEXt is Latin-1: exiftool would show the UTF-8 bytes of "é" as two Latin-1 letters): an
+// iTXt chunk, keyword, NUL, compression flag and method (none), an empty language tag and
 // translated keyword (each ended by a NUL), then the UTF-8 text.
 void AppendText(std::vector<uint8_t>& out, std::string_view keyword, const std::string& text)
 {
     if (text.empty())
         return;
     using namespace std::string_view_literals;
-    AppendChunk(out, "iTXt", {keyword, "\0\0\0\0\0"sv, text});
+    if (IsPlainText(text))
+        AppendChunk(out, "tEXt", {keyword, "\0"sv, text});
+    else
+        AppendChunk(out, "iTXt", {keyword, "\0\0\0\0\0"sv, text});
 }
 
 // The rows filtered, each led by its filter type: what the zlib stream holds. 16-bit samples
@@ -117,7 +131,7 @@ bool EncodePng(const StillImage& image, const StillText* text, std::vector<uint8
         return false;
     }
 
-    // The signature, the chunks' 12 bytes each, IHDR's and iTXt's fields, the text, the data.
+    // The signature, the chunks' 12 bytes each, IHDR's and the text chunks' fields, the text, the data.
     out.reserve(sizeof kSignature + 12 * (stream.size() / kIdatBytes + 5) + 13 + 2 * 16 +
                 (text ? text->description.size() + text->software.size() : 0) + stream.size());
     out.insert(out.end(), std::begin(kSignature), std::end(kSignature));

@@ -1,5 +1,5 @@
 // The PNG writer: RGB of 8 or 16 bits a sample, the image data one zlib stream made by
-// libdeflate, the still's text in iTXt chunks. Plain C++.
+// libdeflate, the still's text in tEXt or iTXt chunks. Plain C++.
 #pragma once
 
 #include "stills/still_image.h"
@@ -40,8 +40,9 @@ namespace stills {
 inline constexpr int kPngCompressionLevel = 1;
 
 // Encodes `image` as a PNG into `out` (replaced): signature, IHDR (RGB, 8 or 16 bits, not
-// interlaced), an iTXt chunk "Description" and one "Software" for the members of `text` that
-// are not empty (UTF-8, uncompressed, no language), the image data in IDAT chunks, IEND.
+// interlaced), a text chunk "Description" and one "Software" for the members of `text` that
+// are not empty (tEXt when the text is printable ASCII, else iTXt: UTF-8, uncompressed, no
+// language), the image data in IDAT chunks, IEND.
 // False with `error` set for a picture PNG cannot hold (no pixels, wider or taller than
 // 2^31 - 1) or when memory runs out.
 bool EncodePng(const StillImage& image, const StillText* text, std::vector<uint8_t>& out, std::string& error,

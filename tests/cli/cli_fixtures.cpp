@@ -63,6 +63,21 @@ std::string StillName(uint32_t frame, double fps)
     return MakeFrameFileName("", frame, fps).substr(1);
 }
 
+std::string Quoted(const std::string& text)
+{
+    std::string quoted = "'";
+    for (const char c : text)
+        quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
+    return quoted + "'";
+}
+
+std::string ToolOutput(const std::string& command)
+{
+    std::string output;
+    EXPECT_EQ(fixtures::Run(command, &output), 0) << command << "\n" << output;
+    return output;
+}
+
 std::map<std::string, std::string> ReferenceStills(const std::string& clip, uint32_t first,
                                                    uint32_t last)
 {

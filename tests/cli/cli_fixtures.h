@@ -33,4 +33,10 @@ std::map<std::string, std::string> ReferenceStills(const std::string& clip, uint
 // The name of frame `frame` at `fps` without the folder ("00,00,01,00.tif").
 std::string StillName(uint32_t frame, double fps);
 
+// `text` as one word of a shell command line.
+std::string Quoted(const std::string& text);
+// What a command line of a tool (exiftool, identify, pngcheck) prints, its errors too; a test
+// failure when it fails.
+std::string ToolOutput(const std::string& command);
+
 }  // namespace clitest

@@ -11,7 +11,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
+#include <tuple>
 #include <vector>
 
 using stills::EncodeStill;
@@ -61,8 +63,8 @@ struct TextCase {
     const char* extension;
     // exiftool's name for the description: PNG's "Description" keyword is its own tag.
     const char* exiftoolTag;
-    // Lines of `identify -verbose` that show the text; none for PNG, whose iTXt chunks
-    // ImageMagick 6 does not read; EXIF's non-ASCII bytes it shows as dots.
+    // Lines of `identify -verbose` that show the text; none for PNG, whose iTXt chunks (this
+    // text's "é") ImageMagick 6 does not read; EXIF's non-ASCII bytes it shows as dots.
     std::vector<std::string> identifyLines;
 };
 
@@ -99,10 +101,11 @@ TEST_P(StillTextReadBack, ReadersFindTheDescriptionAndSoftware)
         EXPECT_TRUE(Has(identify, line)) << line << "\n" << identify;
     if (c.format == StillFormatId::Png) {
         const std::string text = Output("pngcheck -t '" + path + "'");
-        // (pngcheck counts a byte more than the text has.)
+        // The description's "é" in UTF-8 (pngcheck counts a byte more than the text has), the
+        // software's plain text as it is.
         EXPECT_TRUE(Has(text, "Description:\n    (no translated keyword, ")) << text;
-        EXPECT_TRUE(Has(text, "Software:\n    (no translated keyword, ")) << text;
         EXPECT_TRUE(Has(text, "bytes of UTF-8 text)")) << text;
+        EXPECT_TRUE(Has(text, "Software:\n    Stillcutter 1.2\n")) << text;
     } else if (c.format == StillFormatId::Jpeg) {
         EXPECT_EQ(Output("djpeg -outfile /dev/null '" + path + "'"), "");
     } else {
@@ -129,6 +132,40 @@ TEST_P(StillTextReadBack, SoftwareWithoutTextIsStillcutterInTiffOnly)
     const bool tiff = c.format == StillFormatId::Tiff || c.format == StillFormatId::TiffDeflate;
     EXPECT_EQ(Output(std::string("exiftool -s -s -s -") + c.exiftoolTag + " -Software '" + path + "'"),
               tiff ? "only this\nStillcutter\n" : "only this\n");
+}
+
+// PNG: printable ASCII goes in a tEXt chunk, which ImageMagick 6 reads as well as exiftool;
+// any other text in an iTXt chunk, the one kind that says it is UTF-8. Each member by itself.
+TEST(PngText, PlainTextInTextChunksOtherTextInInternationalOnes)
+{
+    const std::vector<uint8_t> rows = MakePicture(Content::Bands, 7, 5, 8);
+    const struct {
+        StillText text;
+        const char* descriptionChunk;
+        const char* softwareChunk;
+    } cases[] = {
+        {{"Source: clip.avi\nFrame: 3", "Stillcutter 1.2"}, "tEXt", "tEXt"},
+        {{"Source: vid\xc3\xa9o.avi", "Stillcutter 1.2"}, "iTXt", "tEXt"},
+        {{"Source: clip.avi", "Stillcutter \xc3\xa9"}, "tEXt", "iTXt"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.text.description);
+        const std::string path = Encoded("t.png", StillFormatId::Png, 8, &c.text, rows, 7, 5);
+        std::string shown = c.text.description;  // exiftool shows a line feed as '.'
+        std::replace(shown.begin(), shown.end(), '\n', '.');
+        EXPECT_EQ(Output("exiftool -s -s -s -Description -Software '" + path + "'"),
+                  shown + "\n" + c.text.software + "\n");
+        const std::string chunks = Output("pngcheck -v '" + path + "'");
+        const std::string identify = Output("identify -verbose '" + path + "'");
+        for (const auto& [keyword, value, chunk] : {std::tuple{"Description", c.text.description, c.descriptionChunk},
+                                                    std::tuple{"Software", c.text.software, c.softwareChunk}}) {
+            SCOPED_TRACE(keyword);
+            const size_t line = chunks.find(std::string("keyword: ") + keyword);
+            ASSERT_NE(line, std::string::npos) << chunks;
+            EXPECT_EQ(chunks.substr(chunks.rfind("chunk ", line) + 6, 4), chunk) << chunks;
+            EXPECT_EQ(Has(identify, std::string(keyword) + ": " + value), std::string(chunk) == "tEXt") << identify;
+        }
+    }
 }
 
 // Without text, the uncompressed TIFF in memory is WriteTiffRgb's file byte for byte, its

@@ -30,6 +30,7 @@ extern "C" {
 #include <filesystem>
 #include <functional>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -48,6 +49,8 @@ const bench::Fixture kFixtures[] = {
     {"mpeg4_1920x1080", "1920x1080", "-c:v mpeg4 -q:v 4 -g 300 -bf 2 -pix_fmt yuv420p"},
     {"ffv1_640x480", "640x480", "-c:v ffv1 -pix_fmt yuv420p"},
     {"yuy2_1280x720", "1280x720", "-c:v rawvideo -pix_fmt yuyv422"},
+    // Converted into 16-bit stills (the fixture of bench/convert's --depth 16 rows).
+    {"ffv1_10bit_1280x720_depth16", "1280x720", "-c:v ffv1 -pix_fmt yuv422p10le"},
 };
 constexpr int kPictures = 8;
 constexpr int kPasses = 10;  // conversions of every picture in one round
@@ -122,7 +125,8 @@ int main(int argc, char** argv)
                 std::fprintf(stderr, "%s: frame %u: %s\n", path.c_str(), i, engine->LastError().c_str());
                 return 1;
             }
-        FrameImage image(pixels::FrameLayout::Rgb, setup.width, setup.height);
+        const bool deep = std::string_view(f.name).ends_with("_depth16");
+        FrameImage image(deep ? pixels::FrameLayout::Rgb48 : pixels::FrameLayout::Rgb, setup.width, setup.height);
 
         FrameConverter converter;
         for (const FramePtr& picture : pictures)  // the graph built, the image's pages touched
@@ -132,8 +136,8 @@ int main(int argc, char** argv)
         const char* format = av_get_pix_fmt_name(static_cast<AVPixelFormat>(pictures[0]->format));
         std::printf("%-16s %-34s %9.2f %9.2f\n", f.name, (std::string("as a batch converts (") + format + ")").c_str(),
                     batch.wallMs, batch.cpuMs);
-        if (!ExactYuvConverter::Takes(*pictures[0]))
-            continue;  // RGB: there is no other way to compare with
+        if (deep || !ExactYuvConverter::Takes(*pictures[0]))
+            continue;  // RGB, or 16 bits: there is no other way to compare with
 
         ExactYuvConverter exact(nullptr);
         const Cost zimg = Measure(rounds, pictures, [&](const AVFrame& p) { return exact.Convert(p, image, error); });

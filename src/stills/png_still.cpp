@@ -2,6 +2,7 @@
 
 #include "stills/png_row_filter.h"
 #include "stills/scratch_buffer.h"
+#include "stills/run_deflate.h"
 #include "stills/zlib_stream.h"
 
 #include <libdeflate.h>
@@ -125,7 +126,20 @@ bool EncodePng(const StillImage& image, const StillText* text, std::vector<uint8
         error = "out of memory for the PNG's rows";
         return false;
     }
-    const std::span<const uint8_t> stream = CompressZlib({filtered, filteredBytes}, compressionLevel, streamBuffer);
+    std::span<const uint8_t> stream;
+    if (compressionLevel == kPngRuns) {
+        stream = CompressRuns({filtered, filteredBytes}, streamBuffer);
+        // Rows that runs leave large (grain, deep pictures) hold repeats further away, which
+        // a match search finds: the smaller of the two is kept.
+        if (!stream.empty() && stream.size() > filteredBytes / 100 * kRunsLeaveAtMostPercent) {
+            thread_local ScratchBuffer searchedBuffer;
+            const std::span<const uint8_t> searched = CompressZlib({filtered, filteredBytes}, 1, searchedBuffer);
+            if (!searched.empty() && searched.size() < stream.size())
+                stream = searched;
+        }
+    } else {
+        stream = CompressZlib({filtered, filteredBytes}, compressionLevel, streamBuffer);
+    }
     if (stream.empty()) {
         error = "the PNG's image data could not be compressed";
         return false;

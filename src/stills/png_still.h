@@ -10,7 +10,7 @@
 
 namespace stills {
 
-// The compression level of the image data, on libdeflate's scale (1 to 12). Each row takes the
+// The compression level of the image data, on libdeflate's scale (1 to 12), or kPngRuns. Each row takes the
 // filter of smallest sum (png_row_filter.h). Bytes of the image data of four 1920x1080 frames
 // each of testsrc2, mandelbrot, a gradient under strong grain and a blurred mandelbrot under
 // fine grain, all through 4:2:0 (8 bits) or 10-bit 4:2:0 (16 bits), against the whole files
@@ -37,7 +37,16 @@ namespace stills {
 // Level 1 it is, its bytes 0.79 of ffmpeg's over all four kinds. (Timed once on a shared
 // machine, level 1 was the quickest on all but testsrc2, whose flat areas level 2 took in
 // 65 to 83% of level 1's time for all its more instructions: bench/still_encoders.cpp.)
-inline constexpr int kPngCompressionLevel = 1;
+// Runs, level 0 here (run_deflate.h), came after: on ten filtered 1080p stills of decoded
+// video (testsrc2 through MPEG-4) it packed 726 kB a still in 13.5 ms against level 1's 834 kB
+// in 19.6 ms.
+// Runs alone left a grainy gradient at 2.4 times ffmpeg's bytes (4.3 MB of its 6.2 MB
+// filtered), where level 1 packs it to 1.09 times: where runs leave more than
+// kRunsLeaveAtMostPercent of the filtered rows, level 1 is tried too and the smaller kept.
+// (Decoded video packed to 3 to 17%; the grain to 70%, 16-bit mandelbrot to 55%.)
+inline constexpr int kPngRuns = 0;
+inline constexpr size_t kRunsLeaveAtMostPercent = 30;
+inline constexpr int kPngCompressionLevel = kPngRuns;
 
 // Encodes `image` as a PNG into `out` (replaced): signature, IHDR (RGB, 8 or 16 bits, not
 // interlaced), a text chunk "Description" and one "Software" for the members of `text` that

@@ -1,0 +1,22 @@
+// A zlib stream (RFC 1950 around RFC 1951's deflate) that finds only runs: a byte repeated
+// after itself becomes one match at distance 1, every other byte a literal, each block with
+// Huffman codes made for its own symbols. On filtered image rows (PNG's, the Deflate TIFF's
+// predicted strips) runs are most of what a general match finder finds, and finding only them
+// is several times quicker: measured on ten filtered 1080p stills of decoded video, run-length
+// deflate packed them to 726 kB a still, against 834 kB for libdeflate's level 1 (its fastest
+// general search) and 783 kB for zlib's level 6. libdeflate has no such strategy, and zlib's
+// (Z_RLE) took 34 ms a still. Plain C++.
+#pragma once
+
+#include "stills/scratch_buffer.h"
+
+#include <cstdint>
+#include <span>
+
+namespace stills {
+
+// Compresses `data` into one zlib stream in `into`; returns the stream, valid until `into` is
+// reserved again, or an empty span when memory runs out.
+std::span<const uint8_t> CompressRuns(std::span<const uint8_t> data, ScratchBuffer& into);
+
+}  // namespace stills

@@ -59,8 +59,9 @@ public:
         m_buffer |= uint64_t{bits} << m_count;
         m_count += count;
         if (m_count >= 32) {
-            for (int i = 0; i < 4; ++i)
-                *m_out++ = static_cast<uint8_t>(m_buffer >> (8 * i));
+            const uint32_t low = static_cast<uint32_t>(m_buffer);  // little-endian, as deflate packs
+            std::memcpy(m_out, &low, 4);
+            m_out += 4;
             m_buffer >>= 32;
             m_count -= 32;
         }
@@ -180,7 +181,7 @@ struct Symbol {
 };
 
 // One block: its symbols' codes, the header that describes them, the symbols.
-void WriteBlock(const std::vector<Symbol>& symbols, bool last, BitWriter& bits)
+void WriteBlock(std::span<const Symbol> symbols, bool last, BitWriter& bits)
 {
     const auto& lengthCodes = LengthCodes();
     uint32_t freq[kLiteralCodes] = {};
@@ -289,30 +290,46 @@ std::span<const uint8_t> CompressRuns(std::span<const uint8_t> data, ScratchBuff
     out[0] = 0x78;  // deflate, 32 KB window
     out[1] = 0x01;  // no dictionary, the fastest level: (0x78 << 8 | 0x01) % 31 == 0
     BitWriter bits(out + 2);
-    thread_local std::vector<Symbol> symbols;
+    // A block's symbols: each takes one input byte at least, so a block's fit.
+    thread_local std::vector<Symbol> blockSymbols;
+    std::vector<Symbol>& symbols = blockSymbols;
+    if (symbols.size() < kBlockBytes)
+        symbols.resize(kBlockBytes);
     const uint8_t* p = data.data();
     const size_t n = data.size();
     size_t i = 0;
     do {
         const size_t end = std::min(n, i + kBlockBytes);
-        symbols.clear();
+        Symbol* next = symbols.data();
         while (i < end) {
             if (i > 0 && p[i] == p[i - 1]) {
-                const uint8_t value = p[i - 1];
-                size_t run = 1;
+                const uint8_t value = p[i];
                 const size_t longest = std::min<size_t>(kMaxRun, n - i);
+                size_t run = 1;
+                // Eight bytes at a time: the first that differs ends the run.
+                const uint64_t pattern = value * 0x0101010101010101ull;
+                while (run + 8 <= longest) {
+                    uint64_t word;
+                    std::memcpy(&word, p + i + run, 8);
+                    if (const uint64_t differ = word ^ pattern; differ != 0) {
+                        run += static_cast<size_t>(__builtin_ctzll(differ)) / 8;  // little-endian
+                        goto counted;
+                    }
+                    run += 8;
+                }
                 while (run < longest && p[i + run] == value)
                     ++run;
+            counted:
                 if (run >= kMinRun) {
-                    symbols.push_back({lengthCodes[run].symbol, static_cast<uint16_t>(run)});
+                    *next++ = {lengthCodes[run].symbol, static_cast<uint16_t>(run)};
                     i += run;
                     continue;
                 }
             }
-            symbols.push_back({p[i], 0});
+            *next++ = {p[i], 0};
             ++i;
         }
-        WriteBlock(symbols, i >= n, bits);
+        WriteBlock({symbols.data(), static_cast<size_t>(next - symbols.data())}, i >= n, bits);
     } while (i < n);
     uint8_t* tail = bits.Finish();
     const uint32_t adler = libdeflate_adler32(1, data.data(), data.size());

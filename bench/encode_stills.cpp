@@ -8,7 +8,7 @@
 // A benchmark, not a test: it measures and reports.
 #include "stills/still_encoder.h"
 
-#include <sys/resource.h>
+#include <time.h>
 
 #include <algorithm>
 #include <cstdio>
@@ -20,12 +20,13 @@
 
 namespace {
 
+// The thread's CPU time to the nanosecond (getrusage counts in scheduler ticks, 4 ms here:
+// coarser than one still's encoding).
 double CpuMilliseconds()
 {
-    rusage usage{};
-    getrusage(RUSAGE_THREAD, &usage);
-    return (usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) * 1e3 +
-           (usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e3;
+    timespec t{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return static_cast<double>(t.tv_sec) * 1e3 + static_cast<double>(t.tv_nsec) / 1e6;
 }
 
 uint32_t Read32(const std::vector<uint8_t>& b, size_t at)

@@ -128,15 +128,8 @@ bool EncodePng(const StillImage& image, const StillText* text, std::vector<uint8
     }
     std::span<const uint8_t> stream;
     if (compressionLevel == kPngRuns) {
-        stream = CompressRuns({filtered, filteredBytes}, streamBuffer);
-        // Rows that runs leave large (grain, deep pictures) hold repeats further away, which
-        // a match search finds: the smaller of the two is kept.
-        if (!stream.empty() && stream.size() > filteredBytes / 100 * kRunsLeaveAtMostPercent) {
-            thread_local ScratchBuffer searchedBuffer;
-            const std::span<const uint8_t> searched = CompressZlib({filtered, filteredBytes}, 1, searchedBuffer);
-            if (!searched.empty() && searched.size() < stream.size())
-                stream = searched;
-        }
+        thread_local ScratchBuffer searchedBuffer;
+        stream = CompressImageRows({filtered, filteredBytes}, 1, streamBuffer, searchedBuffer);
     } else {
         stream = CompressZlib({filtered, filteredBytes}, compressionLevel, streamBuffer);
     }

@@ -40,12 +40,11 @@ namespace stills {
 // Runs, level 0 here (run_deflate.h), came after: on ten filtered 1080p stills of decoded
 // video (testsrc2 through MPEG-4) it packed 726 kB a still in 13.5 ms against level 1's 834 kB
 // in 19.6 ms.
-// Runs alone left a grainy gradient at 2.4 times ffmpeg's bytes (4.3 MB of its 6.2 MB
-// filtered), where level 1 packs it to 1.09 times: where runs leave more than
-// kRunsLeaveAtMostPercent of the filtered rows, level 1 is tried too and the smaller kept.
-// (Decoded video packed to 3 to 17%; the grain to 70%, 16-bit mandelbrot to 55%.)
+// Where runs leave much, level 1 is tried too (CompressImageRows). Against libavcodec's PNG
+// encoder on the four kinds (bench/still_encoders.cpp, CPU time a frame): testsrc2 3.3 times
+// faster at 0.92 of its bytes, mandelbrot 3.0 times at 1.00, the grain 4.4 times at 1.09, the
+// 16-bit mandelbrot 1.9 times at 0.85.
 inline constexpr int kPngRuns = 0;
-inline constexpr size_t kRunsLeaveAtMostPercent = 30;
 inline constexpr int kPngCompressionLevel = kPngRuns;
 
 // Encodes `image` as a PNG into `out` (replaced): signature, IHDR (RGB, 8 or 16 bits, not

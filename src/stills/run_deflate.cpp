@@ -1,5 +1,7 @@
 #include "stills/run_deflate.h"
 
+#include "stills/zlib_stream.h"
+
 #include <libdeflate.h>
 
 #include <algorithm>
@@ -336,6 +338,18 @@ std::span<const uint8_t> CompressRuns(std::span<const uint8_t> data, ScratchBuff
     for (int k = 3; k >= 0; --k)
         *tail++ = static_cast<uint8_t>(adler >> (8 * k));
     return {out, static_cast<size_t>(tail - out)};
+}
+
+std::span<const uint8_t> CompressImageRows(std::span<const uint8_t> rows, int searchLevel, ScratchBuffer& runs,
+                                           ScratchBuffer& searched)
+{
+    std::span<const uint8_t> stream = CompressRuns(rows, runs);
+    if (!stream.empty() && stream.size() > rows.size() / 100 * kRunsLeaveAtMostPercent) {
+        const std::span<const uint8_t> other = CompressZlib(rows, searchLevel, searched);
+        if (!other.empty() && other.size() < stream.size())
+            stream = other;
+    }
+    return stream;
 }
 
 }  // namespace stills

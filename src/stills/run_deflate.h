@@ -19,4 +19,18 @@ namespace stills {
 // reserved again, or an empty span when memory runs out.
 std::span<const uint8_t> CompressRuns(std::span<const uint8_t> data, ScratchBuffer& into);
 
+// Where runs leave more than this share of filtered or predicted rows (grain, deep pictures),
+// the rows hold repeats further away, which a match search finds: runs alone left a grainy
+// gradient's PNG at 2.4 times ffmpeg's bytes (4.3 MB of its 6.2 MB filtered rows), libdeflate's
+// level 1 at 1.09 times. Decoded video packed to 3 to 17% with runs; the grain to 70%, a
+// 16-bit mandelbrot to 55%.
+inline constexpr size_t kRunsLeaveAtMostPercent = 30;
+
+// Filtered (PNG) or predicted (TIFF) image rows as one zlib stream: runs, and where they leave
+// more than kRunsLeaveAtMostPercent, libdeflate's `searchLevel` too, the smaller kept. The
+// stream is in one of the two buffers, valid until it is reserved again; empty when memory
+// runs out.
+std::span<const uint8_t> CompressImageRows(std::span<const uint8_t> rows, int searchLevel, ScratchBuffer& runs,
+                                           ScratchBuffer& searched);
+
 }  // namespace stills

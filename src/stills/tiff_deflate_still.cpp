@@ -3,6 +3,7 @@
 #include "stills/scratch_buffer.h"
 #include "stills/tiff_directory.h"
 #include "stills/tiff_predictor.h"
+#include "stills/run_deflate.h"
 #include "stills/zlib_stream.h"
 
 #include <algorithm>
@@ -34,6 +35,7 @@ void CompressStripsOrThrow(const StillImage& image, uint32_t first, uint32_t end
     into.bytes.reserve(into.bytes.size() + rows * rowBytes / 2);  // what most pictures take
     thread_local ScratchBuffer predictedBuffer;
     thread_local ScratchBuffer streamBuffer;
+    thread_local ScratchBuffer searchedBuffer;
     uint8_t* predicted = predictedBuffer.Reserve(rowBytes * kTiffDeflateRowsPerStrip);
     if (!predicted) {
         into.ok = false;
@@ -44,7 +46,7 @@ void CompressStripsOrThrow(const StillImage& image, uint32_t first, uint32_t end
         const uint32_t rows = std::min(kTiffDeflateRowsPerStrip, image.height - row);
         PredictHorizontally(image.rows + row * rowBytes, image.width, rows, image.bitsPerSample, predicted);
         const std::span<const uint8_t> stream =
-            CompressZlib({predicted, rows * rowBytes}, kTiffDeflateLevel, streamBuffer);
+            CompressImageRows({predicted, rows * rowBytes}, kTiffDeflateLevel, streamBuffer, searchedBuffer);
         if (stream.empty() || stream.size() > kMaxFileBytes) {
             into.ok = false;
             return;

@@ -129,7 +129,7 @@ bool EncodePng(const StillImage& image, const StillText* text, std::vector<uint8
     std::span<const uint8_t> stream;
     if (compressionLevel == kPngRuns) {
         thread_local ScratchBuffer searchedBuffer;
-        stream = CompressImageRows({filtered, filteredBytes}, 1, streamBuffer, searchedBuffer);
+        stream = CompressImageRows({filtered, filteredBytes}, image.bitsPerSample, 1, streamBuffer, searchedBuffer);
     } else {
         stream = CompressZlib({filtered, filteredBytes}, compressionLevel, streamBuffer);
     }

@@ -340,9 +340,11 @@ std::span<const uint8_t> CompressRuns(std::span<const uint8_t> data, ScratchBuff
     return {out, static_cast<size_t>(tail - out)};
 }
 
-std::span<const uint8_t> CompressImageRows(std::span<const uint8_t> rows, int searchLevel, ScratchBuffer& runs,
-                                           ScratchBuffer& searched)
+std::span<const uint8_t> CompressImageRows(std::span<const uint8_t> rows, int bitsPerSample, int searchLevel,
+                                           ScratchBuffer& runs, ScratchBuffer& searched)
 {
+    if (bitsPerSample > 8)
+        return CompressZlib(rows, searchLevel, searched);
     std::span<const uint8_t> stream = CompressRuns(rows, runs);
     if (!stream.empty() && stream.size() > rows.size() / 100 * kRunsLeaveAtMostPercent) {
         const std::span<const uint8_t> other = CompressZlib(rows, searchLevel, searched);

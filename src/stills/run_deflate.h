@@ -26,11 +26,13 @@ std::span<const uint8_t> CompressRuns(std::span<const uint8_t> data, ScratchBuff
 // 16-bit mandelbrot to 55%.
 inline constexpr size_t kRunsLeaveAtMostPercent = 30;
 
-// Filtered (PNG) or predicted (TIFF) image rows as one zlib stream: runs, and where they leave
-// more than kRunsLeaveAtMostPercent, libdeflate's `searchLevel` too, the smaller kept. The
-// stream is in one of the two buffers, valid until it is reserved again; empty when memory
-// runs out.
-std::span<const uint8_t> CompressImageRows(std::span<const uint8_t> rows, int searchLevel, ScratchBuffer& runs,
-                                           ScratchBuffer& searched);
+// Filtered (PNG) or predicted (TIFF) image rows of `bitsPerSample` as one zlib stream: for 8
+// bits runs, and where they leave more than kRunsLeaveAtMostPercent, libdeflate's
+// `searchLevel` too, the smaller kept. 16-bit samples go to libdeflate alone: their low bytes
+// seldom repeat (runs left 10-bit video's PNG at 1.27 times the bytes of ffmpeg's encoder on
+// the same pixels, level 1 at 1.03). The stream is in one of the two buffers, valid until it is
+// reserved again; empty when memory runs out.
+std::span<const uint8_t> CompressImageRows(std::span<const uint8_t> rows, int bitsPerSample, int searchLevel,
+                                           ScratchBuffer& runs, ScratchBuffer& searched);
 
 }  // namespace stills

@@ -46,7 +46,8 @@ void CompressStripsOrThrow(const StillImage& image, uint32_t first, uint32_t end
         const uint32_t rows = std::min(kTiffDeflateRowsPerStrip, image.height - row);
         PredictHorizontally(image.rows + row * rowBytes, image.width, rows, image.bitsPerSample, predicted);
         const std::span<const uint8_t> stream =
-            CompressImageRows({predicted, rows * rowBytes}, kTiffDeflateLevel, streamBuffer, searchedBuffer);
+            CompressImageRows({predicted, rows * rowBytes}, image.bitsPerSample, kTiffDeflateLevel, streamBuffer,
+                              searchedBuffer);
         if (stream.empty() || stream.size() > kMaxFileBytes) {
             into.ok = false;
             return;

@@ -117,15 +117,18 @@ for pid in "${pids[@]}"; do wait "$pid" || fail "making the takes"; done
 
 # stopped_run OUT SIGNAL WHOM: runs the script over $big into OUT, two jobs at a time, in a
 # session of its own with every signal at its default (as a terminal starts it). Once the
-# broken file and the short take are logged and a still of a long take is written, sends SIGNAL
-# to the session's whole process group (WHOM "group", as Ctrl-C does) or to the script alone
-# ("script"); sets rc.
+# broken file and the short take are logged and each of the two long takes under way has
+# written a still, sends SIGNAL to the session's whole process group (WHOM "group", as Ctrl-C
+# does) or to the script alone ("script"); sets rc.
 stopped_run() {
   local out="$1" signal="$2" whom="$3"
   setsid env --default-signal "$script" -j 2 --cli "$cli" "$big" "$out" 2>"$work/err" &
   local pid=$!
+  # Both long takes have written a still: parallel knows both jobs (a job it is still starting
+  # when it is told to stop can slip past its stop and run on after it).
   until [[ $(grep -c $'^[12]\t' "$out/convert-archive.joblog" 2>/dev/null) == 2 &&
-          -n "$(find "$out/take 2" "$out/take 3" -name '*.tif' -print -quit 2>/dev/null)" ]]; do
+          -n "$(find "$out/take 2" -name '*.tif' -print -quit 2>/dev/null)" &&
+          -n "$(find "$out/take 3" -name '*.tif' -print -quit 2>/dev/null)" ]]; do
     kill -0 "$pid" 2>/dev/null || fail "SIG$signal: the run ended before a still was written ($(cat "$work/err"))"
     sleep 0.02
   done

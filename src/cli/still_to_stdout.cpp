@@ -3,6 +3,7 @@
 #include "convert/frame_still.h"
 #include "exit_status.h"
 #include "frame_checks.h"
+#include "stills/write_whole.h"
 
 #include <cerrno>
 #include <csignal>
@@ -10,7 +11,6 @@
 #include <string>
 
 #include <fcntl.h>
-#include <poll.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -34,33 +34,6 @@ private:
     int fd_;
 };
 
-// Writes all of `size` bytes to `fd`, going on after short writes and interruptions, and
-// waiting when a non-blocking descriptor is full.
-bool WriteAll(int fd, const uint8_t* data, size_t size)
-{
-    while (size > 0) {
-        const ssize_t done = ::write(fd, data, size);
-        if (done < 0) {
-            if (errno == EINTR)
-                continue;
-            if (errno == EAGAIN || errno == EWOULDBLOCK) {
-                pollfd ready{fd, POLLOUT, 0};
-                if (::poll(&ready, 1, -1) < 0 && errno != EINTR)
-                    return false;
-                continue;
-            }
-            return false;
-        }
-        if (done == 0) {  // no progress and no error: give up rather than spin
-            errno = EIO;
-            return false;
-        }
-        data += done;
-        size -= static_cast<size_t>(done);
-    }
-    return true;
-}
-
 // Copies the whole file `from` to `to`, in pieces.
 bool CopyAll(int from, int to)
 {
@@ -75,7 +48,7 @@ bool CopyAll(int from, int to)
         }
         if (got == 0)
             return true;
-        if (!WriteAll(to, buffer.get(), static_cast<size_t>(got)))
+        if (!stills::WriteWhole(to, buffer.get(), static_cast<size_t>(got)))
             return false;
         at += got;
     }

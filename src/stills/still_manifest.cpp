@@ -1,5 +1,7 @@
 #include "stills/still_manifest.h"
 
+#include "stills/write_whole.h"
+
 #include "stills/exact_seconds.h"
 
 #include <cerrno>
@@ -81,26 +83,6 @@ std::string JsonSeconds(std::string decimals)
 std::string Reason(const std::string& path, int error)
 {
     return "cannot write the manifest '" + path + "': " + std::generic_category().message(error);
-}
-
-// All of `size` bytes, resuming after short writes and interruptions.
-bool WriteWhole(int fd, const char* data, size_t size)
-{
-    while (size > 0) {
-        const ssize_t done = ::write(fd, data, size);
-        if (done < 0) {
-            if (errno == EINTR)
-                continue;
-            return false;
-        }
-        if (done == 0) {  // no progress and no error: give up rather than spin
-            errno = EIO;
-            return false;
-        }
-        data += done;
-        size -= static_cast<size_t>(done);
-    }
-    return true;
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 #include "stills/write_tiff.h"
 
 #include "stills/dib_to_rgb.h"
+#include "stills/scratch_buffer.h"
 #include "stills/still_file.h"
 
 #include <algorithm>
@@ -99,25 +100,6 @@ constexpr size_t kOneWriteBytes = 512 * 1024;
 // measured no faster on average, and at times much slower for 1080p frames.)
 constexpr size_t kRgbPieceBytes = 512 * 1024;
 
-// The header and one piece, kept per thread from file to file: fresh pages cost a fault each
-// on first touch, so the block only ever grows.
-struct PieceBuffer {
-    std::unique_ptr<uint8_t[]> data;
-    size_t capacity = 0;
-
-    uint8_t* Reserve(size_t size)
-    {
-        if (size > capacity) {
-            std::unique_ptr<uint8_t[]> grown(new (std::nothrow) uint8_t[size]);
-            if (!grown)
-                return nullptr;
-            data = std::move(grown);
-            capacity = size;
-        }
-        return data.get();
-    }
-};
-
 // The byte count of the pixels of a still of width x height, `pixelBytes` a pixel, or nothing
 // when the frame does not fit the layout (16-bit sizes, a 32-bit byte count).
 std::optional<uint32_t> PixelBytes(uint32_t width, uint32_t height, uint32_t pixelBytes = 3)
@@ -161,7 +143,8 @@ bool WriteTiff(const char* path, uint32_t width, uint32_t height, const uint8_t*
     const uint32_t rowsPerPiece =
         oneWrite ? height : std::max<uint32_t>(1, static_cast<uint32_t>(kPieceBytes / rowBytes));
 
-    thread_local PieceBuffer buffer;
+    // The header and one piece, kept per thread from file to file.
+    thread_local stills::ScratchBuffer buffer;
     uint8_t* block = buffer.Reserve(kHeaderSize + size_t{rowsPerPiece} * rowBytes);
     if (!block)
         return false;

@@ -44,7 +44,10 @@ fuzz/make_corpus.sh "$dir" "$dir/seeds" >/dev/null
 
 export ASAN_OPTIONS=detect_leaks=1:allocator_may_return_null=1
 export UBSAN_OPTIONS=print_stacktrace=1
-common=(-rss_limit_mb=4096 -timeout=10 -print_final_stats=1)
+# An input counts as a hang past 30 s. (At 10 s, an input of the frame source's check that runs
+# in 3 to 7 s alone timed out once: 45% of its time was the kernel clearing pages fresh to this
+# virtual machine, which its host hands over only as they are first touched.)
+common=(-rss_limit_mb=4096 -timeout=30 -print_final_stats=1)
 summary=()
 started=$SECONDS
 for t in "${targets[@]}"; do
@@ -94,7 +97,7 @@ done
 listed=()
 while IFS= read -r f; do
   t=$(basename "$(dirname "$f")")
-  [[ -e $f.min ]] || "$dir/fuzz/fuzz_$t" "$f" -minimize_crash=1 -runs=20000 -timeout=10 \
+  [[ -e $f.min ]] || "$dir/fuzz/fuzz_$t" "$f" -minimize_crash=1 -runs=20000 -timeout=30 \
     -rss_limit_mb=4096 -exact_artifact_path="$f.min" >/dev/null 2>&1 || true
   listed+=("$f")
 done < <(find "$dir/findings" -mindepth 2 -type f ! -name '*.min' | sort)

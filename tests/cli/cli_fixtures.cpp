@@ -113,4 +113,12 @@ std::map<std::string, std::string> ReferenceStills(const std::string& clip, uint
     return stills;
 }
 
+std::string Joined(const std::vector<std::string>& args)
+{
+    std::string text;
+    for (const std::string& a : args)
+        text += (text.empty() ? "" : " ") + a;
+    return text;
+}
+
 }  // namespace clitest

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <map>
 #include <string>
+#include <vector>
 
 namespace clitest {
 
@@ -35,6 +36,8 @@ std::string StillName(uint32_t frame, double fps);
 
 // `text` as one word of a shell command line.
 std::string Quoted(const std::string& text);
+// A command line's words apart by spaces, for a test's trace.
+std::string Joined(const std::vector<std::string>& args);
 // What a command line of a tool (exiftool, identify, pngcheck) prints, its errors too; a test
 // failure when it fails.
 std::string ToolOutput(const std::string& command);

@@ -9,15 +9,11 @@
 #include <string>
 #include <vector>
 
-namespace {
+#include "cli_fixtures.h"
 
-std::string Joined(const std::vector<std::string>& args)
-{
-    std::string text;
-    for (const std::string& a : args)
-        text += (text.empty() ? "" : " ") + a;
-    return text;
-}
+using clitest::Joined;
+
+namespace {
 
 // What the whole line keeps, whichever options it holds.
 TEST(CliCommandLine, RulesOfTheWholeLine)

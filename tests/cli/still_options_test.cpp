@@ -20,14 +20,6 @@ using stills::StillFormatId;
 
 namespace {
 
-std::string Joined(const std::vector<std::string>& args)
-{
-    std::string text;
-    for (const std::string& a : args)
-        text += (text.empty() ? "" : " ") + a;
-    return text;
-}
-
 TEST(CliStillOptions, StoredAsGiven)
 {
     const struct {

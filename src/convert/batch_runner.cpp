@@ -32,6 +32,8 @@ private:
     // Writes the oldest still the encoders hold and reports it; false when the write failed.
     bool FinishOldest();
     bool FinishAll();
+    // The outcome, once the run is over.
+    BatchOutcome Finished();
     // Reports the still under its final name to the job's record; false when that failed.
     bool Record(uint32_t frame, const std::string& name, uint64_t bytes, const pixels::PictureMarks& marks, bool kept);
     stills::StillText TextOf(uint32_t frame, const std::string& name) const;
@@ -42,6 +44,7 @@ private:
     std::unique_ptr<StillEncoders> m_encoders;
     uint32_t m_width = 0, m_height = 0;
     pixels::FrameLayout m_layout = pixels::FrameLayout::Rgb;
+    bool m_lastTaken = false;  // the last frame's image went to the encoders
 };
 
 std::optional<std::string> BatchRun::NameOf(uint32_t frame) const
@@ -81,13 +84,13 @@ bool BatchRun::FinishOldest()
     if (!written) {
         m_outcome.end = BatchEnd::WriteFailed;
         m_report.WriteFailed(still.frame, still.name, still.encodedOk ? errno : 0);
-        m_report.FrameDone(still.frame, still.rows.data(), StillResult::NotWritten);
+        m_report.FrameDone(still.frame, still.image->Data(), StillResult::NotWritten);
         m_encoders->PopOldest();
         return false;
     }
     ++m_outcome.written;
-    const bool recorded = Record(still.frame, still.name, still.encoded.size(), still.marks, false);
-    m_report.FrameDone(still.frame, still.rows.data(), StillResult::Written);
+    const bool recorded = Record(still.frame, still.name, still.encoded.size(), still.image->Marks(), false);
+    m_report.FrameDone(still.frame, still.image->Data(), StillResult::Written);
     m_encoders->PopOldest();
     return recorded;
 }
@@ -109,10 +112,21 @@ bool BatchRun::FinishAll()
     return true;
 }
 
+BatchOutcome BatchRun::Finished()
+{
+    // The last frame went to the encoders: the outcome keeps its image past them.
+    if (m_encoders && m_lastTaken) {
+        m_encoders->Stop();
+        m_outcome.lastImage = m_encoders->Reclaim(m_outcome.lastFrame);
+        m_outcome.lastRgb = m_outcome.lastImage ? m_outcome.lastImage->Data() : nullptr;
+    }
+    return std::move(m_outcome);
+}
+
 BatchOutcome BatchRun::Run()
 {
     if (m_job.first > m_job.last || m_job.step == 0)
-        return m_outcome;
+        return Finished();
     m_layout = m_job.frames->StillLayout();
     m_width = m_job.frames->StillWidth();
     m_height = m_job.frames->StillHeight();
@@ -133,6 +147,7 @@ BatchOutcome BatchRun::Run()
             break;
         }
         m_outcome.lastFrame = i;
+        m_lastTaken = false;
         m_outcome.lastRgb = m_job.frames->GetStill(i);
         if (!m_outcome.lastRgb) {
             pending = {BatchEnd::FetchFailed, i, m_job.frames->LastError()};
@@ -146,19 +161,29 @@ BatchOutcome BatchRun::Run()
         if (KeptAlready(*name)) {
             // Reported in frame order: the stills before it are finished first.
             if (!FinishAll())
-                return m_outcome;
+                return Finished();
             ++m_outcome.kept;
             const bool recorded = Record(i, *name, stills::FileSize(name->c_str()), m_job.frames->Marks(), true);
             m_report.FrameDone(i, m_outcome.lastRgb, StillResult::Kept);
             if (!recorded)
-                return m_outcome;
+                return Finished();
             continue;
         }
         if (m_encoders) {
             if (m_encoders->Full() && !FinishOldest())
-                return m_outcome;
+                return Finished();
+            // The frame source hands its image over (a spare one takes its place): the pixels
+            // are not copied on their way to the encoders.
+            std::unique_ptr<pixels::FrameImage> image = m_job.frames->TakeStill(i, m_encoders->Spare());
+            if (!image) {
+                m_outcome.lastRgb = nullptr;
+                pending = {BatchEnd::FetchFailed, i, m_job.frames->LastError()};
+                break;
+            }
+            m_outcome.lastRgb = image->Data();
+            m_lastTaken = true;
             const stills::StillText text = TextOf(i, *name);
-            m_encoders->Submit(i, *name, m_outcome.lastRgb, m_job.frames->Marks(), &text);
+            m_encoders->Submit(i, *name, std::move(image), &text);
             continue;
         }
         errno = 0;
@@ -166,24 +191,24 @@ BatchOutcome BatchRun::Run()
             m_outcome.end = BatchEnd::WriteFailed;
             m_report.WriteFailed(i, *name, errno);
             m_report.FrameDone(i, m_outcome.lastRgb, StillResult::NotWritten);
-            return m_outcome;
+            return Finished();
         }
         ++m_outcome.written;
         const bool recorded = !m_job.completed ||
                               Record(i, *name, stills::FileSize(name->c_str()), m_job.frames->Marks(), false);
         m_report.FrameDone(i, m_outcome.lastRgb, StillResult::Written);
         if (!recorded)
-            return m_outcome;
+            return Finished();
     }
     // The stills in hand are finished (a stop or a failure ends the run after them).
     if (!FinishAll())
-        return m_outcome;
+        return Finished();
     m_outcome.end = pending.end;
     if (pending.end == BatchEnd::FetchFailed)
         m_report.FetchFailed(pending.frame, pending.detail);
     else if (pending.end == BatchEnd::RateRefused)
         m_report.RateRefused(pending.frame);
-    return m_outcome;
+    return Finished();
 }
 
 }  // namespace

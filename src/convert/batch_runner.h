@@ -7,6 +7,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -89,10 +90,11 @@ struct BatchOutcome {
     BatchEnd end = BatchEnd::Completed;
     uint64_t written = 0;
     uint64_t kept = 0;
-    // The frame fetched last and its rows (valid until the source's next fetch); null rows when
-    // that fetch failed or none was made.
+    // The frame fetched last and its rows (valid until the source's next fetch, or as long as
+    // lastImage when that holds them); null rows when that fetch failed or none was made.
     uint32_t lastFrame = 0;
     const uint8_t* lastRgb = nullptr;
+    std::unique_ptr<pixels::FrameImage> lastImage;
 };
 
 // Runs the job: tells the source the run ahead (it decodes ahead on threads of its own), then

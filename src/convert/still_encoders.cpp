@@ -16,7 +16,9 @@ StillEncoders::StillEncoders(unsigned threads, size_t capacity, uint32_t width, 
         m_threads.emplace_back([this] { Work(); });
 }
 
-StillEncoders::~StillEncoders()
+StillEncoders::~StillEncoders() { Stop(); }
+
+void StillEncoders::Stop()
 {
     {
         std::lock_guard lock(m_mutex);
@@ -26,28 +28,29 @@ StillEncoders::~StillEncoders()
     m_changed.notify_all();
     for (std::thread& t : m_threads)
         t.join();
+    m_threads.clear();
 }
 
 unsigned StillEncoders::DefaultThreads() { return std::max(1u, std::thread::hardware_concurrency()); }
 
-void StillEncoders::Submit(uint32_t frame, std::string name, const uint8_t* rows, const pixels::PictureMarks& marks,
+StillEncoders::Slot* StillEncoders::FreeSlot() const
+{
+    // The slot of the oldest still handed back comes first: its buffers are warm.
+    for (const std::unique_ptr<Slot>& s : m_slots)
+        if (std::find(m_inHand.begin(), m_inHand.end(), s.get()) == m_inHand.end())
+            return s.get();
+    return nullptr;
+}
+
+std::unique_ptr<pixels::FrameImage> StillEncoders::Spare() { return std::move(FreeSlot()->frame.image); }
+
+void StillEncoders::Submit(uint32_t frame, std::string name, std::unique_ptr<pixels::FrameImage> image,
                            const stills::StillText* text)
 {
-    // The slot of the oldest frame handed back is reused first: its buffers are warm.
-    Slot* slot = nullptr;
-    for (const std::unique_ptr<Slot>& s : m_slots)
-        if (std::find(m_inHand.begin(), m_inHand.end(), s.get()) == m_inHand.end()) {
-            slot = s.get();
-            break;
-        }
-    const size_t rowBytes = m_layout == pixels::FrameLayout::Dib
-                                ? pixels::DibStride(m_width)
-                                : size_t{m_width} * 3u * static_cast<size_t>(pixels::SampleBits(m_layout) / 8);
+    Slot* slot = FreeSlot();
     slot->frame.frame = frame;
     slot->frame.name = std::move(name);
-    slot->frame.rows.resize(rowBytes * m_height);
-    std::memcpy(slot->frame.rows.data(), rows, slot->frame.rows.size());
-    slot->frame.marks = marks;
+    slot->frame.image = std::move(image);
     slot->frame.encodedOk = false;
     slot->frame.error.clear();
     slot->hasText = text && !text->Empty();
@@ -72,6 +75,14 @@ EncodedFrame& StillEncoders::WaitOldest()
 
 void StillEncoders::PopOldest() { m_inHand.pop_front(); }
 
+std::unique_ptr<pixels::FrameImage> StillEncoders::Reclaim(uint32_t frame)
+{
+    for (const std::unique_ptr<Slot>& s : m_slots)
+        if (s->frame.image && s->frame.frame == frame)
+            return std::move(s->frame.image);
+    return nullptr;
+}
+
 void StillEncoders::Work()
 {
     for (;;) {
@@ -85,7 +96,7 @@ void StillEncoders::Work()
             m_queued.pop_front();
         }
         EncodedFrame& f = slot->frame;
-        f.encodedOk = EncodeStillRows(m_width, m_height, f.rows.data(), m_layout, m_settings,
+        f.encodedOk = EncodeStillRows(m_width, m_height, f.image->Data(), m_layout, m_settings,
                                       slot->hasText ? &slot->text : nullptr, f.encoded, f.error);
         {
             std::lock_guard lock(m_mutex);

@@ -21,10 +21,10 @@
 struct EncodedFrame {
     uint32_t frame = 0;
     std::string name;
-    // The frame's rows, copied as the frame source handed them out, and what they became.
-    std::vector<uint8_t> rows;
+    // The frame's still as the frame source handed it over (its rows in the encoders' layout,
+    // its marks), and what it became.
+    std::unique_ptr<pixels::FrameImage> image;
     std::vector<uint8_t> encoded;
-    pixels::PictureMarks marks;
     bool encodedOk = false;
     std::string error;  // the encoder's reason when it failed
 };
@@ -42,13 +42,22 @@ public:
     bool Full() const { return m_inHand.size() >= m_capacity; }
     bool Empty() const { return m_inHand.empty(); }
 
-    // Copies `rows` (the frame's still rows, valid during the call) and queues them to be
-    // encoded with `text` in the still. Not while Full().
-    void Submit(uint32_t frame, std::string name, const uint8_t* rows, const pixels::PictureMarks& marks,
+    // An image of a still handed back, for the frame source to fill with the next frame
+    // (null when none is free yet: it makes one). Not while Full().
+    std::unique_ptr<pixels::FrameImage> Spare();
+    // Queues `image` (the frame's still, in the encoders' size and layout) to be encoded with
+    // `text` in the still. Not while Full().
+    void Submit(uint32_t frame, std::string name, std::unique_ptr<pixels::FrameImage> image,
                 const stills::StillText* text);
     // The oldest still submitted, once encoded; valid until PopOldest. Not while Empty().
     EncodedFrame& WaitOldest();
     void PopOldest();
+    // Ends the encoding threads once each has finished the still it is encoding; the stills
+    // still queued are left unencoded. Nothing may be submitted after.
+    void Stop();
+    // After Stop: the image of frame `frame`, for the caller to keep; null when no slot holds
+    // it any longer.
+    std::unique_ptr<pixels::FrameImage> Reclaim(uint32_t frame);
 
     // A good number of encoding threads for this machine: one a core.
     static unsigned DefaultThreads();
@@ -61,6 +70,8 @@ private:
         bool done = false;
     };
 
+    // A slot not in hand (there is one unless Full()).
+    Slot* FreeSlot() const;
     void Work();
 
     const size_t m_capacity;
@@ -73,7 +84,8 @@ private:
     std::condition_variable m_changed;
     std::deque<Slot*> m_queued;  // submitted, not yet taken by an encoding thread
     bool m_stopping = false;
-    // Every slot, kept from still to still for their buffers (fresh pages cost a fault each).
+    // Every slot, kept from still to still for their images and buffers (fresh pages cost a
+    // fault each).
     std::vector<std::unique_ptr<Slot>> m_slots;
     std::vector<std::thread> m_threads;
 };

@@ -10,6 +10,7 @@
 #include "pixels/frame_image.h"
 
 #include <algorithm>
+#include <cstring>
 #include <exception>
 #include <optional>
 
@@ -265,6 +266,35 @@ const uint8_t* FrameSource::GetFrame(uint32_t index) { return m_impl->Fetch(inde
 const uint8_t* FrameSource::GetFrameRgb(uint32_t index) { return m_impl->Fetch(index, FrameLayout::Rgb); }
 
 const uint8_t* FrameSource::GetStill(uint32_t index) { return m_impl->Fetch(index, m_impl->picture.layout); }
+
+std::unique_ptr<FrameImage> FrameSource::TakeStill(uint32_t index, std::unique_ptr<FrameImage> spare)
+{
+    Impl& m = *m_impl;
+    const FrameLayout layout = m.picture.layout;
+    if (!GetStill(index))
+        return nullptr;
+    try {
+        const FrameImage& still = *m.onHand[layout];
+        std::unique_ptr<FrameImage> kept;
+        if (&still == m.readAhead->Held()) {
+            kept = m.readAhead->Keep(std::move(spare));
+        } else {
+            kept = std::move(spare);
+            if (!kept || kept->Layout() != layout || kept->Width() != still.Width() ||
+                kept->Height() != still.Height())
+                kept = std::make_unique<FrameImage>(layout, still.Width(), still.Height());
+            const size_t rowBytes = size_t{still.Width()} * pixels::PixelBytes(layout);
+            for (uint32_t y = 0; y < still.Height(); ++y)
+                std::memcpy(kept->Row(y), still.Row(y), rowBytes);
+            kept->SetMarks(still.Marks());
+        }
+        m.Forget();
+        return kept;
+    } catch (const std::bad_alloc&) {
+        m.error = "out of memory";
+        return nullptr;
+    }
+}
 
 pixels::PictureMarks FrameSource::Marks() const
 {

@@ -81,6 +81,12 @@ public:
     // Frame `index` as the pixel data of its still, in StillLayout() (GetFrameRgb's rows at 8
     // bits, Rgb48 at 16). Validity and failures as for GetFrame.
     const uint8_t* GetStill(uint32_t index);
+    // Frame `index`'s still as GetStill makes it, in an image the caller keeps (its marks set):
+    // the read-ahead's own image when the frame comes from it, `spare` taking its place there
+    // (no pixel copied), or else `spare` (made anew when null or of another size or layout)
+    // holding a copy. The source then holds no frame: the next fetch of any frame decodes or
+    // takes it anew. Null when the frame cannot be produced (LastError() says why).
+    std::unique_ptr<pixels::FrameImage> TakeStill(uint32_t index, std::unique_ptr<pixels::FrameImage> spare);
 
     // What the decoder said of the picture behind the frame last handed out: whether it is a
     // keyframe, and whether it is clean, concealed or a repeat of the one before (a null

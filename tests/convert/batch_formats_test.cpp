@@ -120,6 +120,14 @@ TEST(BatchFormats, EveryFormatWritesEveryFrameInOrderAndTheLosslessOnesGiveTheTi
             std::vector<std::string> names = Names(folder);
             ASSERT_EQ(names.size(), 12u);
             EXPECT_EQ(names.front(), "00,00,00,03." + std::string(format.Extension()));
+            // The last frame's rows outlive the encoders that had them, for the window to show.
+            ASSERT_TRUE(outcome.lastRgb);
+            EXPECT_EQ(outcome.lastFrame, 14u);
+            Source again = OpenSource(depth);
+            const size_t rowsBytes = size_t{again.frames->StillWidth()} * again.frames->StillHeight() * (depth / 8) * 3;
+            const uint8_t* last = again.frames->GetStill(14);
+            ASSERT_TRUE(last);
+            EXPECT_TRUE(std::equal(outcome.lastRgb, outcome.lastRgb + rowsBytes, last));
             if (format.id == stills::StillFormatId::Jpeg)
                 continue;
             for (const std::string& name : names) {

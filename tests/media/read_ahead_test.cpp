@@ -145,6 +145,47 @@ TEST_P(ReadAheadTest, FrameHandedOutStaysUntilTheNextFetch)
     }
 }
 
+// A batch takes its stills out of the read-ahead without a copy: each taken image holds the
+// plain frame's rows, the spares handed in go round the ring (no image is made after the first
+// few), and a frame fetched outside the run comes as a copy into the spare.
+TEST_P(ReadAheadTest, TakenStillsAreThePlainFramesAndTheSparesGoRound)
+{
+    avitest::Opened plain = avitest::Open(m_path);
+    avitest::Opened o = avitest::Open(m_path, media::FrameSourceUse::Batches);
+    ASSERT_TRUE(plain && o);
+    const size_t rowsBytes = size_t{o.width} * 3u * o.height;
+    const uint32_t first = 2, last = o.length - 1;
+    o.source->ReadAhead(first, last, pixels::FrameLayout::Rgb);
+    std::vector<std::unique_ptr<pixels::FrameImage>> kept;  // a caller that keeps a few in hand
+    std::vector<const pixels::FrameImage*> seen;
+    for (uint32_t i = first; i <= last; ++i) {
+        std::unique_ptr<pixels::FrameImage> spare;
+        if (kept.size() == 3) {
+            spare = std::move(kept.front());
+            kept.erase(kept.begin());
+        }
+        std::unique_ptr<pixels::FrameImage> image = o.source->TakeStill(i, std::move(spare));
+        ASSERT_TRUE(image) << "frame " << i;
+        const uint8_t* expected = plain.source->GetFrameRgb(i);
+        ASSERT_TRUE(expected);
+        ASSERT_EQ(image->Layout(), pixels::FrameLayout::Rgb);
+        ASSERT_TRUE(std::equal(image->Data(), image->Data() + rowsBytes, expected)) << "frame " << i;
+        if (std::find(seen.begin(), seen.end(), image.get()) == seen.end())
+            seen.push_back(image.get());
+        kept.push_back(std::move(image));
+    }
+    // The ring's images and the caller's three, and no more, whatever the run's length.
+    EXPECT_LT(seen.size(), size_t{o.length - first});
+    // Outside a run: a copy of the frame, into the spare given.
+    std::unique_ptr<pixels::FrameImage> spare = std::move(kept.front());
+    const pixels::FrameImage* spareAt = spare.get();
+    std::unique_ptr<pixels::FrameImage> image = o.source->TakeStill(0, std::move(spare));
+    ASSERT_TRUE(image);
+    EXPECT_EQ(image.get(), spareAt);
+    EXPECT_TRUE(std::equal(image->Data(), image->Data() + rowsBytes, plain.source->GetFrameRgb(0)));
+    EXPECT_FALSE(o.source->TakeStill(o.length, nullptr));
+}
+
 TEST_P(ReadAheadTest, DestroyedWhileReadingAhead)
 {
     for (uint32_t fetched : {0u, 1u, 3u}) {

@@ -182,6 +182,23 @@ void ReadAhead::Release()
     m_spaceFree.notify_all();
 }
 
+std::unique_ptr<FrameImage> ReadAhead::Keep(std::unique_ptr<FrameImage> spare)
+{
+    if (!m_held)
+        return nullptr;
+    if (m_held->Layout() == m_layout) {
+        const uint32_t w = m_held->Width(), h = m_held->Height();
+        if (!spare || spare->Layout() != m_layout || spare->Width() != w || spare->Height() != h)
+            spare = std::make_unique<FrameImage>(m_layout, w, h);
+        {
+            std::lock_guard lock(m_mutex);
+            m_free.push_back(std::move(spare));
+        }
+        m_spaceFree.notify_all();
+    }
+    return std::move(m_held);
+}
+
 namespace {
 
 // Runs `step` for `slot`, what it throws made the slot's failure: for lack of memory, or with

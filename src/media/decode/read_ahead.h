@@ -79,6 +79,13 @@ public:
     void Stop();
     // Gives back the image last handed out.
     void Release();
+    // The image last handed out, for the caller to keep: `spare` (an image of the ring's layout
+    // and size, or null for a new one) takes its place in the ring, so that the caller's frame
+    // moves on without its pixels being copied. Null when none is held. Throws std::bad_alloc
+    // when a new image is needed and there is no memory (nothing changes then).
+    std::unique_ptr<FrameImage> Keep(std::unique_ptr<FrameImage> spare);
+    // The image last handed out (null when none is held).
+    const FrameImage* Held() const { return m_held.get(); }
 
     bool Active() const { return m_active; }
     uint32_t Expected() const { return m_expected; }

@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 
 namespace media {
@@ -65,6 +66,13 @@ public:
     // A packet source over the stream, a reader of its own. Null, with `error` set, when the
     // file cannot be opened again.
     virtual std::unique_ptr<PacketSource> OpenPackets(std::string& error) const = 0;
+
+    // Whether the source states a timecode for each frame of its own (DV's subcode), which may
+    // break anywhere, rather than one that counts on from Facts().startTimecode.
+    virtual bool TimecodePerFrame() const { return false; }
+    // Frame `frame`'s own timecode where TimecodePerFrame(), read from the file without
+    // decoding; nothing where the frame states none (or cannot be read).
+    virtual std::optional<SourceTimecode> FrameTimecode(uint32_t /*frame*/) const { return std::nullopt; }
 };
 
 }  // namespace media

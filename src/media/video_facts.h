@@ -3,7 +3,10 @@
 // reads it. Plain data; no container's header fields.
 #pragma once
 
+#include "media/source_timecode.h"
+
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -89,6 +92,13 @@ struct VideoFacts {
     std::string codecId;
 
     ColourFacts colour;
+    // The source's own timecode of frame 0, where the file states one, and the frames a second
+    // it counts (25; 30 for 30000/1001, drop-frame or not); 0 where it states none.
+    std::optional<SourceTimecode> startTimecode;
+    uint32_t timecodeFps = 0;
+    // When the recording was made, as the source states it for its first frame (DV's recording
+    // date and time: "YYYY-MM-DD HH:MM:SS"); empty where it states none.
+    std::string recordedAt;
 };
 
 }  // namespace media

@@ -2,6 +2,7 @@
 
 #include "media/avi/avi_video.h"
 #include "media/lavf/lavf_video.h"
+#include "media/ts/ts_video.h"
 
 #include <algorithm>
 #include <array>
@@ -18,6 +19,8 @@ constexpr std::string_view kMp4Extensions[] = {"mp4", "m4v", "mov"};
 constexpr std::string_view kMp4Mime[] = {"video/mp4", "video/quicktime"};
 constexpr std::string_view kMatroskaExtensions[] = {"mkv", "webm"};
 constexpr std::string_view kMatroskaMime[] = {"video/x-matroska", "video/webm"};
+constexpr std::string_view kTransportExtensions[] = {"ts", "mts", "m2ts"};
+constexpr std::string_view kTransportMime[] = {"video/mp2t"};
 
 std::unique_ptr<OpenedVideo> OpenMp4(const std::string& path, const OpenControl& control, std::string& error)
 {
@@ -33,6 +36,7 @@ const FileKind kKinds[] = {
     {"AVI", kAviExtensions, kAviMime, avi::LooksLikeAvi, avi::OpenAviVideo},
     {"MP4/QuickTime", kMp4Extensions, kMp4Mime, lavf::LooksLikeIsoMedia, OpenMp4},
     {"Matroska/WebM", kMatroskaExtensions, kMatroskaMime, lavf::LooksLikeMatroska, OpenMatroska},
+    {"MPEG-TS", kTransportExtensions, kTransportMime, ts::LooksLikeTransportStream, ts::OpenTransportStream},
 };
 
 }  // namespace

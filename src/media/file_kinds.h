@@ -30,7 +30,7 @@ struct FileKind {
 };
 
 // How much of a file's beginning the kinds look at.
-inline constexpr size_t kSniffBytes = 64;
+inline constexpr size_t kSniffBytes = 1024;
 
 // Every kind, in the order they are tried and listed.
 std::span<const FileKind> VideoFileKinds();

@@ -15,7 +15,7 @@ namespace fs = std::filesystem;
 
 class FileCommandsTest : public DialogTest {};
 
-const char* const kExtension = "Please select a file with \"avi\", \"mp4\", \"m4v\", \"mov\", \"mkv\" or \"webm\" extension.";
+const char* const kExtension = "Please select a file with \"avi\", \"mp4\", \"m4v\", \"mov\", \"mkv\", \"webm\", \"ts\", \"mts\" or \"m2ts\" extension.";
 
 TEST_F(FileCommandsTest, OpenAviChecksTheNameBeforeOpening)
 {
@@ -67,8 +67,10 @@ TEST_F(FileCommandsTest, OpenAviChecksTheNameBeforeOpening)
     }
     ASSERT_FALSE(prompts.fileRequests.empty());
     EXPECT_TRUE(prompts.fileRequests[0].open);
-    EXPECT_EQ(prompts.fileRequests[0].filter, "Video files (*.avi *.mp4 *.m4v *.mov *.mkv *.webm);;AVI Files (*.avi);;"
-              "MP4/QuickTime Files (*.mp4 *.m4v *.mov);;Matroska/WebM Files (*.mkv *.webm)");
+    EXPECT_EQ(prompts.fileRequests[0].filter,
+              "Video files (*.avi *.mp4 *.m4v *.mov *.mkv *.webm *.ts *.mts *.m2ts);;AVI Files (*.avi);;"
+              "MP4/QuickTime Files (*.mp4 *.m4v *.mov);;Matroska/WebM Files (*.mkv *.webm);;"
+              "MPEG-TS Files (*.ts *.mts *.m2ts)");
 }
 
 TEST_F(FileCommandsTest, OpenAviOutcomes)

@@ -73,7 +73,7 @@ TEST(DamagedFiles, WhatIsNoAviVideoDoesNotOpen)
         {"zero bytes", Scratch("empty.avi", "")},
         {"text", Scratch("text.avi", "This is no video at all, just some text.\n")},
         {"RIFF header only", Scratch("riff.avi", std::string("RIFF\x04\0\0\0AVI ", 12))},
-        {"MPEG-TS named .avi", fixtures::Video("ts_named.avi", "-f lavfi -i testsrc2=size=64x48:rate=25 -frames:v 5 -c:v mpeg2video -f mpegts")},
+        {"FLV named .avi", fixtures::Video("flv_named.avi", "-f lavfi -i testsrc2=size=64x48:rate=25 -frames:v 5 -c:v flv1 -f flv")},
         {"WAV named .avi", fixtures::Video("wav_named.avi", "-f lavfi -i sine=duration=0.2 -c:a pcm_s16le -f wav")},
         {"audio only", fixtures::Video("audio_only.avi", "-f lavfi -i sine=duration=0.5 -c:a pcm_s16le")},
         {"missing file", fixtures::ScratchDir() + "/does-not-exist.avi"},

@@ -38,6 +38,9 @@ public:
     // decoder; 0 x 0 when neither says.
     int Width() const;
     int Height() const;
+    // What the decoder has learnt of the stream from its headers (frame rate, sample aspect
+    // ratio, colour fields).
+    const AVCodecContext& Codec() const { return *m_codec; }
 
 private:
     ProbeDecoder() = default;

@@ -1,0 +1,76 @@
+#include "media/es/file_reader.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace media::es {
+
+namespace {
+
+constexpr size_t kBlock = 1 << 20;
+
+}  // namespace
+
+std::unique_ptr<FileReader> FileReader::Open(const std::string& path, std::string& error)
+{
+    std::unique_ptr<FileReader> r(new FileReader);
+    r->m_fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    struct stat st {};
+    if (r->m_fd < 0 || ::fstat(r->m_fd, &st) != 0) {
+        error = "cannot open " + path + ": " + std::strerror(errno);
+        return nullptr;
+    }
+    r->m_size = st.st_size;
+    ::posix_fadvise(r->m_fd, 0, 0, POSIX_FADV_SEQUENTIAL);
+    r->m_buffer.resize(kBlock + kMaxLook);
+    return r;
+}
+
+FileReader::~FileReader()
+{
+    if (m_fd >= 0)
+        ::close(m_fd);
+}
+
+void FileReader::Seek(int64_t pos) { m_pos = pos; }
+
+const uint8_t* FileReader::Look(size_t n, size_t& got, std::string& error)
+{
+    n = std::min(n, kMaxLook);
+    const int64_t end = m_bufferAt + static_cast<int64_t>(m_bufferSize);
+    if (m_pos < m_bufferAt || m_pos + static_cast<int64_t>(n) > end) {
+        // Refill from the position: what is left of the buffer moves to its front.
+        size_t kept = 0;
+        if (m_pos >= m_bufferAt && m_pos < end) {
+            kept = static_cast<size_t>(end - m_pos);
+            std::memmove(m_buffer.data(), m_buffer.data() + (m_pos - m_bufferAt), kept);
+        }
+        m_bufferAt = m_pos;
+        m_bufferSize = kept;
+        while (m_bufferSize < n) {
+            const int64_t at = m_bufferAt + static_cast<int64_t>(m_bufferSize);
+            const size_t room = m_buffer.size() - m_bufferSize;
+            const ssize_t rc = ::pread(m_fd, m_buffer.data() + m_bufferSize, std::min(room, kBlock), at);
+            if (rc < 0) {
+                if (errno == EINTR)
+                    continue;
+                error = std::string("cannot read the file: ") + std::strerror(errno);
+                got = 0;
+                return nullptr;
+            }
+            if (rc == 0)
+                break;
+            m_bufferSize += static_cast<size_t>(rc);
+        }
+    }
+    const int64_t avail = m_bufferAt + static_cast<int64_t>(m_bufferSize) - m_pos;
+    got = static_cast<size_t>(std::clamp<int64_t>(avail, 0, static_cast<int64_t>(n)));
+    return m_buffer.data() + (m_pos - m_bufferAt);
+}
+
+}  // namespace media::es

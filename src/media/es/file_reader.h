@@ -1,0 +1,43 @@
+// Reading a file front to back in large blocks, with a look at the next bytes as one piece:
+// what a pass over a whole file and a walk from a unit on need. The kernel is told that the
+// reads are sequential, so that it reads ahead.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace media::es {
+
+class FileReader {
+public:
+    // Null, with `error` set, when the file cannot be opened.
+    static std::unique_ptr<FileReader> Open(const std::string& path, std::string& error);
+    ~FileReader();
+    FileReader(const FileReader&) = delete;
+    FileReader& operator=(const FileReader&) = delete;
+
+    int64_t Size() const { return m_size; }
+    int64_t Position() const { return m_pos; }
+    void Seek(int64_t pos);
+    // The `n` bytes at the position (n at most kMaxLook), or fewer at the end of the file; null
+    // (with `error` set) on a read error. Valid until the next call.
+    const uint8_t* Look(size_t n, size_t& got, std::string& error);
+    void Advance(size_t n) { m_pos += static_cast<int64_t>(n); }
+
+    static constexpr size_t kMaxLook = 64 * 1024;
+
+private:
+    FileReader() = default;
+
+    int m_fd = -1;
+    int64_t m_size = 0;
+    int64_t m_pos = 0;
+    std::vector<uint8_t> m_buffer;
+    int64_t m_bufferAt = 0;    // the file position of m_buffer[0]
+    size_t m_bufferSize = 0;   // bytes valid in m_buffer
+};
+
+}  // namespace media::es

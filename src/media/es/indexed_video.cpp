@@ -1,0 +1,158 @@
+#include "media/es/indexed_video.h"
+
+#include "media/es/es_packet_source.h"
+#include "media/es/picture_index.h"
+#include "media/es/stream_rate.h"
+#include "media/ffmpeg/probe_decoder.h"
+
+extern "C" {
+#include <libavcodec/avcodec.h>
+}
+
+#include <algorithm>
+#include <climits>
+#include <cstring>
+
+namespace media::es {
+
+namespace {
+
+// Pictures decoded at the opening after the stream's second keyframe: enough for the pictures
+// of the first GOP that are shown after it to come out.
+constexpr int64_t kPastSecondKey = 16;
+// At most this many in all (a stream with keyframes far apart).
+constexpr int64_t kProbePictures = 300;
+
+std::shared_ptr<AVCodecParameters> MakeParameters(const PictureIndex& index)
+{
+    std::shared_ptr<AVCodecParameters> par(avcodec_parameters_alloc(),
+                                           [](AVCodecParameters* p) { avcodec_parameters_free(&p); });
+    if (!par)
+        return nullptr;
+    par->codec_type = AVMEDIA_TYPE_VIDEO;
+    par->codec_id = index.codec;
+    if (!index.extradata.empty()) {
+        par->extradata = static_cast<uint8_t*>(av_mallocz(index.extradata.size() + AV_INPUT_BUFFER_PADDING_SIZE));
+        if (!par->extradata)
+            return nullptr;
+        std::memcpy(par->extradata, index.extradata.data(), index.extradata.size());
+        par->extradata_size = static_cast<int>(index.extradata.size());
+    }
+    return par;
+}
+
+void ListKeyframes(IndexedStream& s)
+{
+    s.keyframes.clear();
+    for (size_t i = 0; i < s.index.pictures.size(); ++i)
+        if (s.index.pictures[i].key)
+            s.keyframes.push_back(static_cast<int64_t>(i));
+}
+
+class IndexedVideo final : public OpenedVideo {
+public:
+    IndexedVideo(std::shared_ptr<const IndexedStream> stream, VideoFacts facts)
+        : m_stream(std::move(stream)), m_facts(std::move(facts))
+    {
+    }
+    const VideoFacts& Facts() const override { return m_facts; }
+    std::unique_ptr<PacketSource> OpenPackets(std::string& error) const override
+    {
+        return EsPacketSource::Open(m_stream, error);
+    }
+
+private:
+    std::shared_ptr<const IndexedStream> m_stream;
+    VideoFacts m_facts;
+};
+
+}  // namespace
+
+std::unique_ptr<OpenedVideo> OpenIndexedVideo(const WalkerMaker& makeWalker, AVCodecID codec,
+                                              const OpenControl& control, std::string& error)
+{
+    auto stream = std::make_shared<IndexedStream>();
+    stream->makeWalker = makeWalker;
+    {
+        std::unique_ptr<PayloadWalker> walker = makeWalker(error);
+        if (!walker || !IndexPictures(*walker, codec, control, stream->index, error))
+            return nullptr;
+    }
+    stream->parameters = MakeParameters(stream->index);
+    if (!stream->parameters) {
+        error = "out of memory";
+        return nullptr;
+    }
+    ListKeyframes(*stream);
+
+    // The first pictures, decoded straight from the first keyframe: the size and what the
+    // headers say, and which pictures of the first GOP come out at all (those shown before its
+    // keyframe may refer to pictures before it, which the file does not hold).
+    std::unique_ptr<ProbeDecoder> probe = ProbeDecoder::Open(*stream->parameters, error);
+    if (!probe)
+        return nullptr;
+    const int64_t secondKey = stream->keyframes.size() > 1 ? stream->keyframes[1]
+                                                            : static_cast<int64_t>(stream->index.pictures.size());
+    const int64_t probeEnd = std::min<int64_t>({secondKey + kPastSecondKey, kProbePictures,
+                                                static_cast<int64_t>(stream->index.pictures.size())});
+    {
+        std::unique_ptr<EsPacketSource> packets = EsPacketSource::Open(stream, error);
+        if (!packets)
+            return nullptr;
+        PacketPtr packet(av_packet_alloc());
+        if (!packet) {
+            error = "out of memory";
+            return nullptr;
+        }
+        int64_t chunk = 0;
+        std::string readError;
+        for (int64_t n = 0; n < probeEnd && packets->Read(packet.get(), chunk, readError); ++n)
+            probe->Decode(packet.get(), chunk);
+        probe->Finish();
+    }
+    if (probe->Width() <= 0 || probe->Height() <= 0) {
+        error = "the size of its pictures cannot be found";
+        return nullptr;
+    }
+    // Pictures of the first GOP that make no picture are left out, as the decode leaves them.
+    const int64_t firstGopEnd = std::min(secondKey, probeEnd);
+    std::vector<IndexedPicture>& pictures = stream->index.pictures;
+    std::vector<IndexedPicture> kept;
+    kept.reserve(pictures.size());
+    for (int64_t i = 0; i < static_cast<int64_t>(pictures.size()); ++i)
+        if (i >= firstGopEnd || probe->MadePictureOf(i))
+            kept.push_back(pictures[static_cast<size_t>(i)]);
+    stream->index.leftOut += static_cast<int64_t>(pictures.size() - kept.size());
+    pictures = std::move(kept);
+    ListKeyframes(*stream);
+    if (pictures.empty()) {
+        error = "no picture of its video stream can be decoded";
+        return nullptr;
+    }
+
+    const AVCodecContext& c = probe->Codec();
+    stream->parameters->width = probe->Width();
+    stream->parameters->height = probe->Height();
+    VideoFacts f;
+    f.storedWidth = static_cast<uint32_t>(probe->Width());
+    f.storedHeight = static_cast<uint32_t>(probe->Height());
+    f.frames = static_cast<uint32_t>(std::min<size_t>(pictures.size(), UINT32_MAX));
+    f.framesFrom = CountSource::DemuxPass;
+    f.rate = StreamRate(pictures, c.framerate);
+    f.timeBase = Fraction{1, 90000};
+    if (c.sample_aspect_ratio.num > 0 && c.sample_aspect_ratio.den > 0) {
+        int num = 0, den = 0;
+        av_reduce(&num, &den, c.sample_aspect_ratio.num, c.sample_aspect_ratio.den, 1 << 16);
+        f.sampleAspect = Fraction{num, den};
+        f.sampleAspectFrom = AspectSource::CodecHeaders;
+    }
+    f.codecName = avcodec_get_name(codec);
+    f.colour.primaries = c.color_primaries;
+    f.colour.transfer = c.color_trc;
+    f.colour.matrix = c.colorspace;
+    f.colour.range = c.color_range;
+    f.colour.chromaLocation = c.chroma_sample_location;
+    return std::make_unique<IndexedVideo>(std::move(stream), std::move(f));
+}
+
+}  // namespace media::es

@@ -1,0 +1,159 @@
+// MPEG transport streams through the frame engine: the pictures found by our own pass over the
+// file, read back by the same walk. Frame i is the i-th picture the ffmpeg command line's
+// straight decode presents, whether fetched in order, after jumps back, or alone with a fresh
+// engine; the count and rate come from the pass.
+#include "avi_test_util.h"
+#include "media/decode/frame_engine.h"
+#include "media/file_kinds.h"
+#include "media/video_stream.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "support/fixtures.h"
+
+namespace {
+
+using avitest::PictureMd5;
+using avitest::StraightDecodeMd5s;
+using media::decode::EngineSetup;
+using media::decode::FrameEngine;
+
+constexpr const char* kPattern = "-f lavfi -i testsrc2=size=176x144:rate=25 -frames:v 90 ";
+
+struct Fixture {
+    const char* name;
+    std::string path;
+    media::Fraction rate = {25, 1};
+};
+
+std::string Ts(const std::string& name, const std::string& encoding, const std::string& muxing = "-f mpegts")
+{
+    return fixtures::Video(name, std::string(kPattern) + encoding + " " + muxing);
+}
+
+// Two recordings joined as a camcorder's segments or `cat` join them: the second's clock starts
+// again from where the first's started.
+std::string Joined()
+{
+    const std::string part = Ts("ts_h264_part.ts", "-c:v libx264 -bf 2 -g 25");
+    const std::string path = fixtures::ScratchDir() + "/joined.ts";
+    const std::string bytes = fixtures::ReadFile(part);
+    EXPECT_TRUE(fixtures::WriteFile(path, bytes + bytes));
+    return path;
+}
+
+// The tail of a recording from a packet in the middle of a GOP, as a capture that starts late.
+std::string StartingInsideAGop()
+{
+    const std::string whole = fixtures::ReadFile(Ts("ts_h264_whole.ts", "-c:v libx264 -bf 2 -g 30"));
+    const size_t packets = whole.size() / 188;
+    const std::string path = fixtures::ScratchDir() + "/late_start.ts";
+    // The tables first (the muxer repeats them only now and then), then from 40% on.
+    EXPECT_TRUE(fixtures::WriteFile(path, whole.substr(0, 2 * 188) + whole.substr(packets * 2 / 5 * 188)));
+    return path;
+}
+
+std::vector<Fixture> Fixtures()
+{
+    return {
+        {"mpeg2, open GOPs with B-pictures", Ts("ts_mpeg2.ts", "-c:v mpeg2video -bf 2 -g 12")},
+        {"mpeg1", Ts("ts_mpeg1.ts", "-c:v mpeg1video -bf 1 -g 15")},
+        {"h264 b-pyramid", Ts("ts_h264.ts", "-c:v libx264 -bf 3 -g 30")},
+        {"h264 in 192-byte packets", Ts("ts_h264.m2ts", "-c:v libx264 -bf 3 -g 30", "-f mpegts -mpegts_m2ts_mode 1")},
+        {"h264 interlaced (MBAFF)", Ts("ts_h264_mbaff.ts", "-c:v libx264 -flags +ildct+ilme -x264-params tff=1 -g 20")},
+        {"hevc", Ts("ts_hevc.ts", "-c:v libx265 -x265-params keyint=20:bframes=3:log-level=error")},
+        {"mpeg4 part 2", Ts("ts_mpeg4.ts", "-c:v mpeg4 -bf 1 -g 15")},
+        {"h264 clock wrapping at 2^33", Ts("ts_h264_wrap.ts", "-c:v libx264 -bf 2 -g 25", "-output_ts_offset 95442.5 -f mpegts")},
+        {"h264 joined", Joined()},
+        {"h264 starting inside a GOP", StartingInsideAGop()},
+    };
+}
+
+std::unique_ptr<FrameEngine> OpenEngine(const media::VideoStream& stream)
+{
+    std::string error;
+    auto packets = stream.OpenPackets(error);
+    EXPECT_TRUE(packets) << error;
+    if (!packets)
+        return nullptr;
+    EngineSetup setup;
+    setup.length = stream.Facts().frames;
+    setup.width = stream.Facts().storedWidth;
+    setup.height = stream.Facts().storedHeight;
+    auto engine = FrameEngine::Open(std::move(packets), setup, error);
+    EXPECT_TRUE(engine) << error;
+    return engine;
+}
+
+std::string FetchMd5(FrameEngine& e, uint32_t i)
+{
+    const AVFrame* picture = nullptr;
+    if (!e.Fetch(i, picture))
+        return "failed: " + e.LastError();
+    return PictureMd5(*picture);
+}
+
+TEST(TransportStream, EveryFrameIsTheStraightDecodesPictureHoweverItIsReached)
+{
+    for (const Fixture& f : Fixtures()) {
+        SCOPED_TRACE(f.name);
+        ASSERT_FALSE(f.path.empty());
+        const std::vector<std::string> expected = StraightDecodeMd5s(f.path);
+        ASSERT_GT(expected.size(), 10u);
+
+        std::string error;
+        auto stream = media::VideoStream::Open(f.path, &error);
+        ASSERT_TRUE(stream) << error;
+        EXPECT_EQ(stream->Facts().kind, "MPEG-TS");
+        EXPECT_EQ(stream->Facts().frames, expected.size());
+        EXPECT_EQ(stream->Facts().rate, f.rate);
+        const uint32_t n = std::min<uint32_t>(stream->Facts().frames, static_cast<uint32_t>(expected.size()));
+
+        auto run = OpenEngine(*stream);
+        ASSERT_TRUE(run);
+        for (uint32_t i = 0; i < n; ++i)
+            EXPECT_EQ(FetchMd5(*run, i), expected[i]) << "frame " << i << " in order";
+
+        auto jumps = OpenEngine(*stream);
+        ASSERT_TRUE(jumps);
+        for (uint32_t i = n; i-- > 0;)
+            EXPECT_EQ(FetchMd5(*jumps, i), expected[i]) << "frame " << i << " going back";
+        for (uint32_t i = 0; i < n; i += 3)
+            EXPECT_EQ(FetchMd5(*jumps, (i * 7) % n), expected[(i * 7) % n]) << "frame " << (i * 7) % n;
+
+        for (uint32_t i : {0u, 1u, n / 3, n / 2 + 1, n - 2, n - 1}) {
+            auto alone = OpenEngine(*stream);
+            ASSERT_TRUE(alone);
+            EXPECT_EQ(FetchMd5(*alone, i), expected[i]) << "frame " << i << " alone";
+        }
+    }
+}
+
+TEST(TransportStream, RecognisedByContentInEveryPacketSize)
+{
+    for (const char* ext : {"ts", "mts", "m2ts"})
+        EXPECT_STREQ(media::KindOfExtension(ext) ? std::string(media::KindOfExtension(ext)->name).c_str() : "",
+                     "MPEG-TS");
+    const std::string plain = fixtures::ReadFile(Ts("ts_h264.ts", "-c:v libx264 -bf 3 -g 30"));
+    const std::string m2ts = fixtures::ReadFile(Ts("ts_h264.m2ts", "-c:v libx264 -bf 3 -g 30",
+                                                   "-f mpegts -mpegts_m2ts_mode 1"));
+    for (const std::string* bytes : {&plain, &m2ts}) {
+        const auto* head = reinterpret_cast<const uint8_t*>(bytes->data());
+        const media::FileKind* kind = media::KindOfContent({head, std::min(bytes->size(), media::kSniffBytes)});
+        ASSERT_TRUE(kind);
+        EXPECT_EQ(kind->name, "MPEG-TS");
+    }
+    // One sync byte at the start is not enough.
+    std::string lone(1024, '\0');
+    lone[0] = 0x47;
+    const auto* head = reinterpret_cast<const uint8_t*>(lone.data());
+    const media::FileKind* kind = media::KindOfContent({head, lone.size()});
+    EXPECT_TRUE(!kind || kind->name != "MPEG-TS");
+}
+
+}  // namespace

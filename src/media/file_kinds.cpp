@@ -2,6 +2,7 @@
 
 #include "media/avi/avi_video.h"
 #include "media/lavf/lavf_video.h"
+#include "media/ps/ps_video.h"
 #include "media/ts/ts_video.h"
 
 #include <algorithm>
@@ -21,6 +22,8 @@ constexpr std::string_view kMatroskaExtensions[] = {"mkv", "webm"};
 constexpr std::string_view kMatroskaMime[] = {"video/x-matroska", "video/webm"};
 constexpr std::string_view kTransportExtensions[] = {"ts", "mts", "m2ts"};
 constexpr std::string_view kTransportMime[] = {"video/mp2t"};
+constexpr std::string_view kProgramExtensions[] = {"mpg", "mpeg", "vob", "mod", "tod"};
+constexpr std::string_view kProgramMime[] = {"video/mpeg", "video/x-mpeg", "video/dvd"};
 
 std::unique_ptr<OpenedVideo> OpenMp4(const std::string& path, const OpenControl& control, std::string& error)
 {
@@ -37,6 +40,7 @@ const FileKind kKinds[] = {
     {"MP4/QuickTime", kMp4Extensions, kMp4Mime, lavf::LooksLikeIsoMedia, OpenMp4},
     {"Matroska/WebM", kMatroskaExtensions, kMatroskaMime, lavf::LooksLikeMatroska, OpenMatroska},
     {"MPEG-TS", kTransportExtensions, kTransportMime, ts::LooksLikeTransportStream, ts::OpenTransportStream},
+    {"MPEG-PS", kProgramExtensions, kProgramMime, ps::LooksLikeProgramStream, ps::OpenProgramStream},
 };
 
 }  // namespace

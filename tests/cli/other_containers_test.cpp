@@ -201,14 +201,14 @@ TEST(CliOtherContainers, WhatIsNoVideoFileOfAKindReadIsRefusedWithItsReason)
     const std::string folder = dir + "/x.mp4";
     fs::create_directory(folder);
     const std::string kinds = "is not a kind of video file this program reads (it reads AVI, MP4/QuickTime, "
-                              "Matroska/WebM and MPEG-TS files)";
+                              "Matroska/WebM, MPEG-TS and MPEG-PS files)";
     const struct {
         std::string path;
         std::string message;
     } cases[] = {
         {fixtures::Video("kinds_flv.flv", "-f lavfi -i testsrc2=size=64x48:rate=25 -frames:v 5 -c:v flv1 -f flv"),
          kinds},
-        {fixtures::Video("kinds_mpeg2.mpg", "-f lavfi -i testsrc2=size=64x48:rate=25 -frames:v 5 -c:v mpeg2video -f mpeg"),
+        {fixtures::Video("kinds_ffv1.nut", "-f lavfi -i testsrc2=size=64x48:rate=25 -frames:v 5 -c:v ffv1 -f nut"),
          kinds},
         {text, kinds},
         {empty, "is empty"},

@@ -15,7 +15,7 @@ namespace fs = std::filesystem;
 
 class FileCommandsTest : public DialogTest {};
 
-const char* const kExtension = "Please select a file with \"avi\", \"mp4\", \"m4v\", \"mov\", \"mkv\", \"webm\", \"ts\", \"mts\" or \"m2ts\" extension.";
+const char* const kExtension = "Please select a file with \"avi\", \"mp4\", \"m4v\", \"mov\", \"mkv\", \"webm\", \"ts\", \"mts\", \"m2ts\", \"mpg\", \"mpeg\", \"vob\", \"mod\" or \"tod\" extension.";
 
 TEST_F(FileCommandsTest, OpenAviChecksTheNameBeforeOpening)
 {
@@ -68,9 +68,10 @@ TEST_F(FileCommandsTest, OpenAviChecksTheNameBeforeOpening)
     ASSERT_FALSE(prompts.fileRequests.empty());
     EXPECT_TRUE(prompts.fileRequests[0].open);
     EXPECT_EQ(prompts.fileRequests[0].filter,
-              "Video files (*.avi *.mp4 *.m4v *.mov *.mkv *.webm *.ts *.mts *.m2ts);;AVI Files (*.avi);;"
+              "Video files (*.avi *.mp4 *.m4v *.mov *.mkv *.webm *.ts *.mts *.m2ts *.mpg *.mpeg *.vob *.mod *.tod);;"
+              "AVI Files (*.avi);;"
               "MP4/QuickTime Files (*.mp4 *.m4v *.mov);;Matroska/WebM Files (*.mkv *.webm);;"
-              "MPEG-TS Files (*.ts *.mts *.m2ts)");
+              "MPEG-TS Files (*.ts *.mts *.m2ts);;MPEG-PS Files (*.mpg *.mpeg *.vob *.mod *.tod)");
 }
 
 TEST_F(FileCommandsTest, OpenAviOutcomes)

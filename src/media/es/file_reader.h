@@ -27,7 +27,7 @@ public:
     const uint8_t* Look(size_t n, size_t& got, std::string& error);
     void Advance(size_t n) { m_pos += static_cast<int64_t>(n); }
 
-    static constexpr size_t kMaxLook = 64 * 1024;
+    static constexpr size_t kMaxLook = 128 * 1024;
 
 private:
     FileReader() = default;

@@ -1,5 +1,5 @@
-// MPEG transport streams through the frame engine: the pictures found by our own pass over the
-// file, read back by the same walk. Frame i is the i-th picture the ffmpeg command line's
+// MPEG transport and program streams through the frame engine: the pictures found by our own
+// pass over the file, read back by the same walk. Frame i is the i-th picture the ffmpeg command line's
 // straight decode presents, whether fetched in order, after jumps back, or alone with a fresh
 // engine; the count and rate come from the pass.
 #include "avi_test_util.h"
@@ -28,8 +28,14 @@ constexpr const char* kPattern = "-f lavfi -i testsrc2=size=176x144:rate=25 -fra
 struct Fixture {
     const char* name;
     std::string path;
+    const char* kind = "MPEG-TS";
     media::Fraction rate = {25, 1};
 };
+
+std::string Ps(const std::string& name, const std::string& encoding, const std::string& muxing = "-f mpeg")
+{
+    return fixtures::Video(name, std::string(kPattern) + encoding + " " + muxing);
+}
 
 std::string Ts(const std::string& name, const std::string& encoding, const std::string& muxing = "-f mpegts")
 {
@@ -71,6 +77,12 @@ std::vector<Fixture> Fixtures()
         {"h264 clock wrapping at 2^33", Ts("ts_h264_wrap.ts", "-c:v libx264 -bf 2 -g 25", "-output_ts_offset 95442.5 -f mpegts")},
         {"h264 joined", Joined()},
         {"h264 starting inside a GOP", StartingInsideAGop()},
+        {"mpeg2 program stream", Ps("ps_mpeg2.mpg", "-c:v mpeg2video -bf 2 -g 12"), "MPEG-PS"},
+        {"mpeg1 system stream", Ps("ps_mpeg1.mpg", "-c:v mpeg1video -bf 2 -g 12"), "MPEG-PS"},
+        // A DVD's packs of 2048 bytes, audio and navigation packs between the video's.
+        {"dvd vob", fixtures::Video("ps_dvd.vob", "-f lavfi -i testsrc2=size=720x576:rate=25 -f lavfi "
+                                                  "-i sine=duration=4 -frames:v 90 -target pal-dvd -f vob"),
+         "MPEG-PS"},
     };
 }
 
@@ -98,7 +110,7 @@ std::string FetchMd5(FrameEngine& e, uint32_t i)
     return PictureMd5(*picture);
 }
 
-TEST(TransportStream, EveryFrameIsTheStraightDecodesPictureHoweverItIsReached)
+TEST(MpegStreams, EveryFrameIsTheStraightDecodesPictureHoweverItIsReached)
 {
     for (const Fixture& f : Fixtures()) {
         SCOPED_TRACE(f.name);
@@ -109,7 +121,7 @@ TEST(TransportStream, EveryFrameIsTheStraightDecodesPictureHoweverItIsReached)
         std::string error;
         auto stream = media::VideoStream::Open(f.path, &error);
         ASSERT_TRUE(stream) << error;
-        EXPECT_EQ(stream->Facts().kind, "MPEG-TS");
+        EXPECT_EQ(stream->Facts().kind, f.kind);
         EXPECT_EQ(stream->Facts().frames, expected.size());
         EXPECT_EQ(stream->Facts().rate, f.rate);
         const uint32_t n = std::min<uint32_t>(stream->Facts().frames, static_cast<uint32_t>(expected.size()));
@@ -134,7 +146,7 @@ TEST(TransportStream, EveryFrameIsTheStraightDecodesPictureHoweverItIsReached)
     }
 }
 
-TEST(TransportStream, RecognisedByContentInEveryPacketSize)
+TEST(MpegStreams, TransportStreamsAreRecognisedByContentInEveryPacketSize)
 {
     for (const char* ext : {"ts", "mts", "m2ts"})
         EXPECT_STREQ(media::KindOfExtension(ext) ? std::string(media::KindOfExtension(ext)->name).c_str() : "",

@@ -30,6 +30,10 @@ struct Fixture {
     std::string path;
     const char* kind = "MPEG-TS";
     media::Fraction rate = {25, 1};
+    // Garbled data: the decoder conceals what it can, and how a GOP with holes comes out
+    // depends on where each picture's bytes are cut; the frames are then checked against our
+    // own straight decode, their count against ffmpeg's.
+    bool garbled = false;
 };
 
 std::string Ps(const std::string& name, const std::string& encoding, const std::string& muxing = "-f mpeg")
@@ -64,8 +68,25 @@ std::string StartingInsideAGop()
     return path;
 }
 
+// A copy of `source` cut at `size` bytes, or with bytes from `from` to `to` overwritten by noise
+// (a capture's lost and garbled packets).
+std::string Damaged(const std::string& name, const std::string& source, size_t size, size_t from = 0, size_t to = 0)
+{
+    std::string bytes = fixtures::ReadFile(source).substr(0, size);
+    uint32_t noise = 12345;
+    for (size_t i = from; i < to && i < bytes.size(); ++i) {
+        noise = noise * 1103515245u + 12345u;
+        bytes[i] = static_cast<char>(noise >> 24);
+    }
+    const std::string path = fixtures::ScratchDir() + "/" + name;
+    EXPECT_TRUE(fixtures::WriteFile(path, bytes));
+    return path;
+}
+
 std::vector<Fixture> Fixtures()
 {
+    const std::string h264 = Ts("ts_h264.ts", "-c:v libx264 -bf 3 -g 30");
+    const std::string mpeg2 = Ps("ps_mpeg2.mpg", "-c:v mpeg2video -bf 2 -g 12");
     return {
         {"mpeg2, open GOPs with B-pictures", Ts("ts_mpeg2.ts", "-c:v mpeg2video -bf 2 -g 12")},
         {"mpeg1", Ts("ts_mpeg1.ts", "-c:v mpeg1video -bf 1 -g 15")},
@@ -80,6 +101,11 @@ std::vector<Fixture> Fixtures()
         {"mpeg2 program stream", Ps("ps_mpeg2.mpg", "-c:v mpeg2video -bf 2 -g 12"), "MPEG-PS"},
         {"mpeg1 system stream", Ps("ps_mpeg1.mpg", "-c:v mpeg1video -bf 2 -g 12"), "MPEG-PS"},
         // A DVD's packs of 2048 bytes, audio and navigation packs between the video's.
+        {"ts cut inside a packet", Damaged("cut.ts", h264, fixtures::ReadFile(h264).size() * 4 / 5 + 77)},
+        {"ts with garbled packets", Damaged("garbled.ts", h264, std::string::npos, 188 * 300, 188 * 340), "MPEG-TS",
+         {25, 1}, true},
+        {"ps cut inside a PES packet", Damaged("cut.mpg", mpeg2, fixtures::ReadFile(mpeg2).size() * 3 / 5 + 1), "MPEG-PS"},
+        {"ps with garbled packs", Damaged("garbled.mpg", mpeg2, std::string::npos, 40000, 47000), "MPEG-PS"},
         {"dvd vob", fixtures::Video("ps_dvd.vob", "-f lavfi -i testsrc2=size=720x576:rate=25 -f lavfi "
                                                   "-i sine=duration=4 -frames:v 90 -target pal-dvd -f vob"),
          "MPEG-PS"},
@@ -115,12 +141,19 @@ TEST(MpegStreams, EveryFrameIsTheStraightDecodesPictureHoweverItIsReached)
     for (const Fixture& f : Fixtures()) {
         SCOPED_TRACE(f.name);
         ASSERT_FALSE(f.path.empty());
-        const std::vector<std::string> expected = StraightDecodeMd5s(f.path);
+        std::vector<std::string> expected = StraightDecodeMd5s(f.path);
         ASSERT_GT(expected.size(), 10u);
 
         std::string error;
         auto stream = media::VideoStream::Open(f.path, &error);
         ASSERT_TRUE(stream) << error;
+        if (f.garbled) {
+            ASSERT_EQ(stream->Facts().frames, expected.size());
+            auto straight = OpenEngine(*stream);
+            ASSERT_TRUE(straight);
+            for (uint32_t i = 0; i < stream->Facts().frames; ++i)
+                expected[i] = FetchMd5(*straight, i);
+        }
         EXPECT_EQ(stream->Facts().kind, f.kind);
         EXPECT_EQ(stream->Facts().frames, expected.size());
         EXPECT_EQ(stream->Facts().rate, f.rate);
@@ -166,6 +199,45 @@ TEST(MpegStreams, TransportStreamsAreRecognisedByContentInEveryPacketSize)
     const auto* head = reinterpret_cast<const uint8_t*>(lone.data());
     const media::FileKind* kind = media::KindOfContent({head, lone.size()});
     EXPECT_TRUE(!kind || kind->name != "MPEG-TS");
+}
+
+}  // namespace
+
+namespace {
+
+// What cannot be read says why, and nothing opens with a picture under a wrong name.
+TEST(MpegStreams, FilesWithoutPicturesToShowSayWhy)
+{
+    const std::string h264 = Ts("ts_h264.ts", "-c:v libx264 -bf 3 -g 30");
+    const std::string whole = fixtures::ReadFile(h264);
+    // The tables, then only noise where the video was.
+    std::string noise = whole.substr(0, 188 * 4);
+    uint32_t x = 99;
+    while (noise.size() < 188 * 400) {
+        x = x * 1103515245u + 12345u;
+        noise.push_back(static_cast<char>(x >> 24));
+    }
+    const std::string noisePath = fixtures::ScratchDir() + "/noise.ts";
+    ASSERT_TRUE(fixtures::WriteFile(noisePath, noise));
+    const struct {
+        const char* name;
+        std::string path;
+        const char* reason;
+    } cases[] = {
+        {"ts without video", fixtures::Video("ts_audio.ts", "-f lavfi -i sine=duration=1 -c:a mp2 -f mpegts"),
+         "no program of the transport stream has a video stream"},
+        {"ps without video", fixtures::Video("ps_audio.mpg", "-f lavfi -i sine=duration=1 -c:a mp2 -f mpeg"),
+         "the program stream holds no video stream"},
+        // What noise holds of the video's packets has no picture to start at, or none at all.
+        {"ts whose video is noise", noisePath, "picture"},
+        {"ts cut before its first picture", Damaged("early_cut.ts", h264, 188 * 6), "no picture"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::string error;
+        EXPECT_EQ(media::VideoStream::Open(c.path, &error), nullptr);
+        EXPECT_NE(error.find(c.reason), std::string::npos) << error;
+    }
 }
 
 }  // namespace

@@ -58,7 +58,9 @@ Fraction StreamRate(const std::vector<IndexedPicture>& pictures, AVRational stat
     if (bestCount < kEnoughPictures || bestSpan <= 0)
         return codec.Valid() ? codec : Fraction{};
     const double measured = static_cast<double>(bestCount - 1) * 90000.0 / static_cast<double>(bestSpan);
-    if (codec.Valid() && std::fabs(Value(codec) / measured - 1.0) < 0.01)
+    // The count is off by the few pictures that reordering moves across a stretch's ends, and
+    // a stretch cut short loses some: near enough to the codec's own rate is that rate.
+    if (codec.Valid() && std::fabs(Value(codec) / measured - 1.0) < 0.05)
         return codec;
     for (const Fraction& common : kCommonRates)
         if (std::fabs(Value(common) / measured - 1.0) < 0.015)

@@ -49,19 +49,36 @@ bool PacketReader::SyncAt(const uint8_t* p, size_t got, size_t packets) const
 
 bool PacketReader::Next(const uint8_t*& packet, int64_t& pos, std::string& error)
 {
+    const size_t size = m_format.size;
     for (;;) {
         size_t got = 0;
-        const uint8_t* p = m_file->Look(m_format.size * 3, got, error);
+        const uint8_t* p = m_file->Look(size * 3, got, error);
         if (!p)
             return false;
-        if (got < m_format.size) {
+        if (got < size) {
             m_cut = got > 0;
             return false;
         }
-        if (!SyncAt(p, got, 1) || (!SyncAt(p, got, 3) && got >= m_format.size * 3)) {
-            // Lost: the next place where packets begin again.
+        // A packet is one where its sync byte is, and the next packet's or the one before's:
+        // told from the bytes around it alone, so that a walk that starts at it finds the same.
+        bool packetHere = SyncAt(p, got, 1) && (got < 2 * size || SyncAt(p + size, got - size, 1));
+        if (!packetHere && SyncAt(p, got, 1) && m_file->Position() >= static_cast<int64_t>(size)) {
+            const int64_t here = m_file->Position();
+            m_file->Seek(here - static_cast<int64_t>(size));
+            size_t back = 0;
+            const uint8_t* b = m_file->Look(size + 1 + m_format.offset, back, error);
+            if (!b)
+                return false;
+            packetHere = SyncAt(b, back, 1);
+            m_file->Seek(here);
+            p = m_file->Look(size * 3, got, error);
+            if (!p)
+                return false;
+        }
+        if (!packetHere) {
+            // Lost: the next place from which three packets in a row (fewer at the end) begin.
             size_t skip = 1;
-            for (; skip + m_format.size <= got; ++skip)
+            for (; skip + size <= got; ++skip)
                 if (SyncAt(p + skip, got - skip, 3))
                     break;
             m_file->Advance(skip);
@@ -69,7 +86,7 @@ bool PacketReader::Next(const uint8_t*& packet, int64_t& pos, std::string& error
         }
         pos = m_file->Position();
         packet = p + m_format.offset;
-        m_file->Advance(m_format.size);
+        m_file->Advance(size);
         return true;
     }
 }

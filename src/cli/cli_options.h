@@ -50,6 +50,8 @@ struct CliOptions {
     bool json = false;  // info: one JSON object
     bool quiet = false;
     bool progressLines = false;
+    // Whether an index pass's result is taken from, and kept in, the per-user cache.
+    bool indexCache = true;
 };
 
 struct ParsedCommandLine {

@@ -206,7 +206,7 @@ int RunConvert(const CliOptions& options)
         return kExitFailure;
     InstallInterruptHandlers();
     const ProgressMeter::Style style = ProgressMeter::StyleFor(options.quiet, options.progressLines);
-    if (const int status = OpenVideo(file, input, style); status != kExitOk)
+    if (const int status = OpenVideo(file, input, style, options.indexCache); status != kExitOk)
         return status;
     const media::VideoFacts& facts = input.stream->Facts();
     const std::vector<media::FrameClock>* clocks = facts.variableRate ? &input.stream->Clocks() : nullptr;

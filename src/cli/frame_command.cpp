@@ -29,7 +29,7 @@ int RunFrame(const CliOptions& options)
     }
     VideoInput input;
     InstallInterruptHandlers();
-    if (const int status = OpenVideo(file, input, ProgressMeter::StyleFor(options.quiet, options.progressLines));
+    if (const int status = OpenVideo(file, input, ProgressMeter::StyleFor(options.quiet, options.progressLines), options.indexCache);
         status != kExitOk)
         return status;
     const media::VideoFacts& facts = input.stream->Facts();

@@ -138,7 +138,7 @@ int RunInfo(const CliOptions& options)
     const std::string& file = options.operands[0];
     VideoInput input;
     InstallInterruptHandlers();
-    if (const int status = OpenVideo(file, input, ProgressMeter::StyleFor(options.quiet, options.progressLines));
+    if (const int status = OpenVideo(file, input, ProgressMeter::StyleFor(options.quiet, options.progressLines), options.indexCache);
         status != kExitOk)
         return status;
     const media::VideoFacts& f = input.stream->Facts();

@@ -239,6 +239,12 @@ std::vector<CliOption> MakeTable()
          .help = "print progress as plain lines (for logs): of a conversion, and of the pass over the "
                  "file that opening some files takes; on a terminal one line is updated in place "
                  "without this option"},
+        {.name = "--no-index-cache",
+         .take = [](const OptionText&, CliOptions& o) { o.indexCache = false; return kTaken; },
+         .group = H::kOther,
+         .help = "neither read nor keep the index that a pass over a file without one (MPEG-TS, "
+                 "MPEG-PS) finds in the per-user cache ($XDG_CACHE_HOME/stillcutter): the file is "
+                 "passed over again"},
         {.name = "--quiet", .shortName = "-q",
          .take = [](const OptionText&, CliOptions& o) { o.quiet = true; return kTaken; },
          .group = H::kOther, .help = "print nothing but errors"},

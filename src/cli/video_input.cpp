@@ -29,13 +29,14 @@ std::string FormatFps(double fps)
     return text;
 }
 
-int OpenVideo(const std::string& path, VideoInput& input, ProgressMeter::Style style)
+int OpenVideo(const std::string& path, VideoInput& input, ProgressMeter::Style style, bool indexCache)
 {
     media::OpenFailure failure;
     {
         OpenMeter meter(style, path);
         media::OpenControl control;
         control.cancel = &InterruptRequested();
+        control.indexCache = indexCache;
         control.progress = [&meter](int64_t done, int64_t total) {
             meter.Update(done, total);
             if (PassHook())

@@ -23,7 +23,7 @@ struct VideoInput {
 // (InstallInterruptHandlers, installed before) ends the pass. Returns kExitOk, or the exit
 // status after printing the one-line message: kExitFailure when the file cannot be opened,
 // 128 + the signal when it was interrupted.
-int OpenVideo(const std::string& path, VideoInput& input, ProgressMeter::Style style);
+int OpenVideo(const std::string& path, VideoInput& input, ProgressMeter::Style style, bool indexCache = true);
 // Called at each report of an open's pass, after it was shown (tests interrupt an open
 // there). Set it while no open runs.
 void SetOpenPassHook(std::function<void(int64_t done, int64_t total)> hook);

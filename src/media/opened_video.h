@@ -21,6 +21,8 @@ namespace media {
 struct OpenControl {
     std::function<void(int64_t done, int64_t total)> progress;
     const std::atomic<bool>* cancel = nullptr;
+    // Whether a pass's result may be taken from, and kept in, the per-user cache of passes.
+    bool indexCache = true;
 
     bool Cancelled() const { return cancel && cancel->load(std::memory_order_relaxed); }
 };

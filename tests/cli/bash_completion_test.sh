@@ -90,7 +90,7 @@ check() {
 }
 
 COMP_WORDBREAKS=$default_breaks
-every_command=(--help -h --version --quiet -q --progress --video-kinds)
+every_command=(--help -h --version --quiet -q --progress --no-index-cache --video-kinds)
 picture=(--deinterlace --deinterlace=all --field-order --square-pixels --sar --depth --keep-orientation)
 still=(--format --quality --chroma --provenance)
 all_options=("${every_command[@]}" --json --start --end --start-time --end-time --every --skip-existing
@@ -108,18 +108,18 @@ check 'stillcutter-cli explode '
 
 # Each command's options.
 check 'stillcutter-cli info -' "${every_command[@]}" --json
-check 'stillcutter-cli info clip.avi --' --help --version --quiet --progress --video-kinds --json
+check 'stillcutter-cli info clip.avi --' --help --version --quiet --progress --no-index-cache --video-kinds --json
 check 'stillcutter-cli convert --s' --start --start-time --skip-existing --square-pixels --sar
 check 'stillcutter-cli convert clip.avi sub --e' --end --end-time --every
 check 'stillcutter-cli convert --p' --progress --provenance
 check 'stillcutter-cli convert --m' --manifest
-check 'stillcutter-cli frame --' --help --version --quiet --progress --video-kinds "${picture[@]}" "${still[@]}"
+check 'stillcutter-cli frame --' --help --version --quiet --progress --no-index-cache --video-kinds "${picture[@]}" "${still[@]}"
 check 'stillcutter-cli frame clip.avi 3 out.tif --de' --deinterlace --deinterlace=all --depth
 check 'stillcutter-cli frame --json' 
-check 'stillcutter-cli frame --n' 
+check 'stillcutter-cli frame --n' --no-index-cache
 check 'stillcutter-cli info --dep' 
 check 'stillcutter-cli info --f' 
-check 'stillcutter-cli explode --' --help --version --quiet --progress --video-kinds
+check 'stillcutter-cli explode --' --help --version --quiet --progress --no-index-cache --video-kinds
 
 # Option values: the fixed ones, after a blank or an "=".
 check 'stillcutter-cli frame clip.avi 3 out.tif --deinterlace=' all

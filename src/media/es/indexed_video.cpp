@@ -1,9 +1,11 @@
 #include "media/es/indexed_video.h"
 
 #include "media/es/es_packet_source.h"
+#include "media/es/index_payload.h"
 #include "media/es/picture_index.h"
 #include "media/es/stream_rate.h"
 #include "media/ffmpeg/probe_decoder.h"
+#include "media/index_cache/index_cache.h"
 
 extern "C" {
 #include <libavcodec/avcodec.h>
@@ -12,6 +14,7 @@ extern "C" {
 #include <algorithm>
 #include <climits>
 #include <cstring>
+#include <optional>
 
 namespace media::es {
 
@@ -68,29 +71,29 @@ private:
 
 }  // namespace
 
-std::unique_ptr<OpenedVideo> OpenIndexedVideo(const WalkerMaker& makeWalker, AVCodecID codec,
-                                              const OpenControl& control, std::string& error)
+namespace {
+
+// The pass, then the first pictures decoded straight from the first keyframe: the size and
+// what the headers say, and which pictures of the first GOP come out at all (those shown
+// before its keyframe may refer to pictures before it, which the file does not hold).
+std::optional<OpenedIndex> IndexAndProbe(const IndexedSource& source, const OpenControl& control, std::string& error)
 {
     auto stream = std::make_shared<IndexedStream>();
-    stream->makeWalker = makeWalker;
+    stream->makeWalker = source.makeWalker;
     {
-        std::unique_ptr<PayloadWalker> walker = makeWalker(error);
-        if (!walker || !IndexPictures(*walker, codec, control, stream->index, error))
-            return nullptr;
+        std::unique_ptr<PayloadWalker> walker = source.makeWalker(error);
+        if (!walker || !IndexPictures(*walker, source.codec, control, stream->index, error))
+            return std::nullopt;
     }
     stream->parameters = MakeParameters(stream->index);
     if (!stream->parameters) {
         error = "out of memory";
-        return nullptr;
+        return std::nullopt;
     }
     ListKeyframes(*stream);
-
-    // The first pictures, decoded straight from the first keyframe: the size and what the
-    // headers say, and which pictures of the first GOP come out at all (those shown before its
-    // keyframe may refer to pictures before it, which the file does not hold).
     std::unique_ptr<ProbeDecoder> probe = ProbeDecoder::Open(*stream->parameters, error);
     if (!probe)
-        return nullptr;
+        return std::nullopt;
     const int64_t secondKey = stream->keyframes.size() > 1 ? stream->keyframes[1]
                                                             : static_cast<int64_t>(stream->index.pictures.size());
     const int64_t probeEnd = std::min<int64_t>({secondKey + kPastSecondKey, kProbePictures,
@@ -98,11 +101,11 @@ std::unique_ptr<OpenedVideo> OpenIndexedVideo(const WalkerMaker& makeWalker, AVC
     {
         std::unique_ptr<EsPacketSource> packets = EsPacketSource::Open(stream, error);
         if (!packets)
-            return nullptr;
+            return std::nullopt;
         PacketPtr packet(av_packet_alloc());
         if (!packet) {
             error = "out of memory";
-            return nullptr;
+            return std::nullopt;
         }
         int64_t chunk = 0;
         std::string readError;
@@ -112,46 +115,82 @@ std::unique_ptr<OpenedVideo> OpenIndexedVideo(const WalkerMaker& makeWalker, AVC
     }
     if (probe->Width() <= 0 || probe->Height() <= 0) {
         error = "the size of its pictures cannot be found";
-        return nullptr;
+        return std::nullopt;
     }
+    OpenedIndex opened;
+    opened.index = std::move(stream->index);
     // Pictures of the first GOP that make no picture are left out, as the decode leaves them.
     const int64_t firstGopEnd = std::min(secondKey, probeEnd);
-    std::vector<IndexedPicture>& pictures = stream->index.pictures;
+    std::vector<IndexedPicture>& pictures = opened.index.pictures;
     std::vector<IndexedPicture> kept;
     kept.reserve(pictures.size());
     for (int64_t i = 0; i < static_cast<int64_t>(pictures.size()); ++i)
         if (i >= firstGopEnd || probe->MadePictureOf(i))
             kept.push_back(pictures[static_cast<size_t>(i)]);
-    stream->index.leftOut += static_cast<int64_t>(pictures.size() - kept.size());
+    opened.index.leftOut += static_cast<int64_t>(pictures.size() - kept.size());
     pictures = std::move(kept);
-    ListKeyframes(*stream);
-    if (pictures.empty()) {
+    if (pictures.empty() || !pictures.front().key) {
         error = "no picture of its video stream can be decoded";
-        return nullptr;
+        return std::nullopt;
     }
 
     const AVCodecContext& c = probe->Codec();
-    stream->parameters->width = probe->Width();
-    stream->parameters->height = probe->Height();
-    VideoFacts f;
+    VideoFacts& f = opened.facts;
     f.storedWidth = static_cast<uint32_t>(probe->Width());
     f.storedHeight = static_cast<uint32_t>(probe->Height());
-    f.frames = static_cast<uint32_t>(std::min<size_t>(pictures.size(), UINT32_MAX));
-    f.framesFrom = CountSource::DemuxPass;
     f.rate = StreamRate(pictures, c.framerate);
-    f.timeBase = Fraction{1, 90000};
     if (c.sample_aspect_ratio.num > 0 && c.sample_aspect_ratio.den > 0) {
         int num = 0, den = 0;
         av_reduce(&num, &den, c.sample_aspect_ratio.num, c.sample_aspect_ratio.den, 1 << 16);
         f.sampleAspect = Fraction{num, den};
         f.sampleAspectFrom = AspectSource::CodecHeaders;
     }
-    f.codecName = avcodec_get_name(codec);
     f.colour.primaries = c.color_primaries;
     f.colour.transfer = c.color_trc;
     f.colour.matrix = c.colorspace;
     f.colour.range = c.color_range;
     f.colour.chromaLocation = c.chroma_sample_location;
+    return opened;
+}
+
+}  // namespace
+
+std::unique_ptr<OpenedVideo> OpenIndexedVideo(const IndexedSource& source, const OpenControl& control,
+                                              std::string& error)
+{
+    // The file's identity before and after the pass: a file that changed meanwhile (a
+    // recording still being written) is not kept in the cache.
+    const std::optional<cache::FileIdentity> identity =
+        control.indexCache ? cache::IdentityOf(source.path) : std::nullopt;
+    std::optional<OpenedIndex> opened;
+    if (identity)
+        if (const auto payload = cache::ReadEntry(*identity, source.what))
+            if ((opened = DecodeIndex(*payload)) && opened->index.codec != source.codec)
+                opened.reset();
+    if (!opened) {
+        opened = IndexAndProbe(source, control, error);
+        if (!opened)
+            return nullptr;
+        if (identity && cache::IdentityOf(source.path) == identity)
+            cache::WriteEntry(*identity, source.what, EncodeIndex(*opened));
+    }
+
+    auto stream = std::make_shared<IndexedStream>();
+    stream->makeWalker = source.makeWalker;
+    stream->index = std::move(opened->index);
+    ListKeyframes(*stream);
+    stream->parameters = MakeParameters(stream->index);
+    if (!stream->parameters) {
+        error = "out of memory";
+        return nullptr;
+    }
+    VideoFacts f = std::move(opened->facts);
+    stream->parameters->width = static_cast<int>(f.storedWidth);
+    stream->parameters->height = static_cast<int>(f.storedHeight);
+    f.frames = static_cast<uint32_t>(std::min<size_t>(stream->index.pictures.size(), UINT32_MAX));
+    f.framesFrom = CountSource::DemuxPass;
+    f.timeBase = Fraction{1, 90000};
+    f.codecName = avcodec_get_name(source.codec);
     return std::make_unique<IndexedVideo>(std::move(stream), std::move(f));
 }
 

@@ -15,9 +15,19 @@ extern "C" {
 
 namespace media::es {
 
-// Indexes the stream `makeWalker` walks over (of `codec`), then opens it. Null, with `error`
-// set, when it has no picture to start at, no decoder takes it, or `control` cancels the pass.
-std::unique_ptr<OpenedVideo> OpenIndexedVideo(const WalkerMaker& makeWalker, AVCodecID codec,
-                                              const OpenControl& control, std::string& error);
+struct IndexedSource {
+    std::string path;  // the file, whose identity keys the cache
+    // What is indexed, and how (the kind, the stream, the walk's rules): the rest of the key.
+    std::string what;
+    WalkerMaker makeWalker;
+    AVCodecID codec = AV_CODEC_ID_NONE;
+};
+
+// Opens the stream `source.makeWalker` walks over: from the per-user cache where it holds the
+// file's index (unless `control` says not to use it), else by a pass over the file and the
+// decoding of its first pictures, whose result the cache then keeps. Null, with `error` set,
+// when it has no picture to start at, no decoder takes it, or `control` cancels the pass.
+std::unique_ptr<OpenedVideo> OpenIndexedVideo(const IndexedSource& source, const OpenControl& control,
+                                              std::string& error);
 
 }  // namespace media::es

@@ -100,7 +100,8 @@ std::unique_ptr<OpenedVideo> OpenProgramStream(const std::string& path, const Op
             return nullptr;
         return std::make_unique<PsWalker>(std::move(reader), id);
     };
-    return es::OpenIndexedVideo(makeWalker, video->codec, control, error);
+    const std::string what = "MPEG-PS stream " + std::to_string(id);
+    return es::OpenIndexedVideo({path, what, makeWalker, video->codec}, control, error);
 }
 
 }  // namespace media::ps

@@ -45,7 +45,8 @@ std::unique_ptr<OpenedVideo> OpenTransportStream(const std::string& path, const 
             return nullptr;
         return std::make_unique<TsWalker>(std::move(reader), f, pid);
     };
-    return es::OpenIndexedVideo(makeWalker, video->codec, control, error);
+    const std::string what = "MPEG-TS pid " + std::to_string(pid) + " packets " + std::to_string(f.size);
+    return es::OpenIndexedVideo({path, what, makeWalker, video->codec}, control, error);
 }
 
 }  // namespace media::ts

@@ -21,3 +21,6 @@ int FuzzCommandLine(const uint8_t* data, size_t size);
 int FuzzMp4Boxes(const uint8_t* data, size_t size);
 // The Matroska index reader on raw bytes: the Segment's head and the walk over its blocks.
 int FuzzMkvBlocks(const uint8_t* data, size_t size);
+// The index pass over MPEG transport and program streams, the walk that reads a picture back
+// from the unit the table names for it, and the cache's encoding of the table.
+int FuzzMpegIndex(const uint8_t* data, size_t size);

@@ -12,7 +12,7 @@ build=$1
 out=$2
 seeds="$build/fuzz/make_seeds"
 rm -rf "$out"
-mkdir -p "$out"/{frame_source,container,mp4_boxes,mkv_blocks,keyframe_sniffer,decoder,command_line}
+mkdir -p "$out"/{frame_source,container,mp4_boxes,mkv_blocks,keyframe_sniffer,decoder,command_line,mpeg_index}
 avis="$out/frame_source"
 
 "$seeds" avi "$avis"
@@ -89,6 +89,27 @@ index webm_alpha.webm "${tiny[@]}" -frames:v 4 -c:v libvpx-vp9 -pix_fmt yuva420p
 for f in "$avis"/mp4_*.avi "$avis"/mov_*.avi "$idx"/*.mp4; do cp "$f" "$out/mp4_boxes/"; done
 for f in "$avis"/mkv_*.avi "$idx"/*.mkv "$idx"/*.webm; do cp "$f" "$out/mkv_blocks/"; done
 rm -rf "$idx"
+
+# Transport and program streams for the index pass: a first byte that picks the container (its
+# low two bits: 188- or 192-byte packets, a program stream, the program tables) and the codec
+# (the next two: MPEG-2, H.264, HEVC, MPEG-4 Part 2), then the file, its video on PID 0x100 or
+# stream 0xE0 as the ffmpeg command line writes it.
+mpg=$(mktemp -d)
+mpeg() {  # name choice-byte codec format ffmpeg-options...
+  local name=$1 choice=$2 codec=$3 format=$4
+  shift 4
+  ffmpeg -nostdin -v error -y -f lavfi -i "testsrc=size=32x32:rate=25" -frames:v 8 -c:v "$codec" "$@" \
+    -f "$format" "$mpg/$name"
+  { printf "\\x$choice"; cat "$mpg/$name"; } >"$out/mpeg_index/$name"
+}
+mpeg ts_mpeg2.ts 00 mpeg2video mpegts -bf 2 -g 4
+mpeg m2ts_h264.m2ts 05 libx264 mpegts -mpegts_m2ts_mode 1 -bf 2 -g 4
+mpeg ts_h264.ts 04 libx264 mpegts -bf 2 -g 4
+mpeg ts_hevc.ts 08 libx265 mpegts -x265-params log-level=none:keyint=4
+mpeg ts_mpeg4.ts 0c mpeg4 mpegts -bf 1 -g 4
+mpeg ps_mpeg2.mpg 02 mpeg2video vob -bf 2 -g 4
+mpeg tables.ts 03 mpeg2video mpegts
+rm -rf "$mpg"
 
 # Command lines (the arguments split at NUL bytes, after a first byte with bit 0 set) and frame
 # names (a first byte with bit 0 clear, then frame, frame count, rate, folder and file name).

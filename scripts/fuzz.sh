@@ -9,7 +9,8 @@
 #   scripts/fuzz.sh --runs N [TARGET...]    a check: each target over its seeds, then N inputs
 #                                           more with a fixed seed (-seed=1), one process
 #
-# Targets: frame_source container mp4_boxes mkv_blocks keyframe_sniffer decoder command_line.
+# Targets: frame_source container mp4_boxes mkv_blocks keyframe_sniffer decoder command_line
+# mpeg_index.
 # A finding is a crash, a sanitizer's report, a leak, an input that takes over 10 s or over
 # 4 GB; each is kept under build-fuzz/findings/TARGET/ with its minimised input beside it
 # (.min), all are listed at the end, and the exit status is 1 when there is any, else 0. A
@@ -27,7 +28,7 @@ elif [[ ${1:-} =~ ^[0-9]+$ ]]; then
   seconds=$1
   shift
 fi
-all=(frame_source container mp4_boxes mkv_blocks keyframe_sniffer decoder command_line)
+all=(frame_source container mp4_boxes mkv_blocks keyframe_sniffer decoder command_line mpeg_index)
 targets=("$@")
 ((${#targets[@]})) || targets=("${all[@]}")
 for t in "${targets[@]}"; do

@@ -36,7 +36,7 @@ TEST(FuzzRegressions, EarlierFindingsRunClean)
         {"frame_source", FuzzFrameSource}, {"container", FuzzContainer},
         {"mp4_boxes", FuzzMp4Boxes}, {"mkv_blocks", FuzzMkvBlocks},
         {"keyframe_sniffer", FuzzKeyframeSniffer}, {"decoder", FuzzDecoder},
-        {"command_line", FuzzCommandLine},
+        {"command_line", FuzzCommandLine}, {"mpeg_index", FuzzMpegIndex},
     };
     const fs::path root = fs::path(STILLCUTTER_SOURCE_DIR) / "fuzz" / "regressions";
     ASSERT_TRUE(fs::is_directory(root)) << root;

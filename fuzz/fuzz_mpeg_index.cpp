@@ -109,10 +109,7 @@ int FuzzMpegIndex(const uint8_t* data, size_t size)
     for (const size_t at : {n / 2, n - n / 3, size_t{1}, n > 0 ? n - 1 : 0}) {
         if (at >= n || !source->SeekTo(static_cast<int64_t>(at), true))
             continue;
-        const std::vector<std::string> rest = ReadAll(*source);
-        (void)rest;
         media::PacketPtr packet(av_packet_alloc());
-        source->SeekTo(static_cast<int64_t>(at), true);
         for (size_t k = at; k < n && k < at + 8; ++k) {
             int64_t chunk = -1;
             if (!source->Read(packet.get(), chunk, error) || chunk != static_cast<int64_t>(k) ||

@@ -3,13 +3,14 @@
 // straight decode's, and frame i is that decode's picture i however it is reached (in order,
 // after a jump back, alone with a fresh decoder, in a batch read ahead); the seeks land at a
 // keyframe at or before the one asked for; a file cut short gives the frames it holds or a clear
-// error, never a wrong picture.
+// error, never a wrong picture; the start timecode a file states is in the facts.
 #include "avi_test_util.h"
 #include "media/decode/frame_engine.h"
 #include "media/file_kinds.h"
 #include "media/frame_source.h"
 #include "media/lavf/demuxer.h"
 #include "media/lavf/lavf_container.h"
+#include "media/lavf/timecode_tag.h"
 #include "support/fixtures.h"
 
 #include <gtest/gtest.h>
@@ -17,6 +18,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <span>
 #include <string>
 #include <utility>
@@ -28,6 +30,7 @@ using media::decode::EngineSetup;
 using media::decode::FrameEngine;
 using media::FrameSource;
 using media::FrameSourceUse;
+using media::SourceTimecode;
 using media::VideoStream;
 
 struct KindCase {
@@ -231,6 +234,70 @@ TEST(LavfKinds, AFileCutShortGivesTheFramesItHoldsOrAClearError)
         const AVFrame* none = nullptr;
         EXPECT_FALSE(past->Fetch(n, none)) << "a frame past the cut";
     }
+}
+
+// The start timecode of an MP4's or QuickTime's timecode track and of an MXF file's timecode
+// component, with the frames a second it counts; none where the file states none.
+TEST(LavfKinds, TheStartTimecodeAFileStatesIsInTheFacts)
+{
+    const std::string pattern = "-f lavfi -i testsrc2=size=64x48:rate=";
+    const struct {
+        const char* file;
+        std::string make;
+        std::optional<SourceTimecode> timecode;
+        uint32_t fps;
+    } cases[] = {
+        {"tc_drop.mov", pattern + "30000/1001 -frames:v 10 -c:v mpeg4 -timecode '10:00:00;00'",
+         SourceTimecode{10, 0, 0, 0, true}, 30},
+        {"tc_drop.mp4", pattern + "30000/1001 -frames:v 10 -c:v mpeg4 -timecode '00:59:59;28'",
+         SourceTimecode{0, 59, 59, 28, true}, 30},
+        {"tc.mxf", pattern + "25 -frames:v 10 -c:v mpeg2video -timecode 01:00:00:00 -f mxf",
+         SourceTimecode{1, 0, 0, 0, false}, 25},
+        {"tc_drop.mxf", pattern + "30000/1001 -frames:v 10 -c:v mpeg2video -timecode '00:59:59;28' -f mxf",
+         SourceTimecode{0, 59, 59, 28, true}, 30},
+        {"tc_none.mov", pattern + "25 -frames:v 10 -c:v mpeg4", std::nullopt, 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.file);
+        const std::string path = fixtures::Video(c.file, c.make);
+        std::string error;
+        const auto stream = VideoStream::Open(path, &error);
+        ASSERT_TRUE(stream) << error;
+        EXPECT_EQ(stream->Facts().startTimecode, c.timecode);
+        EXPECT_EQ(stream->Facts().timecodeFps, c.fps);
+    }
+}
+
+TEST(LavfKinds, TimecodeTagsAreReadStrictly)
+{
+    const struct {
+        const char* text;
+        uint32_t fps;
+        std::optional<SourceTimecode> timecode;
+    } cases[] = {
+        {"01:02:03:04", 25, SourceTimecode{1, 2, 3, 4, false}},
+        {"10:00:00;00", 30, SourceTimecode{10, 0, 0, 0, true}},
+        {"00:59:59.29", 30, SourceTimecode{0, 59, 59, 29, true}},
+        {"23:59:59:59", 60, SourceTimecode{23, 59, 59, 59, false}},
+        {"00:00:00:25", 25, std::nullopt},  // frames past the rate
+        {"00:60:00:00", 25, std::nullopt},
+        {"00:00:60:00", 25, std::nullopt},
+        {"00:00:00;00", 25, std::nullopt},  // drop-frame at a rate no multiple of 30
+        {"01:02:03", 25, std::nullopt},
+        {"01:02:03:04 ", 25, std::nullopt},
+        {"01-02-03-04", 25, std::nullopt},
+        {"", 25, std::nullopt},
+        {"01:02:03:04", 0, std::nullopt},  // no rate
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.text);
+        EXPECT_EQ(media::lavf::ParseTimecodeTag(c.text, c.fps), c.timecode);
+    }
+    EXPECT_EQ(media::lavf::TimecodeFps(30000, 1001), 30u);
+    EXPECT_EQ(media::lavf::TimecodeFps(24000, 1001), 24u);
+    EXPECT_EQ(media::lavf::TimecodeFps(60000, 1001), 60u);
+    EXPECT_EQ(media::lavf::TimecodeFps(25, 1), 25u);
+    EXPECT_EQ(media::lavf::TimecodeFps(0, 1), 0u);
 }
 
 // The kinds told from the content: MXF by its header partition pack key (after a run-in the

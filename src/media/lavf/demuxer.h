@@ -53,6 +53,8 @@ public:
 
     Family Kind() const { return m_family; }
     AVStream* Stream() const { return m_stream; }
+    // The file's own metadata (libavformat's tags of the whole file, not of a stream).
+    const AVDictionary* FileMetadata() const { return m_format->metadata; }
 
     // Reads every packet of the stream from where the demuxer stands, into `table` (finished),
     // leaving the demuxer at the end; tells `control` how far into the file the packets have

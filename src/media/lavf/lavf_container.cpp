@@ -178,6 +178,17 @@ std::unique_ptr<LavfContainer> LavfContainer::Open(const std::string& path, Fami
     return c;
 }
 
+std::string LavfContainer::TimecodeTag() const
+{
+    // The stream's own (an MP4's timecode track, referred to by the video track), else the
+    // file's (an MXF file's material package).
+    for (const AVDictionary* tags : {static_cast<const AVDictionary*>(m_demux->Stream()->metadata),
+                                     m_demux->FileMetadata()})
+        if (const AVDictionaryEntry* e = av_dict_get(tags, "timecode", nullptr, 0))
+            return e->value;
+    return {};
+}
+
 std::unique_ptr<PacketSource> LavfContainer::OpenPackets(std::string& error) const
 {
     return LavfPacketSource::Open(m_path, m_kind, m_table, error);

@@ -63,6 +63,11 @@ public:
     // The presentation times of the presented pictures, ascending (the table's, sorted once).
     const std::vector<int64_t>& PresentationTimes() const { return m_times; }
 
+    // The start timecode the file states, as libavformat gives it ("HH:MM:SS:FF", ';' or '.'
+    // before the frames for a drop-frame count): the video stream's (an MP4's or QuickTime's
+    // timecode track) or the file's (an MXF file's timecode component); "" when it states none.
+    std::string TimecodeTag() const;
+
     // Clockwise quarter turns that stand the stored pictures upright, from the stream's display
     // matrix (0 without one, or for one that turns by other than a quarter; a matrix that also
     // mirrors is taken for its turn alone).

@@ -3,6 +3,7 @@
 #include "media/ffmpeg/colour_fields.h"
 #include "media/lavf/lavf_container.h"
 #include "media/lavf/mkv_tracks.h"
+#include "media/lavf/timecode_tag.h"
 
 extern "C" {
 #include <libavcodec/avcodec.h>
@@ -52,6 +53,11 @@ public:
         f.colour.matrix = FieldNumber(par.color_space);
         f.colour.range = FieldNumber(par.color_range);
         f.colour.chromaLocation = FieldNumber(par.chroma_location);
+        // The timecode counts the stream's frames at its rate rounded (30 for 30000/1001).
+        if (const uint32_t fps = TimecodeFps(f.rate.num, f.rate.den); fps > 0) {
+            f.startTimecode = ParseTimecodeTag(c.TimecodeTag(), fps);
+            f.timecodeFps = f.startTimecode ? fps : 0;
+        }
     }
 
     const VideoFacts& Facts() const override { return m_facts; }

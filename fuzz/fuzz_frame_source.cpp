@@ -1,5 +1,5 @@
-// The whole video source on a file made of the fuzz input (AVI, MP4, QuickTime, Matroska: its
-// content decides, as in the programs): opened as the programs open it, then
+// The whole video source on a file made of the fuzz input (AVI, MP4, QuickTime, Matroska, MXF,
+// ASF: its content decides, as in the programs): opened as the programs open it, then
 // fetched in the orders they use: the window's (first, middle, last, past the end, a jump back,
 // a watched fetch that gives up on the way, both layouts), info's look at the first pictures,
 // and a batch's (read-ahead over the first frames, over a run from the middle, which reaches the

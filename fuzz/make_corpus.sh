@@ -51,9 +51,10 @@ done
 
 cp "$avis"/*.avi "$out/container/"
 
-# MP4, QuickTime and Matroska for the whole video source (the same file names end .avi: the
-# content decides): B-frames, an edit list, a fragmented MP4, a display matrix, a variable
-# rate, Matroska with and without cues, one cut short.
+# MP4, QuickTime, Matroska, MXF and ASF for the whole video source (the same file names end
+# .avi: the content decides): B-frames, an edit list, a fragmented MP4, a display matrix, a
+# variable rate, Matroska with and without cues, one cut short, MPEG-2 with B-frames in MXF,
+# WMV in ASF.
 lavf() {
   local name=$1
   shift
@@ -70,6 +71,8 @@ lavf mov_mjpeg "${tiny[@]}" -frames:v 3 -c:v mjpeg -f mov
 lavf mkv_h264 -i "$avis/mp4_h264.avi" -c copy -f matroska
 ffmpeg -nostdin -v error -i "$avis/mp4_h264.avi" -c copy -f matroska - >"$avis/mkv_no_cues.avi"
 head -c "$(($(stat -c %s "$avis/mkv_no_cues.avi") * 2 / 3))" "$avis/mkv_no_cues.avi" >"$avis/mkv_cut_short.avi"
+lavf mxf_mpeg2 "${tiny[@]}" -frames:v 8 -c:v mpeg2video -bf 2 -g 4 -f mxf
+lavf asf_wmv2 "${tiny[@]}" -frames:v 8 -c:v wmv2 -g 4 -f asf
 
 # The index readers' own seeds: the MP4/QuickTime and Matroska files above, and a few layouts
 # more (moov first, fragments with audio and negative composition offsets, a Segment of unknown

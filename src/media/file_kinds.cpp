@@ -16,10 +16,16 @@ namespace {
 
 constexpr std::string_view kAviExtensions[] = {"avi"};
 constexpr std::string_view kAviMime[] = {"video/x-msvideo", "video/avi", "video/msvideo"};
-constexpr std::string_view kMp4Extensions[] = {"mp4", "m4v", "mov"};
-constexpr std::string_view kMp4Mime[] = {"video/mp4", "video/quicktime"};
+// 3GPP and 3GPP2 files are ISO BMFF files (their ftyp brands 3gp*, 3g2*) that the mov demuxer
+// reads as it reads an MP4.
+constexpr std::string_view kMp4Extensions[] = {"mp4", "m4v", "mov", "3gp", "3g2"};
+constexpr std::string_view kMp4Mime[] = {"video/mp4", "video/quicktime", "video/3gpp", "video/3gpp2"};
 constexpr std::string_view kMatroskaExtensions[] = {"mkv", "webm"};
 constexpr std::string_view kMatroskaMime[] = {"video/x-matroska", "video/webm"};
+constexpr std::string_view kMxfExtensions[] = {"mxf"};
+constexpr std::string_view kMxfMime[] = {"application/mxf"};
+constexpr std::string_view kAsfExtensions[] = {"wmv", "asf"};
+constexpr std::string_view kAsfMime[] = {"video/x-ms-wmv", "video/x-ms-asf"};
 constexpr std::string_view kTransportExtensions[] = {"ts", "mts", "m2ts"};
 constexpr std::string_view kTransportMime[] = {"video/mp2t"};
 constexpr std::string_view kProgramExtensions[] = {"mpg", "mpeg", "vob", "mod", "tod"};
@@ -35,10 +41,22 @@ std::unique_ptr<OpenedVideo> OpenMatroska(const std::string& path, const OpenCon
     return lavf::OpenLavfVideo(path, lavf::Family::Matroska, control, error);
 }
 
+std::unique_ptr<OpenedVideo> OpenMxf(const std::string& path, const OpenControl& control, std::string& error)
+{
+    return lavf::OpenLavfVideo(path, lavf::Family::Mxf, control, error);
+}
+
+std::unique_ptr<OpenedVideo> OpenAsf(const std::string& path, const OpenControl& control, std::string& error)
+{
+    return lavf::OpenLavfVideo(path, lavf::Family::Asf, control, error);
+}
+
 const FileKind kKinds[] = {
     {"AVI", kAviExtensions, kAviMime, avi::LooksLikeAvi, avi::OpenAviVideo},
     {"MP4/QuickTime", kMp4Extensions, kMp4Mime, lavf::LooksLikeIsoMedia, OpenMp4},
     {"Matroska/WebM", kMatroskaExtensions, kMatroskaMime, lavf::LooksLikeMatroska, OpenMatroska},
+    {"MXF", kMxfExtensions, kMxfMime, lavf::LooksLikeMxf, OpenMxf},
+    {"ASF/WMV", kAsfExtensions, kAsfMime, lavf::LooksLikeAsf, OpenAsf},
     {"MPEG-TS", kTransportExtensions, kTransportMime, ts::LooksLikeTransportStream, ts::OpenTransportStream},
     {"MPEG-PS", kProgramExtensions, kProgramMime, ps::LooksLikeProgramStream, ps::OpenProgramStream},
 };

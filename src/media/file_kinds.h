@@ -17,7 +17,7 @@
 namespace media {
 
 struct FileKind {
-    // What messages call it ("AVI", "MP4/QuickTime", "Matroska/WebM").
+    // What messages call it ("AVI", "MP4/QuickTime", "Matroska/WebM", "MXF", "ASF/WMV").
     std::string_view name;
     // File name extensions, lower case without the dot; the first is the kind's own.
     std::span<const std::string_view> extensions;
@@ -40,7 +40,7 @@ const FileKind* KindOfContent(std::span<const uint8_t> head);
 // The kind whose extension `extension` (without the dot, any case) is, or null.
 const FileKind* KindOfExtension(std::string_view extension);
 
-// The kinds' names for a sentence: "AVI, MP4/QuickTime and Matroska/WebM".
+// The kinds' names for a sentence: "AVI, MP4/QuickTime, Matroska/WebM, MXF and ASF/WMV".
 std::string KindNamesText();
 // Every extension of every kind, in the registry's order, lower case, each once.
 std::span<const std::string_view> VideoExtensions();

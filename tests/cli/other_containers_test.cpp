@@ -201,7 +201,7 @@ TEST(CliOtherContainers, WhatIsNoVideoFileOfAKindReadIsRefusedWithItsReason)
     const std::string folder = dir + "/x.mp4";
     fs::create_directory(folder);
     const std::string kinds = "is not a kind of video file this program reads (it reads AVI, MP4/QuickTime, "
-                              "Matroska/WebM, MPEG-TS and MPEG-PS files)";
+                              "Matroska/WebM, MXF, ASF/WMV, MPEG-TS and MPEG-PS files)";
     const struct {
         std::string path;
         std::string message;

@@ -20,7 +20,9 @@ using dlgtest::DialogTest;
 namespace fs = std::filesystem;
 
 const QString kUnreadable = "Unable to read the selected file.";
-const QString kWrongExtension = "Please select a file with \"avi\", \"mp4\", \"m4v\", \"mov\", \"mkv\", \"webm\", \"ts\", \"mts\", \"m2ts\", \"mpg\", \"mpeg\", \"vob\", \"mod\" or \"tod\" extension.";
+const QString kWrongExtension =
+    "Please select a file with \"avi\", \"mp4\", \"m4v\", \"mov\", \"3gp\", \"3g2\", \"mkv\", \"webm\", "
+    "\"mxf\", \"wmv\", \"asf\", \"ts\", \"mts\", \"m2ts\", \"mpg\", \"mpeg\", \"vob\", \"mod\" or \"tod\" extension.";
 
 class DesktopOpenTest : public DialogTest {
 protected:

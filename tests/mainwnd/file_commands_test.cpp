@@ -15,7 +15,9 @@ namespace fs = std::filesystem;
 
 class FileCommandsTest : public DialogTest {};
 
-const char* const kExtension = "Please select a file with \"avi\", \"mp4\", \"m4v\", \"mov\", \"mkv\", \"webm\", \"ts\", \"mts\", \"m2ts\", \"mpg\", \"mpeg\", \"vob\", \"mod\" or \"tod\" extension.";
+const char* const kExtension =
+    "Please select a file with \"avi\", \"mp4\", \"m4v\", \"mov\", \"3gp\", \"3g2\", \"mkv\", \"webm\", "
+    "\"mxf\", \"wmv\", \"asf\", \"ts\", \"mts\", \"m2ts\", \"mpg\", \"mpeg\", \"vob\", \"mod\" or \"tod\" extension.";
 
 TEST_F(FileCommandsTest, OpenAviChecksTheNameBeforeOpening)
 {
@@ -37,6 +39,11 @@ TEST_F(FileCommandsTest, OpenAviChecksTheNameBeforeOpening)
         {"clip.Mkv", nullptr},
         {"clip.webm", nullptr},
         {"clip.M4V", nullptr},
+        {"clip.3gp", nullptr},
+        {"clip.3G2", nullptr},
+        {"clip.mxf", nullptr},
+        {"clip.WMV", nullptr},
+        {"clip.asf", nullptr},
         {"clip.av", kExtension},
         {"clip.avi.txt", kExtension},
         {"clip.a", kExtension},
@@ -68,10 +75,11 @@ TEST_F(FileCommandsTest, OpenAviChecksTheNameBeforeOpening)
     ASSERT_FALSE(prompts.fileRequests.empty());
     EXPECT_TRUE(prompts.fileRequests[0].open);
     EXPECT_EQ(prompts.fileRequests[0].filter,
-              "Video files (*.avi *.mp4 *.m4v *.mov *.mkv *.webm *.ts *.mts *.m2ts *.mpg *.mpeg *.vob *.mod *.tod);;"
-              "AVI Files (*.avi);;"
-              "MP4/QuickTime Files (*.mp4 *.m4v *.mov);;Matroska/WebM Files (*.mkv *.webm);;"
-              "MPEG-TS Files (*.ts *.mts *.m2ts);;MPEG-PS Files (*.mpg *.mpeg *.vob *.mod *.tod)");
+              "Video files (*.avi *.mp4 *.m4v *.mov *.3gp *.3g2 *.mkv *.webm *.mxf *.wmv *.asf *.ts *.mts *.m2ts "
+              "*.mpg *.mpeg *.vob *.mod *.tod);;AVI Files (*.avi);;"
+              "MP4/QuickTime Files (*.mp4 *.m4v *.mov *.3gp *.3g2);;Matroska/WebM Files (*.mkv *.webm);;"
+              "MXF Files (*.mxf);;ASF/WMV Files (*.wmv *.asf);;MPEG-TS Files (*.ts *.mts *.m2ts);;"
+              "MPEG-PS Files (*.mpg *.mpeg *.vob *.mod *.tod)");
 }
 
 TEST_F(FileCommandsTest, OpenAviOutcomes)

@@ -42,12 +42,16 @@ Opened Open(const std::string& path, media::FrameSourceUse use)
 
 media::lavf::Family FamilyOf(const std::string& path)
 {
-    uint8_t head[4] = {};
+    uint8_t head[64] = {};
     if (std::FILE* f = std::fopen(path.c_str(), "rb")) {
-        const size_t got = std::fread(head, 1, sizeof head, f);
+        const std::span<const uint8_t> got(head, std::fread(head, 1, sizeof head, f));
         std::fclose(f);
-        if (media::lavf::LooksLikeMatroska(std::span<const uint8_t>(head, got)))
+        if (media::lavf::LooksLikeMatroska(got))
             return media::lavf::Family::Matroska;
+        if (media::lavf::LooksLikeMxf(got))
+            return media::lavf::Family::Mxf;
+        if (media::lavf::LooksLikeAsf(got))
+            return media::lavf::Family::Asf;
     }
     return media::lavf::Family::IsoMedia;
 }

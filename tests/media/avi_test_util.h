@@ -29,7 +29,7 @@ Opened Open(const std::string& path,
 // the decoder's own pictures. `batches`: set up as a batch's (EngineSetup::batches).
 std::unique_ptr<media::decode::FrameEngine> OpenEngine(const std::string& path, bool batches = false);
 
-// The libavformat family of an MP4/QuickTime or Matroska/WebM file, by its first bytes.
+// The libavformat family of an MP4/QuickTime, Matroska/WebM, MXF or ASF file, by its first bytes.
 media::lavf::Family FamilyOf(const std::string& path);
 
 // Decodes frame `index` with `engine` and converts it into `out` as a frame source would;

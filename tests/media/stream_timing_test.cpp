@@ -9,6 +9,7 @@
 namespace {
 
 using media::lavf::ClassifyTiming;
+using media::lavf::CommonRateOfTimes;
 using media::lavf::FrameClock;
 using media::lavf::VariableRateClocks;
 
@@ -55,6 +56,43 @@ TEST(StreamTiming, ConstantWhenEveryStepIsTheNominalOneWithinATick)
         EXPECT_EQ(t.rate.num, c.rate.num);
         EXPECT_EQ(t.rate.den, c.rate.den);
         EXPECT_EQ(t.duration, c.duration);
+    }
+}
+
+// Millisecond times rounded from a rate's exact ones, `n` of them from `first`.
+std::vector<int64_t> Milliseconds(int n, int64_t num, int64_t den, int64_t first = 0)
+{
+    std::vector<int64_t> t;
+    for (int64_t i = 0; i < n; ++i)
+        t.push_back(first + (i * 1000 * den + num / 2) / num);
+    return t;
+}
+
+// ASF states no rate: the common rate its millisecond times fit, where the steps alone (33 and
+// 34 ms at both 30 and 30000/1001) cannot tell.
+TEST(StreamTiming, TheCommonRateThatCoarseTimesFit)
+{
+    const struct {
+        const char* name;
+        std::vector<int64_t> times;
+        AVRational rate;
+    } cases[] = {
+        {"30000/1001", Milliseconds(100, 30000, 1001, 500), {30000, 1001}},
+        {"30", Milliseconds(100, 30, 1), {30, 1}},
+        {"25", Milliseconds(50, 25, 1), {25, 1}},
+        {"24000/1001", Milliseconds(100, 24000, 1001), {24000, 1001}},
+        {"60000/1001", Milliseconds(200, 60000, 1001), {60000, 1001}},
+        // A few pictures fit both 30 and 30000/1001: the one nearer their average step.
+        {"a short stream", {0, 33, 67, 100}, {30, 1}},
+        {"a phone's jitter", {0, 33, 66, 101, 133, 170, 200}, {0, 0}},
+        {"a picture dropped", {0, 40, 80, 160, 200}, {0, 0}},
+        {"one picture", {40}, {0, 0}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const AVRational rate = CommonRateOfTimes(c.times, AVRational{1, 1000});
+        EXPECT_EQ(rate.num, c.rate.num);
+        EXPECT_EQ(rate.den, c.rate.den);
     }
 }
 

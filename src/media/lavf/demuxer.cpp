@@ -1,15 +1,31 @@
 #include "media/lavf/demuxer.h"
 
 #include "media/ffmpeg/format_reading.h"
+#include "media/lavf/key_samples.h"
 
 #include <algorithm>
 
 namespace media::lavf {
 
+namespace {
+
+const char* DemuxerName(Family family)
+{
+    switch (family) {
+    case Family::IsoMedia: return "mov";
+    case Family::Matroska: return "matroska";
+    case Family::Mxf: return "mxf";
+    case Family::Asf: return "asf";
+    }
+    return "mov";
+}
+
+}  // namespace
+
 std::unique_ptr<Demuxer> Demuxer::Open(const std::string& path, Family family, std::string& error)
 {
     CaptureLibraryLog();
-    const AVInputFormat* format = av_find_input_format(family == Family::Matroska ? "matroska" : "mov");
+    const AVInputFormat* format = av_find_input_format(DemuxerName(family));
     if (!format) {
         error = "libavformat has no demuxer for this kind of file";
         return nullptr;
@@ -33,7 +49,21 @@ std::unique_ptr<Demuxer> Demuxer::Open(const std::string& path, Family family, s
     d->m_format = std::move(opened.context);
     d->m_stream = opened.video;
     d->m_family = family;
+    d->m_landed.reset(av_packet_alloc());
+    if (!d->m_landed) {
+        error = "out of memory";
+        return nullptr;
+    }
     return d;
+}
+
+bool Demuxer::ReadPacket(AVPacket* packet, std::string& error)
+{
+    if (!ReadStreamPacket(*m_format, m_stream->index, packet, error))
+        return false;
+    if (m_family == Family::Mxf && StartsDecoding(*m_stream->codecpar, packet->data, static_cast<size_t>(packet->size)))
+        packet->flags |= AV_PKT_FLAG_KEY;
+    return true;
 }
 
 bool Demuxer::ReadTable(SampleTable& table, const OpenControl& control, std::string& error)
@@ -47,7 +77,7 @@ bool Demuxer::ReadTable(SampleTable& table, const OpenControl& control, std::str
     // none), against its size.
     PassReport report(control, avio_size(m_format->pb));
     int64_t reached = 0;
-    while (ReadStreamPacket(*m_format, m_stream->index, packet.get(), error)) {
+    while (ReadPacket(packet.get(), error)) {
         table.Add(*packet);
         reached = std::max(reached, packet->pos);
         if (!report.At(reached)) {
@@ -61,7 +91,14 @@ bool Demuxer::ReadTable(SampleTable& table, const OpenControl& control, std::str
 
 bool Demuxer::Read(const SampleTable& table, AVPacket* packet, int64_t& chunk, std::string& error)
 {
-    while (ReadStreamPacket(*m_format, m_stream->index, packet, error)) {
+    if (m_landedChunk >= 0) {
+        av_packet_unref(packet);
+        av_packet_move_ref(packet, m_landed.get());
+        chunk = m_lastChunk = m_landedChunk;
+        m_landedChunk = -1;
+        return true;
+    }
+    while (ReadPacket(packet, error)) {
         // Packets follow the table's order; after a seek the first one is looked up.
         const int64_t next = m_lastChunk + 1;
         chunk = -1;
@@ -80,30 +117,79 @@ bool Demuxer::Read(const SampleTable& table, AVPacket* packet, int64_t& chunk, s
     return false;
 }
 
-bool Demuxer::SeekTo(const SampleTable& table, int64_t chunk)
+int64_t Demuxer::SeekStamp(const SampleTable& table, int64_t chunk) const
 {
-    if (chunk < 0 || chunk >= table.Size())
-        return false;
-    // The mov demuxer looks the time up in its own index, which holds one entry a sample in the
-    // table's order, its decode time (before the shift it gives the packets' times), and then
-    // takes the keyframe only if that keyframe's presentation time is not after the time asked
-    // for: the time to ask for is the keyframe's presentation time on the index's scale. The
-    // Matroska demuxer seeks by presentation time.
-    const Sample& s = table.Samples()[static_cast<size_t>(chunk)];
-    int64_t stamp = AV_NOPTS_VALUE;
-    if (m_family == Family::Matroska) {
-        stamp = s.pts;
-    } else if (avformat_index_get_entries_count(m_stream) == table.Size() && s.pts != AV_NOPTS_VALUE &&
-               s.dts != AV_NOPTS_VALUE) {
-        if (const AVIndexEntry* e = avformat_index_get_entry(m_stream, static_cast<int>(chunk)))
-            stamp = e->timestamp + (s.pts - s.dts);
+    const std::vector<Sample>& samples = table.Samples();
+    const Sample& s = samples[static_cast<size_t>(chunk)];
+    switch (m_family) {
+    case Family::IsoMedia:
+        // The mov demuxer looks the time up in its own index, which holds one entry a sample in
+        // the table's order, its decode time (before the shift it gives the packets' times), and
+        // then takes the keyframe only if that keyframe's presentation time is not after the
+        // time asked for: the time to ask for is the keyframe's presentation time on the
+        // index's scale.
+        if (avformat_index_get_entries_count(m_stream) == table.Size() && s.pts != AV_NOPTS_VALUE &&
+            s.dts != AV_NOPTS_VALUE) {
+            if (const AVIndexEntry* e = avformat_index_get_entry(m_stream, static_cast<int>(chunk)))
+                return e->timestamp + (s.pts - s.dts);
+        }
+        return AV_NOPTS_VALUE;
+    case Family::Matroska:
+        return s.pts;
+    case Family::Mxf:
+        // The keyframe's presentation time, in edit units; where the index table gives no
+        // times (edit units of one constant size, stored in the order they are presented) the
+        // sample's place is its edit unit. (A keyframe whose index entry presents it past the
+        // stream's end has no time either: asked for by its place, the seek lands at an earlier
+        // keyframe.)
+        return s.pts != AV_NOPTS_VALUE ? s.pts : chunk;
+    case Family::Asf: {
+        // The simple index names a keyframe a second: asking for the keyframe's own time lands
+        // up to a second and a group of pictures before it. Any time before the next keyframe
+        // lands no later than this one, and the latest such time lands nearest to it.
+        if (s.time == AV_NOPTS_VALUE)
+            return AV_NOPTS_VALUE;
+        const std::vector<int64_t>& keys = table.Keyframes();
+        const auto next = std::upper_bound(keys.begin(), keys.end(), chunk);
+        if (next == keys.end()) {
+            int64_t last = s.time;
+            for (size_t i = static_cast<size_t>(chunk); i < samples.size(); ++i)
+                last = std::max(last, samples[i].time);
+            return last;
+        }
+        const int64_t nextTime = samples[static_cast<size_t>(*next)].time;
+        return nextTime != AV_NOPTS_VALUE && nextTime > s.time ? nextTime - 1 : s.time;
     }
-    if (stamp == AV_NOPTS_VALUE)
-        return false;
-    if (av_seek_frame(m_format.get(), m_stream->index, stamp, AVSEEK_FLAG_BACKWARD) < 0)
-        return false;
+    }
+    return AV_NOPTS_VALUE;
+}
+
+int64_t Demuxer::SeekTo(const SampleTable& table, int64_t chunk)
+{
     m_lastChunk = -1;
-    return true;
+    m_landedChunk = -1;
+    av_packet_unref(m_landed.get());
+    if (chunk < 0 || chunk >= table.Size())
+        return -1;
+    const int64_t stamp = SeekStamp(table, chunk);
+    if (stamp == AV_NOPTS_VALUE)
+        return -1;
+    if (av_seek_frame(m_format.get(), m_stream->index, stamp, AVSEEK_FLAG_BACKWARD) < 0)
+        return -1;
+    // Where the seek landed: the first packet, which must be a sample of the table (the same
+    // place and times as the pass read) and a keyframe. Anything else (an MXF file without an
+    // index table, whose seek guesses a byte position) is no place to start decoding.
+    std::string error;
+    if (!ReadPacket(m_landed.get(), error))
+        return -1;
+    const int64_t landed = table.ChunkOf(*m_landed);
+    if (landed < 0 || !table.Samples()[static_cast<size_t>(landed)].key) {
+        av_packet_unref(m_landed.get());
+        return -1;
+    }
+    // A keyframe past `chunk` is handed out as it is: the caller sees where the seek landed.
+    m_landedChunk = landed;
+    return landed;
 }
 
 }  // namespace media::lavf

@@ -79,6 +79,15 @@ bool ReadMatroska(const ByteSource& file, const AVStream& stream, SampleTable& t
 bool ReadIndexTable(const std::string& path, Family family, const AVStream& stream, SampleTable& table,
                     const OpenControl& control)
 {
+    // MXF: the index table segments list every edit unit (its place, keyframe flag and
+    // temporal offset), enough for the whole table without the pass; libavformat reads them but
+    // keeps them to itself, so a reader of our own would have to follow its reading exactly
+    // (the packets' sizes from the KLVs, the times from the offsets). Not done yet: the pass
+    // reads the file. ASF: its simple index names one keyframe a second, not every frame, and
+    // a frame's place and time are in the headers of payloads spread through every data packet:
+    // a walk over them reads nearly the whole file, as the pass does.
+    if (family == Family::Mxf || family == Family::Asf)
+        return false;
     const std::unique_ptr<ByteSource> file = OpenFileBytes(path);
     if (!file)
         return false;

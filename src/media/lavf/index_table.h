@@ -19,8 +19,9 @@ namespace media::lavf {
 // Fills `table` (finished) with the samples of `stream` (the video stream libavformat's demuxer
 // of `family` just opened from `path`), equal in every field to what the demuxer's pass would
 // read. False, leaving `table` untouched, wherever the index cannot give a table it is sure of:
-// a file cut short, a damaged or unusual structure, laced or encoded blocks; the pass reads
-// those. A walk over a Matroska file's block headers tells `control` how far it has come and
+// a file cut short, a damaged or unusual structure, laced or encoded blocks, and every MXF and
+// ASF file (MXF's index table is not read here yet; ASF's index lists too little); the pass
+// reads those. A walk over a Matroska file's block headers tells `control` how far it has come and
 // ends (false) when it is cancelled.
 bool ReadIndexTable(const std::string& path, Family family, const AVStream& stream, SampleTable& table,
                     const OpenControl& control = {});

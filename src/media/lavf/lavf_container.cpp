@@ -54,12 +54,19 @@ ReadTaggedPacket PacketsOf(PacketSource& source)
 }
 
 // The picture size of a stream whose container states none (MPEG-4 Part 2 in MP4 or
-// QuickTime, whose VOL header the mov demuxer leaves to the decoder): what its first packets
-// tell a decoder. False when they do not.
+// QuickTime, whose VOL header the mov demuxer leaves to the decoder) or another than its
+// pictures' (MXF): what its first packets tell a decoder that is told no size. False when they
+// do not.
 bool SizeFromFirstPackets(PacketSource& source, AVCodecParameters& par)
 {
+    using ParametersPtr =
+        std::unique_ptr<AVCodecParameters, AddressDeleter<AVCodecParameters, avcodec_parameters_free>>;
+    ParametersPtr sizeless(avcodec_parameters_alloc());
+    if (!sizeless || avcodec_parameters_copy(sizeless.get(), &par) < 0)
+        return false;
+    sizeless->width = sizeless->height = 0;
     int width = 0, height = 0;
-    if (!PictureSizeFromPackets(par, PacketsOf(source), width, height))
+    if (!PictureSizeFromPackets(*sizeless, PacketsOf(source), width, height))
         return false;
     par.width = width;
     par.height = height;
@@ -80,6 +87,23 @@ void CheckCutSample(PacketSource& source, SampleTable& table)
         return;  // as it was read: the decode will tell
     if (!MakesPictureOf(source.Parameters(), PacketsOf(source), last))
         table.MarkPictureless(last);
+}
+
+// The rate the container states: the mov and Matroska demuxers' own (from the sample durations,
+// a track's default duration), an MXF track's edit rate (its time base's inverse), for ASF,
+// which states none, the common rate its millisecond times fit. 0/0 when there is none.
+AVRational NominalRate(Family family, const AVStream& st, const std::vector<int64_t>& times)
+{
+    if (st.r_frame_rate.num > 0 && st.r_frame_rate.den > 0)
+        return st.r_frame_rate;
+    switch (family) {
+    case Family::Mxf:
+        return st.time_base.num > 0 && st.time_base.den > 0 ? av_inv_q(st.time_base) : AVRational{0, 0};
+    case Family::Asf:
+        return CommonRateOfTimes(times, st.time_base);
+    default:
+        return AVRational{0, 0};
+    }
 }
 
 }  // namespace
@@ -112,16 +136,19 @@ std::unique_ptr<LavfContainer> LavfContainer::Open(const std::string& path, Fami
         return nullptr;
     }
     // A few packets decoded, when the container leaves the picture size to the codec's headers
-    // or the file ends inside the last sample.
+    // or the file ends inside the last sample. libavformat gives an MXF stream the size its
+    // descriptor stores, the coded area (1088 lines of 1080, MPEG-2's or DNxHD's whole
+    // macroblock rows); the pictures a decoder presents are the size its headers say.
     AVCodecParameters& par = *c->m_demux->Stream()->codecpar;
     const bool sizeUnknown = par.width <= 0 || par.height <= 0;
-    if (sizeUnknown || c->m_table->Samples().back().partial) {
+    const bool sizeFromCodec = sizeUnknown || c->m_kind == Family::Mxf;
+    if (sizeFromCodec || c->m_table->Samples().back().partial) {
         auto probe = c->OpenPackets(problem);
         if (!probe) {
             error = problem;
             return nullptr;
         }
-        if (sizeUnknown && !SizeFromFirstPackets(*probe, par)) {
+        if (sizeFromCodec && !SizeFromFirstPackets(*probe, par) && sizeUnknown) {
             error = path + ": the video stream states no picture size";
             return nullptr;
         }
@@ -147,8 +174,19 @@ std::unique_ptr<LavfContainer> LavfContainer::Open(const std::string& path, Fami
     const AVStream& st = *c->m_demux->Stream();
     c->m_turns = TurnsOf(st);
     c->m_times = c->m_table->PresentationTimes();
-    c->m_timing = ClassifyTiming(c->m_times, st.time_base, st.r_frame_rate, lastDuration);
+    c->m_timing = ClassifyTiming(c->m_times, st.time_base, NominalRate(c->m_kind, st, c->m_times), lastDuration);
     return c;
+}
+
+std::string LavfContainer::TimecodeTag() const
+{
+    // The stream's own (an MP4's timecode track, referred to by the video track), else the
+    // file's (an MXF file's material package).
+    for (const AVDictionary* tags : {static_cast<const AVDictionary*>(m_demux->Stream()->metadata),
+                                     m_demux->FileMetadata()})
+        if (const AVDictionaryEntry* e = av_dict_get(tags, "timecode", nullptr, 0))
+            return e->value;
+    return {};
 }
 
 std::unique_ptr<PacketSource> LavfContainer::OpenPackets(std::string& error) const

@@ -1,7 +1,8 @@
-// An MP4/QuickTime or Matroska/WebM file opened for its first video stream: the stream's sample
-// table (read from the container's index, an MP4's boxes or a Matroska file's block headers,
-// stepping over the pictures; one demuxer pass over the file's packets where the index cannot
-// be followed), what it says of the stream, and packet sources over it. A few packets are
+// An MP4/QuickTime, Matroska/WebM, MXF or ASF file opened for its first video stream: the
+// stream's sample table (read from the container's index, an MP4's boxes or a Matroska file's
+// block headers, stepping over the pictures; one demuxer pass over the file's packets where the
+// index cannot be followed, and for MXF and ASF), what it says of the stream, and packet sources
+// over it. A few packets are
 // decoded: those that tell a size the container leaves to the codec, and those up to a last
 // sample cut short.
 #pragma once
@@ -23,7 +24,8 @@ enum class CountSource {
     SampleTable,  // an MP4's sample tables (after the edit list; a fragmented file's fragments'
                   // own), read from its boxes or confirmed by the demuxer's pass
     DemuxPass,    // a pass over the file: Matroska's block headers (its cues list keyframes
-                  // only), or the demuxer's packets (an MP4 whose tables and data disagree)
+                  // only), or the demuxer's packets (an MP4 whose tables and data disagree, an
+                  // MXF or ASF file)
 };
 
 class LavfContainer {
@@ -60,6 +62,11 @@ public:
     const StreamTiming& Timing() const { return m_timing; }
     // The presentation times of the presented pictures, ascending (the table's, sorted once).
     const std::vector<int64_t>& PresentationTimes() const { return m_times; }
+
+    // The start timecode the file states, as libavformat gives it ("HH:MM:SS:FF", ';' or '.'
+    // before the frames for a drop-frame count): the video stream's (an MP4's or QuickTime's
+    // timecode track) or the file's (an MXF file's timecode component); "" when it states none.
+    std::string TimecodeTag() const;
 
     // Clockwise quarter turns that stand the stored pictures upright, from the stream's display
     // matrix (0 without one, or for one that turns by other than a quarter; a matrix that also

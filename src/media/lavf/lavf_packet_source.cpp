@@ -35,14 +35,21 @@ bool LavfPacketSource::SeekTo(int64_t chunk, bool /*anyEntry*/)
     auto it = std::upper_bound(keys.begin(), keys.end(), chunk);
     if (it == keys.begin())
         return false;
-    return m_demux->SeekTo(*m_table, *std::prev(it));
+    if (m_demux->SeekTo(*m_table, *std::prev(it)) >= 0)
+        return true;
+    // The seek may have moved the demuxer before it failed (it read the packet it landed at):
+    // back to the start, where the caller takes a source that has read nothing to stand.
+    std::string ignored;
+    Rewind(ignored);
+    return false;
 }
 
 bool LavfPacketSource::Rewind(std::string& error)
 {
     // A freshly opened demuxer stands at the first packet. The mov demuxer seeks there by its
-    // index; the Matroska one, whose index may know no keyframe there yet, is opened anew.
-    if (m_demux && m_demux->Kind() == Family::IsoMedia && m_demux->SeekTo(*m_table, 0))
+    // index; the others (the Matroska one, whose index may know no keyframe there yet) are
+    // opened anew.
+    if (m_demux && m_demux->Kind() == Family::IsoMedia && m_demux->SeekTo(*m_table, 0) == 0)
         return true;
     auto demux = Demuxer::Open(m_path, m_family, error);
     if (!demux)

@@ -1,4 +1,4 @@
-// The packet source of the first video stream of an MP4/QuickTime or Matroska file: its
+// The packet source of the first video stream of an MP4/QuickTime, Matroska, MXF or ASF file: its
 // samples in decode order through libavformat's demuxer (demuxer.h), numbered by the stream's
 // sample table (read once from the container's index or a pass over the file, shared by every
 // source of the stream), keyframes from

@@ -3,6 +3,7 @@
 #include "media/ffmpeg/colour_fields.h"
 #include "media/lavf/lavf_container.h"
 #include "media/lavf/mkv_tracks.h"
+#include "media/lavf/timecode_tag.h"
 
 extern "C" {
 #include <libavcodec/avcodec.h>
@@ -52,6 +53,11 @@ public:
         f.colour.matrix = FieldNumber(par.color_space);
         f.colour.range = FieldNumber(par.color_range);
         f.colour.chromaLocation = FieldNumber(par.chroma_location);
+        // The timecode counts the stream's frames at its rate rounded (30 for 30000/1001).
+        if (const uint32_t fps = TimecodeFps(f.rate.num, f.rate.den); fps > 0) {
+            f.startTimecode = ParseTimecodeTag(c.TimecodeTag(), fps);
+            f.timecodeFps = f.startTimecode ? fps : 0;
+        }
     }
 
     const VideoFacts& Facts() const override { return m_facts; }
@@ -79,6 +85,31 @@ bool LooksLikeIsoMedia(std::span<const uint8_t> head)
 bool LooksLikeMatroska(std::span<const uint8_t> head)
 {
     return head.size() >= 4 && head[0] == 0x1A && head[1] == 0x45 && head[2] == 0xDF && head[3] == 0xA3;
+}
+
+bool LooksLikeMxf(std::span<const uint8_t> head)
+{
+    // The partition pack key 06 0E 2B 34 02 05 01 01 0D 01 02 01 01, then 02 for the header
+    // partition, its status (1 to 4: open or closed, incomplete or complete) and 00.
+    static const uint8_t kKey[] = {0x06, 0x0E, 0x2B, 0x34, 0x02, 0x05, 0x01, 0x01, 0x0D, 0x01, 0x02, 0x01, 0x01, 0x02};
+    constexpr size_t kKeySize = 16;
+    for (size_t at = 0; at + kKeySize <= head.size(); ++at) {
+        const uint8_t* key = head.data() + at;
+        if (std::memcmp(key, kKey, sizeof kKey) == 0 && key[14] >= 1 && key[14] <= 4 && key[15] == 0)
+            return true;
+        // A run-in never holds the first 11 bytes of a partition pack key: the first that comes
+        // must be the header partition's.
+        if (std::memcmp(key, kKey, 11) == 0)
+            return false;
+    }
+    return false;
+}
+
+bool LooksLikeAsf(std::span<const uint8_t> head)
+{
+    static const uint8_t kHeaderObject[] = {0x30, 0x26, 0xB2, 0x75, 0x8E, 0x66, 0xCF, 0x11,
+                                            0xA6, 0xD9, 0x00, 0xAA, 0x00, 0x62, 0xCE, 0x6C};
+    return head.size() >= sizeof kHeaderObject && std::memcmp(head.data(), kHeaderObject, sizeof kHeaderObject) == 0;
 }
 
 std::unique_ptr<OpenedVideo> OpenLavfVideo(const std::string& path, Family family, const OpenControl& control,

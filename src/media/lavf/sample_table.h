@@ -1,6 +1,6 @@
-// Every sample (packet) of one video stream of an MP4/QuickTime or Matroska file, in the order
-// the file stores them (decode order), as one pass of the demuxer over the file reads them:
-// no picture is decoded. The position of a sample in the table is its chunk index, the number
+// Every sample (packet) of one video stream of an MP4/QuickTime, Matroska, MXF or ASF file, in
+// the order the file stores them (decode order), as one pass of the demuxer over the file reads
+// them: no picture is decoded. The position of a sample in the table is its chunk index, the number
 // the decoder tags its packet with (the same role as an AVI chunk's).
 //
 // The samples an edit list hides (AV_PKT_FLAG_DISCARD: libavformat keeps the pictures before
@@ -65,7 +65,8 @@ public:
     void MarkPictureless(int64_t chunk);
 
     // The chunk of a packet read after a seek: the sample at the same byte position with the
-    // same timestamps; -1 when there is none.
+    // same timestamps; -1 when there is none. (The frames of one ASF data packet share its
+    // position; their times tell them apart.)
     int64_t ChunkOf(const AVPacket& packet) const;
 
     // The presentation times of the presented samples, in display order (ascending); empty

@@ -78,6 +78,42 @@ StreamTiming ClassifyTiming(const std::vector<int64_t>& times, AVRational timeBa
     return t;
 }
 
+AVRational CommonRateOfTimes(const std::vector<int64_t>& times, AVRational timeBase)
+{
+    static const AVRational kRates[] = {{10, 1},       {12, 1}, {15, 1},          {24000, 1001}, {24, 1},
+                                        {25, 1},       {30000, 1001}, {30, 1},    {48, 1},       {50, 1},
+                                        {60000, 1001}, {60, 1}, {100, 1},         {120000, 1001}, {120, 1}};
+    if (times.size() < 2 || !Valid(timeBase) || times.back() <= times.front())
+        return AVRational{0, 0};
+    // The average step, in ticks, as span / steps.
+    const Wide span = Wide{times.back()} - times.front();
+    const Wide steps = static_cast<Wide>(times.size() - 1);
+    AVRational best{0, 0};
+    Wide bestOffNum = 0, bestOffDen = 1;  // |frame duration - average step|, as a fraction
+    for (const AVRational rate : kRates) {
+        // A frame lasts frameNum / frameDen ticks.
+        const Wide frameNum = Wide{timeBase.den} * rate.den;
+        const Wide frameDen = Wide{timeBase.num} * rate.num;
+        bool fits = true;
+        for (size_t i = 1; fits && i < times.size(); ++i) {
+            const Wide off = (Wide{times[i]} - times.front()) * frameDen - static_cast<Wide>(i) * frameNum;
+            fits = (off < 0 ? -off : off) <= frameDen;  // within one tick
+        }
+        if (!fits)
+            continue;
+        // |frameNum / frameDen - span / steps| = |frameNum * steps - span * frameDen| / (frameDen * steps)
+        Wide offNum = frameNum * steps - span * frameDen;
+        offNum = offNum < 0 ? -offNum : offNum;
+        const Wide offDen = frameDen * steps;
+        if (best.den == 0 || offNum * bestOffDen < bestOffNum * offDen) {
+            best = rate;
+            bestOffNum = offNum;
+            bestOffDen = offDen;
+        }
+    }
+    return best;
+}
+
 std::vector<FrameClock> VariableRateClocks(const std::vector<int64_t>& times, AVRational timeBase)
 {
     std::vector<FrameClock> clocks;

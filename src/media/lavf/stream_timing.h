@@ -37,6 +37,13 @@ struct StreamTiming {
 StreamTiming ClassifyTiming(const std::vector<int64_t>& times, AVRational timeBase, AVRational nominalRate,
                             int64_t lastDuration);
 
+// The rate of a stream whose container states none and whose times are rounded to a coarse
+// clock (ASF's milliseconds, on which 30000/1001 frames a second step by 33 and 34 ticks): of
+// the common video rates, one at which every time of `times` (ascending) is the first one plus a
+// whole number of frames, within one tick; where several fit (a short stream), the one nearest
+// the average step. 0/0 when none fits: the steps themselves then tell (ClassifyTiming).
+AVRational CommonRateOfTimes(const std::vector<int64_t>& times, AVRational timeBase);
+
 // The clocks of every picture of `times` (ascending).
 std::vector<FrameClock> VariableRateClocks(const std::vector<int64_t>& times, AVRational timeBase);
 

@@ -1,0 +1,80 @@
+#include "media/lavf/key_samples.h"
+
+extern "C" {
+#include <libavcodec/codec_desc.h>
+}
+
+namespace media::lavf {
+
+namespace {
+
+// The position just after the next 00 00 01 start code at or after `at`, or `size`.
+size_t AfterStartCode(const uint8_t* data, size_t size, size_t at)
+{
+    for (; at + 3 <= size; ++at)
+        if (data[at] == 0 && data[at + 1] == 0 && data[at + 2] == 1)
+            return at + 3;
+    return size;
+}
+
+bool HasStartCode(const uint8_t* data, size_t size, uint8_t code)
+{
+    for (size_t at = AfterStartCode(data, size, 0); at < size; at = AfterStartCode(data, size, at))
+        if (data[at] == code)
+            return true;
+    return false;
+}
+
+// MPEG-1/2: the picture start code 00 00 01 00, then 10 bits of temporal reference and the
+// 3-bit picture coding type (1: I). A sequence header (00 00 01 B3) must come before it.
+bool MpegVideoKey(const uint8_t* data, size_t size, bool headerInExtradata)
+{
+    bool sequenceHeader = headerInExtradata;
+    for (size_t at = AfterStartCode(data, size, 0); at < size; at = AfterStartCode(data, size, at)) {
+        if (data[at] == 0xB3) {
+            sequenceHeader = true;
+        } else if (data[at] == 0x00) {
+            return at + 2 < size && ((data[at + 2] >> 3) & 7) == 1 && sequenceHeader;
+        }
+    }
+    return false;
+}
+
+// H.264 in Annex B form: the first slice's NAL unit type, 5 for an IDR slice, 1 for another.
+bool H264Key(const uint8_t* data, size_t size)
+{
+    for (size_t at = AfterStartCode(data, size, 0); at < size; at = AfterStartCode(data, size, at)) {
+        const int type = data[at] & 0x1F;
+        if (type == 5)
+            return true;
+        if (type == 1)
+            return false;
+    }
+    return false;
+}
+
+}  // namespace
+
+bool StartsDecoding(const AVCodecParameters& par, const uint8_t* data, size_t size)
+{
+    const AVCodecDescriptor* d = avcodec_descriptor_get(par.codec_id);
+    if (d && (d->props & AV_CODEC_PROP_INTRA_ONLY) && !(d->props & AV_CODEC_PROP_REORDER))
+        return true;
+    if (!data || size == 0)
+        return false;
+    switch (par.codec_id) {
+    case AV_CODEC_ID_MPEG1VIDEO:
+    case AV_CODEC_ID_MPEG2VIDEO: {
+        const bool headerInExtradata =
+            par.extradata && HasStartCode(par.extradata, static_cast<size_t>(par.extradata_size), 0xB3);
+        return MpegVideoKey(data, size, headerInExtradata);
+    }
+    case AV_CODEC_ID_H264:
+        // Length-prefixed NAL units (an avcC in the extradata) are not read here.
+        return !(par.extradata_size > 0 && par.extradata[0] == 1) && H264Key(data, size);
+    default:
+        return false;
+    }
+}
+
+}  // namespace media::lavf

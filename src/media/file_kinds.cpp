@@ -1,6 +1,7 @@
 #include "media/file_kinds.h"
 
 #include "media/avi/avi_video.h"
+#include "media/dv/dv_video.h"
 #include "media/lavf/lavf_video.h"
 
 #include <algorithm>
@@ -18,6 +19,8 @@ constexpr std::string_view kMp4Extensions[] = {"mp4", "m4v", "mov"};
 constexpr std::string_view kMp4Mime[] = {"video/mp4", "video/quicktime"};
 constexpr std::string_view kMatroskaExtensions[] = {"mkv", "webm"};
 constexpr std::string_view kMatroskaMime[] = {"video/x-matroska", "video/webm"};
+constexpr std::string_view kDvExtensions[] = {"dv", "dif"};
+constexpr std::string_view kDvMime[] = {"video/x-dv", "video/dv"};
 
 std::unique_ptr<OpenedVideo> OpenMp4(const std::string& path, const OpenControl& control, std::string& error)
 {
@@ -33,6 +36,8 @@ const FileKind kKinds[] = {
     {"AVI", kAviExtensions, kAviMime, avi::LooksLikeAvi, avi::OpenAviVideo},
     {"MP4/QuickTime", kMp4Extensions, kMp4Mime, lavf::LooksLikeIsoMedia, OpenMp4},
     {"Matroska/WebM", kMatroskaExtensions, kMatroskaMime, lavf::LooksLikeMatroska, OpenMatroska},
+    // Last: raw DV has no magic number, only the first bytes of a frame.
+    {"DV", kDvExtensions, kDvMime, dv::LooksLikeDv, dv::OpenDvVideo},
 };
 
 }  // namespace

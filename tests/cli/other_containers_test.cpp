@@ -200,8 +200,8 @@ TEST(CliOtherContainers, WhatIsNoVideoFileOfAKindReadIsRefusedWithItsReason)
     ASSERT_TRUE(fixtures::WriteFile(empty, ""));
     const std::string folder = dir + "/x.mp4";
     fs::create_directory(folder);
-    const std::string kinds = "is not a kind of video file this program reads (it reads AVI, MP4/QuickTime and "
-                              "Matroska/WebM files)";
+    const std::string kinds = "is not a kind of video file this program reads (it reads AVI, MP4/QuickTime, "
+                              "Matroska/WebM and DV files)";
     const struct {
         std::string path;
         std::string message;

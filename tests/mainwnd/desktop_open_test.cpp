@@ -20,7 +20,7 @@ using dlgtest::DialogTest;
 namespace fs = std::filesystem;
 
 const QString kUnreadable = "Unable to read the selected file.";
-const QString kWrongExtension = "Please select a file with \"avi\", \"mp4\", \"m4v\", \"mov\", \"mkv\" or \"webm\" extension.";
+const QString kWrongExtension = "Please select a file with \"avi\", \"mp4\", \"m4v\", \"mov\", \"mkv\", \"webm\", \"dv\" or \"dif\" extension.";
 
 class DesktopOpenTest : public DialogTest {
 protected:

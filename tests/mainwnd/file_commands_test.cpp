@@ -15,7 +15,7 @@ namespace fs = std::filesystem;
 
 class FileCommandsTest : public DialogTest {};
 
-const char* const kExtension = "Please select a file with \"avi\", \"mp4\", \"m4v\", \"mov\", \"mkv\" or \"webm\" extension.";
+const char* const kExtension = "Please select a file with \"avi\", \"mp4\", \"m4v\", \"mov\", \"mkv\", \"webm\", \"dv\" or \"dif\" extension.";
 
 TEST_F(FileCommandsTest, OpenAviChecksTheNameBeforeOpening)
 {
@@ -37,6 +37,8 @@ TEST_F(FileCommandsTest, OpenAviChecksTheNameBeforeOpening)
         {"clip.Mkv", nullptr},
         {"clip.webm", nullptr},
         {"clip.M4V", nullptr},
+        {"clip.dv", nullptr},
+        {"clip.DIF", nullptr},
         {"clip.av", kExtension},
         {"clip.avi.txt", kExtension},
         {"clip.a", kExtension},
@@ -45,6 +47,8 @@ TEST_F(FileCommandsTest, OpenAviChecksTheNameBeforeOpening)
         {"clip.mp4x", kExtension},
         {"clip.web", kExtension},
         {"clip.mp", kExtension},
+        {"clip.d", kExtension},
+        {"clip.dvd", kExtension},
         {"clip", "Invalid file name."},
     };
     for (const Case& c : cases) {
@@ -67,8 +71,8 @@ TEST_F(FileCommandsTest, OpenAviChecksTheNameBeforeOpening)
     }
     ASSERT_FALSE(prompts.fileRequests.empty());
     EXPECT_TRUE(prompts.fileRequests[0].open);
-    EXPECT_EQ(prompts.fileRequests[0].filter, "Video files (*.avi *.mp4 *.m4v *.mov *.mkv *.webm);;AVI Files (*.avi);;"
-              "MP4/QuickTime Files (*.mp4 *.m4v *.mov);;Matroska/WebM Files (*.mkv *.webm)");
+    EXPECT_EQ(prompts.fileRequests[0].filter, "Video files (*.avi *.mp4 *.m4v *.mov *.mkv *.webm *.dv *.dif);;AVI Files (*.avi);;"
+              "MP4/QuickTime Files (*.mp4 *.m4v *.mov);;Matroska/WebM Files (*.mkv *.webm);;DV Files (*.dv *.dif)");
 }
 
 TEST_F(FileCommandsTest, OpenAviOutcomes)

@@ -21,3 +21,5 @@ int FuzzCommandLine(const uint8_t* data, size_t size);
 int FuzzMp4Boxes(const uint8_t* data, size_t size);
 // The Matroska index reader on raw bytes: the Segment's head and the walk over its blocks.
 int FuzzMkvBlocks(const uint8_t* data, size_t size);
+// The DV pack reader (timecode, recording date and time, display field) on a frame's bytes.
+int FuzzDvPacks(const uint8_t* data, size_t size);

@@ -18,8 +18,8 @@ set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "turn the frames of a video into TIFF, PNG
 # The extended description, its lines as the control file shows them (CPack indents them and
 # marks the empty line).
 string(JOIN "\n" CPACK_PACKAGE_DESCRIPTION
-  "Stillcutter turns the video stream of an AVI, MP4, QuickTime or Matroska file"
-  "into still images, one per frame, named after each frame's timecode"
+  "Stillcutter turns the video stream of an AVI, MP4, QuickTime, Matroska or DV"
+  "file into still images, one per frame, named after each frame's timecode"
   "(HH,MM,SS,FF.tif): uncompressed 24-bit RGB TIFF files by default, or TIFF"
   "compressed with Deflate, PNG (8 or 16 bits a sample) or JPEG. YUV video"
   "becomes RGB with the stream's own colour matrix, range and chroma siting."

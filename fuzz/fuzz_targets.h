@@ -24,3 +24,5 @@ int FuzzMkvBlocks(const uint8_t* data, size_t size);
 // The index pass over MPEG transport and program streams, the walk that reads a picture back
 // from the unit the table names for it, and the cache's encoding of the table.
 int FuzzMpegIndex(const uint8_t* data, size_t size);
+// The DV pack reader (timecode, recording date and time, display field) on a frame's bytes.
+int FuzzDvPacks(const uint8_t* data, size_t size);

@@ -6,13 +6,14 @@
 # the ffmpeg command line cannot make (the build's make_seeds: OpenDML parts, 'rec ' lists,
 # null chunks, headers saying 0 frames); the first chunks of each for the keyframe sniffer; the
 # chunks of each as the decoder target reads them; MP4, QuickTime and Matroska files for the
-# index readers; command lines and frame names.
+# index readers; the first DIF sequences of DV frames for the pack reader (and a DV file's head
+# for the whole video source); command lines and frame names.
 set -euo pipefail
 build=$1
 out=$2
 seeds="$build/fuzz/make_seeds"
 rm -rf "$out"
-mkdir -p "$out"/{frame_source,container,mp4_boxes,mkv_blocks,keyframe_sniffer,decoder,command_line,mpeg_index}
+mkdir -p "$out"/{frame_source,container,mp4_boxes,mkv_blocks,dv_packs,keyframe_sniffer,decoder,command_line,mpeg_index}
 avis="$out/frame_source"
 
 "$seeds" avi "$avis"
@@ -113,6 +114,27 @@ mpeg ts_mpeg4.ts 0c mpeg4 mpegts -bf 1 -g 4
 mpeg ps_mpeg2.mpg 02 mpeg2video vob -bf 2 -g 4
 mpeg tables.ts 03 mpeg2video mpegts
 rm -rf "$mpg"
+
+# DV frames for the pack reader: the byte that picks the timecode's rate (0: 25, 1: 30), then the
+# first two DIF sequences of a frame (their control blocks hold the packs): PAL and NTSC with a
+# timecode (drop-frame at 30) and a recording date, PAL at 16:9. The head of the PAL file goes to
+# the whole video source too (it opens with no whole frame).
+dv=$(mktemp -d)
+dvframe() {
+  local name=$1 picture=$2
+  shift 2
+  ffmpeg -nostdin -v error -y -f lavfi -i "testsrc=$picture" -frames:v 1 -c:v dvvideo "$@" -f dv "$dv/$name.dv"
+}
+dvframe pal size=720x576:rate=25 -pix_fmt yuv420p -timecode 10:00:00:00 -metadata creation_time=2021-06-15T13:45:30Z
+dvframe ntsc size=720x480:rate=30000/1001 -pix_fmt yuv411p -timecode '00:59:59;28' \
+  -metadata creation_time=1999-12-31T23:59:58Z
+dvframe wide size=720x576:rate=25 -pix_fmt yuv420p -vf setdar=16/9
+for seed in pal:000 ntsc:001 wide:000; do
+  name=${seed%%:*}
+  { printf "\\${seed#*:}"; head -c 24000 "$dv/$name.dv"; } >"$out/dv_packs/$name"
+done
+head -c 4000 "$dv/pal.dv" >"$avis/dv_head.avi"
+rm -rf "$dv"
 
 # Command lines (the arguments split at NUL bytes, after a first byte with bit 0 set) and frame
 # names (a first byte with bit 0 clear, then frame, frame count, rate, folder and file name).

@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # Converts every video file of a kind stillcutter-cli reads (the extensions its --video-kinds
-# lists: .avi .mp4 .m4v .mov .3gp .3g2 .mkv .webm .mxf .wmv .asf, in any case) under a folder
-# with it, one job a file, spread with GNU parallel over the cores of this machine or, with
-# --sshlogin, over several machines.
+# lists, in any case) under a folder with it,
+# one job a file, spread with GNU parallel over the cores of this machine or, with --sshlogin,
+# over several machines.
 #
 #   scripts/convert-archive.sh [-j JOBS] [-S LOGIN]... [--cli PROGRAM] ARCHIVE OUT [-- OPTIONS...]
 #

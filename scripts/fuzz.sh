@@ -9,7 +9,7 @@
 #   scripts/fuzz.sh --runs N [TARGET...]    a check: each target over its seeds, then N inputs
 #                                           more with a fixed seed (-seed=1), one process
 #
-# Targets: frame_source container mp4_boxes mkv_blocks keyframe_sniffer decoder command_line
+# Targets: frame_source container mp4_boxes mkv_blocks dv_packs keyframe_sniffer decoder command_line
 # mpeg_index.
 # A finding is a crash, a sanitizer's report, a leak, an input that takes over 10 s or over
 # 4 GB; each is kept under build-fuzz/findings/TARGET/ with its minimised input beside it
@@ -28,7 +28,7 @@ elif [[ ${1:-} =~ ^[0-9]+$ ]]; then
   seconds=$1
   shift
 fi
-all=(frame_source container mp4_boxes mkv_blocks keyframe_sniffer decoder command_line mpeg_index)
+all=(frame_source container mp4_boxes mkv_blocks dv_packs keyframe_sniffer decoder command_line mpeg_index)
 targets=("$@")
 ((${#targets[@]})) || targets=("${all[@]}")
 for t in "${targets[@]}"; do
@@ -57,7 +57,8 @@ for t in "${targets[@]}"; do
   rm -rf "$findings"
   mkdir -p "$findings" "$logs"
   log="$logs/$t.log"
-  # The target's own dictionary where it has one (the MP4 boxes, the Matroska IDs), else AVI's.
+  # The target's own dictionary where it has one (the MP4 boxes, the Matroska IDs, the DV packs),
+  # else AVI's.
   dict=fuzz/avi.dict
   [[ -e fuzz/$t.dict ]] && dict=fuzz/$t.dict
   if [[ -n $runs ]]; then

@@ -11,13 +11,16 @@ constexpr std::array kCommands = {
         "frames), last_frame, fps (rate / scale, as \"%g\"), rate, scale, and duration, shown as the "
         "dialog shows it: HH:MM:SS of the whole seconds of the stream plus one (250 frames at 25 fps: "
         "00:00:11); frames_source too when the count is not the header's (a capture never finished): "
-        "\"index\" or \"movi\" (the chunks the file holds), and for MP4 and Matroska \"sample_table\" or "
-        "\"demux_pass\" (a pass over the packets). A variable-rate stream (its frames' durations differ "
+        "\"index\" or \"movi\" (the chunks the file holds), for MP4 and Matroska \"sample_table\" or "
+        "\"demux_pass\" (a pass over the packets), for DV \"frame_size\" (the file's size over the frame "
+        "size). A variable-rate stream (its frames' durations differ "
         "by more than a tick of its time base) says \"rate: variable\" and its average rate "
         "(average_rate, fps) instead of rate and scale; then codec (the four-character code and "
         "FFmpeg's name), pixel_format, bit_depth, sample_aspect_ratio, display_aspect_ratio and "
         "field_order (progressive, tff, bff, mixed or unknown) of the first frames, each \"unknown\" "
-        "when there is nothing to tell"},
+        "when there is nothing to tell; where the file states them (DV), start_timecode (the source's "
+        "own timecode of frame 0, HH:MM:SS:FF, \";\" before the frames when drop-frame), timecode_fps "
+        "and recorded_at (YYYY-MM-DD HH:MM:SS)"},
     CommandEntry{
         "convert", CliCommand::kConvert, kForConvert, 2,
         "convert FILE OUTDIR [--start N] [--end M] [--every N]", "convert FILE OUTDIR",

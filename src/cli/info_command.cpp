@@ -84,9 +84,19 @@ Description Describe(VideoInput& input)
     return d;
 }
 
+// A source's own timecode as it is written: HH:MM:SS:FF, ";" before the frames of a drop-frame
+// count.
+std::string TimecodeText(const media::SourceTimecode& t)
+{
+    char text[48];
+    std::snprintf(text, sizeof text, "%02u:%02u:%02u%c%02u", t.hours, t.minutes, t.seconds, t.dropFrame ? ';' : ':',
+                  t.frames);
+    return text;
+}
+
 // One JSON object with the fields of the text form: numbers as numbers (fps null when the
 // rate is no number), the rest as strings; frames_source always, last_frame null without
-// frames.
+// frames; the source's own timecode, its rate and the recording date null where it states none.
 int PrintJson(const std::string& file, const media::VideoFacts& f, const Description& d)
 {
     const auto text = [](const std::string& value, const char* none) {
@@ -110,7 +120,7 @@ int PrintJson(const std::string& file, const media::VideoFacts& f, const Descrip
         json += ", \"scale\": " + scale;
     }
     json += ", \"duration\": " + JsonString(FormatDuration(f.frames, f.Fps()));
-    json += ", \"schema\": 4";
+    json += ", \"schema\": 5";
     json += ", \"fourcc\": " + text(d.fourcc, "none");
     json += ", \"codec\": " + JsonString(d.codec);
     json += ", \"pixel_format\": " + text(d.pixelFormat, "unknown");
@@ -124,6 +134,9 @@ int PrintJson(const std::string& file, const media::VideoFacts& f, const Descrip
     json += ", \"still_width\": " + number(f.UprightWidth());
     json += ", \"still_height\": " + number(f.UprightHeight());
     json += ", \"still_display_aspect_ratio\": " + text(d.stillDar, "unknown");
+    json += ", \"start_timecode\": " + (f.startTimecode ? JsonString(TimecodeText(*f.startTimecode)) : "null");
+    json += ", \"timecode_fps\": " + (f.startTimecode ? number(f.timecodeFps) : "null");
+    json += ", \"recorded_at\": " + text(f.recordedAt, "");
     json += "}\n";
     std::fputs(json.c_str(), stdout);
     if (std::fflush(stdout) != 0 || std::ferror(stdout))
@@ -181,6 +194,13 @@ int RunInfo(const CliOptions& options)
         std::printf("still_height: %lu\n", static_cast<unsigned long>(f.UprightHeight()));
         std::printf("still_display_aspect_ratio: %s\n", d.stillDar.c_str());
     }
+    if (f.startTimecode) {
+        // The source's own timecode of frame 0 (a DV tape's subcode) and the frames a second it counts.
+        std::printf("start_timecode: %s\n", TimecodeText(*f.startTimecode).c_str());
+        std::printf("timecode_fps: %lu\n", static_cast<unsigned long>(f.timecodeFps));
+    }
+    if (!f.recordedAt.empty())
+        std::printf("recorded_at: %s\n", f.recordedAt.c_str());
     if (std::fflush(stdout) != 0 || std::ferror(stdout))
         return Fail(kExitFailure, "cannot write to standard output");
     return kExitOk;

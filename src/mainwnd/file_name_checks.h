@@ -39,7 +39,7 @@ inline bool ExtensionIsExactly(const QString& name, qsizetype dot, const char* e
 
 // The names Open AVI takes: an AVI file's (the three characters after the last '.' are "avi",
 // as ever: "clip.avix" passes), or one ending in the extension of another kind of video read
-// (the registry of kinds: mp4, m4v, mov, 3gp, 3g2, mkv, webm, mxf, wmv, asf), in any case.
+// (the extensions the registry of kinds lists), in any case.
 inline bool IsVideoFileName(const QString& name, qsizetype dot)
 {
     if (ExtensionIs(name, dot, "avi"))
@@ -50,7 +50,7 @@ inline bool IsVideoFileName(const QString& name, qsizetype dot)
     return false;
 }
 
-// The refusal of a name of no kind read: 'Please select a file with "avi", "mp4", ... or "webm"
+// The refusal of a name of no kind read: 'Please select a file with "avi", "mp4", ... or "dif"
 // extension.'
 inline std::string VideoExtensionMessage()
 {

@@ -1,6 +1,7 @@
 #include "media/file_kinds.h"
 
 #include "media/avi/avi_video.h"
+#include "media/dv/dv_video.h"
 #include "media/lavf/lavf_video.h"
 #include "media/ps/ps_video.h"
 #include "media/ts/ts_video.h"
@@ -30,6 +31,8 @@ constexpr std::string_view kTransportExtensions[] = {"ts", "mts", "m2ts"};
 constexpr std::string_view kTransportMime[] = {"video/mp2t"};
 constexpr std::string_view kProgramExtensions[] = {"mpg", "mpeg", "vob", "mod", "tod"};
 constexpr std::string_view kProgramMime[] = {"video/mpeg", "video/x-mpeg", "video/dvd"};
+constexpr std::string_view kDvExtensions[] = {"dv", "dif"};
+constexpr std::string_view kDvMime[] = {"video/x-dv", "video/dv"};
 
 std::unique_ptr<OpenedVideo> OpenMp4(const std::string& path, const OpenControl& control, std::string& error)
 {
@@ -59,6 +62,8 @@ const FileKind kKinds[] = {
     {"ASF/WMV", kAsfExtensions, kAsfMime, lavf::LooksLikeAsf, OpenAsf},
     {"MPEG-TS", kTransportExtensions, kTransportMime, ts::LooksLikeTransportStream, ts::OpenTransportStream},
     {"MPEG-PS", kProgramExtensions, kProgramMime, ps::LooksLikeProgramStream, ps::OpenProgramStream},
+    // Last: raw DV has no magic number, only the first bytes of a frame.
+    {"DV", kDvExtensions, kDvMime, dv::LooksLikeDv, dv::OpenDvVideo},
 };
 
 }  // namespace

@@ -2,8 +2,8 @@
 // derives from it: opening (the file's content decides its kind, never its name), the Open
 // dialog's filter, the name check and its message, the command line's help, and, generated from
 // it at build time, the archive script's pattern, the desktop entry's MIME types, the bash
-// completion and the manual pages' lists. Adding a kind of file is one folder beside avi/ and
-// lavf/ (its opening step) and one entry here.
+// completion and the manual pages' lists. Adding a kind of file is one folder beside avi/,
+// lavf/ and dv/ (its opening step) and one entry here.
 #pragma once
 
 #include "media/opened_video.h"
@@ -17,7 +17,7 @@
 namespace media {
 
 struct FileKind {
-    // What messages call it ("AVI", "MP4/QuickTime", "Matroska/WebM", "MXF", "ASF/WMV").
+    // What messages call it ("AVI", "MP4/QuickTime", "Matroska/WebM", "MXF", "MPEG-TS", "DV").
     std::string_view name;
     // File name extensions, lower case without the dot; the first is the kind's own.
     std::span<const std::string_view> extensions;
@@ -40,7 +40,7 @@ const FileKind* KindOfContent(std::span<const uint8_t> head);
 // The kind whose extension `extension` (without the dot, any case) is, or null.
 const FileKind* KindOfExtension(std::string_view extension);
 
-// The kinds' names for a sentence: "AVI, MP4/QuickTime, Matroska/WebM, MXF and ASF/WMV".
+// The kinds' names for a sentence: "AVI, MP4/QuickTime, ... and DV".
 std::string KindNamesText();
 // Every extension of every kind, in the registry's order, lower case, each once.
 std::span<const std::string_view> VideoExtensions();

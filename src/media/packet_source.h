@@ -23,7 +23,10 @@ public:
     virtual const AVCodecParameters& Parameters() const = 0;
     virtual AVRational TimeBase() const = 0;
 
-    // Reads the next chunk into `packet` (one chunk, unchanged) and its index into `chunk`.
+    // Reads the next chunk into `packet` (one chunk, unchanged) and its index into `chunk`. A
+    // chunk flagged AV_PKT_FLAG_CORRUPT (libavformat's flag of a chunk the file's end cuts
+    // short; a DV frame whose header is not the stream's, given the stream's profile so that it
+    // decodes at the stream's size) is decoded all the same, and its picture counts as concealed.
     // Null (zero-size) chunks either come as empty packets or are skipped, showing as a gap in
     // the indices. False at the end of the data, with `error` empty, or on a read error, with
     // `error` saying what failed (the data is then taken to end there).

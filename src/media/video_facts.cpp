@@ -10,6 +10,7 @@ const char* CountSourceName(CountSource source)
     case CountSource::Movi: return "movi";
     case CountSource::SampleTable: return "sample_table";
     case CountSource::DemuxPass: return "demux_pass";
+    case CountSource::FrameSize: return "frame_size";
     }
     return "header";
 }

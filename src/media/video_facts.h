@@ -28,9 +28,11 @@ enum class CountSource {
     Movi,         // the chunks the file holds (an AVI without a usable index or header)
     SampleTable,  // an MP4's sample tables (after the edit list)
     DemuxPass,    // a pass over the file's packets, decoding nothing
+    FrameSize,    // the file's size over the frame size (raw DV: frames of one size, nothing else)
 };
 
-// The name `info` gives a count source ("header", "index", "movi", "sample_table", "demux_pass").
+// The name `info` gives a count source ("header", "index", "movi", "sample_table", "demux_pass",
+// "frame_size").
 const char* CountSourceName(CountSource source);
 
 // Where the sample aspect ratio comes from.
@@ -49,7 +51,7 @@ struct ColourFacts {
 
 struct VideoFacts {
     // The kind of file, as the registry of kinds names it ("AVI", "MP4/QuickTime",
-    // "Matroska/WebM"); set when the file is opened through it.
+    // "Matroska/WebM", "DV"); set when the file is opened through it.
     std::string kind;
 
     // The pictures as stored (an AVI's frame rectangle, an MP4's track size)...

@@ -9,6 +9,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -51,6 +52,11 @@ public:
 
     // A packet source over the stream, a reader of its own.
     std::unique_ptr<PacketSource> OpenPackets(std::string& error) const { return m_file->OpenPackets(error); }
+
+    // Whether each frame states a timecode of its own (DV's subcode), and frame `frame`'s, read
+    // from the file without decoding (OpenedVideo's); safe from any thread.
+    bool TimecodePerFrame() const { return m_file->TimecodePerFrame(); }
+    std::optional<SourceTimecode> FrameTimecode(uint32_t frame) const { return m_file->FrameTimecode(frame); }
 
 private:
     VideoStream(std::unique_ptr<OpenedVideo> file, std::string_view kind);

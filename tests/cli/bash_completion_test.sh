@@ -21,7 +21,7 @@ trap 'rm -rf "$scratch"' EXIT
 cd "$scratch" || exit 1
 mkdir sub other home
 touch clip.avi CLIP2.AVI mixed.Avi 'my clip.avi' notes.txt still.tif a:b.tif sub/inner.avi home/h.avi ./-x.avi \
-  phone.mp4 take.MOV rec.mkv web.Webm cam.m4v ring.3gp ring2.3G2 tape.MXF lecture.wmv talk.Asf
+  phone.mp4 take.MOV rec.mkv web.Webm cam.m4v ring.3gp ring2.3G2 tape.MXF lecture.wmv talk.Asf tape.dv old.DIF
 export HOME=$scratch/home
 
 default_breaks=$' \t\n"\'><=;|&(:'
@@ -96,7 +96,7 @@ still=(--format --quality --chroma --provenance)
 all_options=("${every_command[@]}" --json --start --end --start-time --end-time --every --skip-existing
              --names --manifest "${picture[@]}" "${still[@]}")
 avi_and_folders=(clip.avi CLIP2.AVI mixed.Avi 'my clip.avi' -x.avi phone.mp4 take.MOV rec.mkv web.Webm cam.m4v
-                 ring.3gp ring2.3G2 tape.MXF lecture.wmv talk.Asf sub other home)
+                 ring.3gp ring2.3G2 tape.MXF lecture.wmv talk.Asf tape.dv old.DIF sub other home)
 
 # The commands, and the options before a command.
 check 'stillcutter-cli ' info convert frame
@@ -170,7 +170,7 @@ check 'stillcutter-cli frame ' "${avi_and_folders[@]}"
 check 'stillcutter-cli frame clip.avi ' 
 check 'stillcutter-cli frame clip.avi 3 ' clip.avi CLIP2.AVI mixed.Avi 'my clip.avi' notes.txt still.tif \
   a:b.tif -x.avi phone.mp4 take.MOV rec.mkv web.Webm cam.m4v ring.3gp ring2.3G2 tape.MXF lecture.wmv talk.Asf \
-  sub other home
+  tape.dv old.DIF sub other home
 check 'stillcutter-cli frame clip.avi 3 s' still.tif sub
 check 'stillcutter-cli frame --depth 16 clip.avi 3 s' still.tif sub
 check 'stillcutter-cli --depth=16 frame clip.avi --deinterlace=all 3 s' still.tif sub

@@ -56,7 +56,7 @@ TEST(CliOtherContainers, InfoSaysWhereTheCountComesFromAndAVariableRate)
     const CliResult json = RunCli({"info", "--json", VariableRateMp4()});
     EXPECT_NE(json.out.find("\"rate\": \"variable\", \"scale\": null, \"average_rate\": \""), std::string::npos)
         << json.out;
-    EXPECT_NE(json.out.find("\"schema\": 4"), std::string::npos);
+    EXPECT_NE(json.out.find("\"schema\": 5"), std::string::npos);
 }
 
 // Every frame of a variable-rate stream under a name of its own; the names in order are the
@@ -201,7 +201,7 @@ TEST(CliOtherContainers, WhatIsNoVideoFileOfAKindReadIsRefusedWithItsReason)
     const std::string folder = dir + "/x.mp4";
     fs::create_directory(folder);
     const std::string kinds = "is not a kind of video file this program reads (it reads AVI, MP4/QuickTime, "
-                              "Matroska/WebM, MXF, ASF/WMV, MPEG-TS and MPEG-PS files)";
+                              "Matroska/WebM, MXF, ASF/WMV, MPEG-TS, MPEG-PS and DV files)";
     const struct {
         std::string path;
         std::string message;

@@ -34,7 +34,7 @@ TEST(FuzzRegressions, EarlierFindingsRunClean)
 {
     const std::map<std::string, int (*)(const uint8_t*, size_t)> targets = {
         {"frame_source", FuzzFrameSource}, {"container", FuzzContainer},
-        {"mp4_boxes", FuzzMp4Boxes}, {"mkv_blocks", FuzzMkvBlocks},
+        {"mp4_boxes", FuzzMp4Boxes}, {"mkv_blocks", FuzzMkvBlocks}, {"dv_packs", FuzzDvPacks},
         {"keyframe_sniffer", FuzzKeyframeSniffer}, {"decoder", FuzzDecoder},
         {"command_line", FuzzCommandLine}, {"mpeg_index", FuzzMpegIndex},
     };

@@ -22,7 +22,8 @@ namespace fs = std::filesystem;
 const QString kUnreadable = "Unable to read the selected file.";
 const QString kWrongExtension =
     "Please select a file with \"avi\", \"mp4\", \"m4v\", \"mov\", \"3gp\", \"3g2\", \"mkv\", \"webm\", "
-    "\"mxf\", \"wmv\", \"asf\", \"ts\", \"mts\", \"m2ts\", \"mpg\", \"mpeg\", \"vob\", \"mod\" or \"tod\" extension.";
+    "\"mxf\", \"wmv\", \"asf\", \"ts\", \"mts\", \"m2ts\", \"mpg\", \"mpeg\", \"vob\", \"mod\", \"tod\", \"dv\" or \"dif\" "
+    "extension.";
 
 class DesktopOpenTest : public DialogTest {
 protected:

@@ -17,7 +17,8 @@ class FileCommandsTest : public DialogTest {};
 
 const char* const kExtension =
     "Please select a file with \"avi\", \"mp4\", \"m4v\", \"mov\", \"3gp\", \"3g2\", \"mkv\", \"webm\", "
-    "\"mxf\", \"wmv\", \"asf\", \"ts\", \"mts\", \"m2ts\", \"mpg\", \"mpeg\", \"vob\", \"mod\" or \"tod\" extension.";
+    "\"mxf\", \"wmv\", \"asf\", \"ts\", \"mts\", \"m2ts\", \"mpg\", \"mpeg\", \"vob\", \"mod\", \"tod\", \"dv\" or \"dif\" "
+    "extension.";
 
 TEST_F(FileCommandsTest, OpenAviChecksTheNameBeforeOpening)
 {
@@ -44,6 +45,8 @@ TEST_F(FileCommandsTest, OpenAviChecksTheNameBeforeOpening)
         {"clip.mxf", nullptr},
         {"clip.WMV", nullptr},
         {"clip.asf", nullptr},
+        {"clip.dv", nullptr},
+        {"clip.DIF", nullptr},
         {"clip.av", kExtension},
         {"clip.avi.txt", kExtension},
         {"clip.a", kExtension},
@@ -52,6 +55,8 @@ TEST_F(FileCommandsTest, OpenAviChecksTheNameBeforeOpening)
         {"clip.mp4x", kExtension},
         {"clip.web", kExtension},
         {"clip.mp", kExtension},
+        {"clip.d", kExtension},
+        {"clip.dvd", kExtension},
         {"clip", "Invalid file name."},
     };
     for (const Case& c : cases) {
@@ -76,10 +81,10 @@ TEST_F(FileCommandsTest, OpenAviChecksTheNameBeforeOpening)
     EXPECT_TRUE(prompts.fileRequests[0].open);
     EXPECT_EQ(prompts.fileRequests[0].filter,
               "Video files (*.avi *.mp4 *.m4v *.mov *.3gp *.3g2 *.mkv *.webm *.mxf *.wmv *.asf *.ts *.mts *.m2ts "
-              "*.mpg *.mpeg *.vob *.mod *.tod);;AVI Files (*.avi);;"
+              "*.mpg *.mpeg *.vob *.mod *.tod *.dv *.dif);;AVI Files (*.avi);;"
               "MP4/QuickTime Files (*.mp4 *.m4v *.mov *.3gp *.3g2);;Matroska/WebM Files (*.mkv *.webm);;"
               "MXF Files (*.mxf);;ASF/WMV Files (*.wmv *.asf);;MPEG-TS Files (*.ts *.mts *.m2ts);;"
-              "MPEG-PS Files (*.mpg *.mpeg *.vob *.mod *.tod)");
+              "MPEG-PS Files (*.mpg *.mpeg *.vob *.mod *.tod);;DV Files (*.dv *.dif)");
 }
 
 TEST_F(FileCommandsTest, OpenAviOutcomes)

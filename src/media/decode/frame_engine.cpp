@@ -302,6 +302,7 @@ bool FrameEngine::Position(Plan plan)
     }
     m_order->Restart(plan.sync, plan.start);
     m_ready.clear();
+    m_flagged.clear();
     m_lastPicture.reset();
     m_pos = DecodePosition{
         .placed = true,
@@ -401,6 +402,8 @@ FrameEngine::Step FrameEngine::SendChunk(int64_t chunk)
         m_codec->skip_frame = AVDISCARD_DEFAULT;
         m_pos.skipBefore = 0;
     }
+    if (m_packet->flags & AV_PKT_FLAG_CORRUPT)
+        m_flagged.insert(chunk);
     // The tag that the decoder carries over to the picture of this chunk.
     m_packet->pts = chunk;
     m_packet->dts = chunk;
@@ -447,6 +450,9 @@ FrameEngine::Step FrameEngine::Accept(AVFrame* picture)
     if (tag == AV_NOPTS_VALUE)
         tag = m_pos.lastTag + 1;
     m_pos.lastTag = tag;
+    // The decoder does not carry a packet's corrupt flag over to its picture: the engine does.
+    if (m_flagged.erase(tag) > 0)
+        picture->flags |= AV_FRAME_FLAG_CORRUPT;
     if (picture->decode_error_flags != 0 || (picture->flags & AV_FRAME_FLAG_CORRUPT))
         Damaged(tag, true);
     m_runs.clear();

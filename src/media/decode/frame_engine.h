@@ -46,6 +46,7 @@
 #include <deque>
 #include <functional>
 #include <memory>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -214,6 +215,9 @@ private:
     bool m_fresh = true;  // the source has read nothing since it was opened
     DecodePosition m_pos;
     std::vector<SlotRun> m_runs;  // scratch
+    // Chunks sent since the last seek that their source flagged damaged (AV_PKT_FLAG_CORRUPT),
+    // until their picture comes out: it is flagged so too.
+    std::set<int64_t> m_flagged;
     const DecodeWatch* m_watch = nullptr;  // the watch of the fetch under way, if any
     std::string m_error;
     EngineStats m_stats;

@@ -222,10 +222,19 @@ int RunConvert(const CliOptions& options)
 
     const media::FrameSource& frames = *input.frames;
     const StillNamer namer(*input.stream, folder, *pattern, options.still.format, file);
-    if (const std::optional<uint32_t> repeated = namer.FirstRepeatedName(range.first, range.last, range.step))
-        return Fail(kExitUsage, "the name pattern '" + pattern->Text() + "' gives frame " + std::to_string(*repeated) +
-                                    " the name of the frame before it: this stream has more than 1000 frames a "
-                                    "second; add {frame} or {timecode}");
+    if (const std::optional<StillNamer::NameClash> clash = namer.FirstNameClash(range.first, range.last, range.step)) {
+        const std::string named = "the name pattern '" + pattern->Text() + "'";
+        if (pattern->UsesOnlyTime())
+            return Fail(kExitUsage, named + " gives frame " + std::to_string(clash->frame) +
+                                        " the name of the frame before it: this stream has more than 1000 frames a "
+                                        "second; add {frame} or {timecode}");
+        if (clash->earlier == clash->frame)
+            return Fail(kExitUsage, named + " gives frame " + std::to_string(clash->frame) +
+                                        " no name: the source states no timecode for it; add {frame} or {timecode}");
+        return Fail(kExitUsage, named + " gives frames " + std::to_string(clash->earlier) + " and " +
+                                    std::to_string(clash->frame) + " the same name: the source's timecode repeats "
+                                    "or is missing there; add {frame} or {timecode}");
+    }
     // A still's size is known before writing for the uncompressed TIFF without text alone.
     const std::optional<uint64_t> knownSize =
         options.still.provenance ? std::nullopt

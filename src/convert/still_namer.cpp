@@ -1,5 +1,7 @@
 #include "convert/still_namer.h"
 
+#include <unordered_map>
+
 #include "media/video_stream.h"
 #include "stills/frame_file_name.h"
 
@@ -38,7 +40,7 @@ std::optional<FrameTime> StillNamer::Time(uint32_t frame) const
                      static_cast<uint64_t>(facts.rate.num)};
 }
 
-std::optional<std::string> StillNamer::Name(uint32_t frame) const
+std::optional<stills::StillNaming> StillNamer::Facts(uint32_t frame) const
 {
     stills::StillNaming facts;
     facts.frame = frame;
@@ -49,6 +51,10 @@ std::optional<std::string> StillNamer::Name(uint32_t frame) const
         if (facts.timecode.empty())
             return std::nullopt;
     }
+    if (m_pattern.Uses(stills::NameField::SourceTimecode)) {
+        if (const std::optional<media::SourceTimecode> own = m_stream.SourceTimecodeOf(frame))
+            facts.sourceTimecode = media::TimecodeName(*own);
+    }
     if (m_pattern.Uses(stills::NameField::Time)) {
         const std::optional<FrameTime> time = Time(frame);
         if (!time)
@@ -56,19 +62,33 @@ std::optional<std::string> StillNamer::Name(uint32_t frame) const
         facts.timeNum = time->num;
         facts.timeDen = time->den;
     }
-    return stills::StillPath(m_directory, m_pattern, facts, m_extension);
+    return facts;
 }
 
-std::optional<uint32_t> StillNamer::FirstRepeatedName(uint32_t first, uint32_t last, uint32_t step) const
+std::optional<std::string> StillNamer::Name(uint32_t frame) const
 {
-    if (!m_pattern.UsesOnlyTime() || step == 0)
+    const std::optional<stills::StillNaming> facts = Facts(frame);
+    if (!facts)
         return std::nullopt;
-    std::optional<std::string> before;
+    return stills::StillPath(m_directory, m_pattern, *facts, m_extension);
+}
+
+std::optional<StillNamer::NameClash> StillNamer::FirstNameClash(uint32_t first, uint32_t last, uint32_t step) const
+{
+    if (!m_pattern.NamesMayClash() || step == 0)
+        return std::nullopt;
+    std::unordered_map<std::string, uint32_t> named;
     for (uint64_t frame = first; frame <= last; frame += step) {
-        std::optional<std::string> name = Name(static_cast<uint32_t>(frame));
-        if (name && before && *name == *before)
-            return static_cast<uint32_t>(frame);
-        before = std::move(name);
+        const std::optional<stills::StillNaming> facts = Facts(static_cast<uint32_t>(frame));
+        if (!facts)
+            continue;
+        std::string name = m_pattern.Name(*facts);
+        // A name of nothing (a frame without the source timecode that alone names it): none.
+        if (name.empty())
+            return NameClash{static_cast<uint32_t>(frame), static_cast<uint32_t>(frame)};
+        const auto [at, added] = named.emplace(std::move(name), static_cast<uint32_t>(frame));
+        if (!added)
+            return NameClash{at->second, static_cast<uint32_t>(frame)};
     }
     return std::nullopt;
 }

@@ -36,12 +36,21 @@ public:
     std::optional<FrameTime> Time(uint32_t frame) const;
     const stills::NamePattern& Pattern() const { return m_pattern; }
 
-    // A pattern that only {time} keeps apart names two frames the same at rates above 1000
-    // frames a second: the first of the frames first, first + step, ... last whose name is
-    // its predecessor's, or nothing when every name differs.
-    std::optional<uint32_t> FirstRepeatedName(uint32_t first, uint32_t last, uint32_t step) const;
+    // Two frames of the run first, first + step, ... last that a pattern without {timecode} and
+    // {frame} names the same (one that only {time} keeps apart does so above 1000 frames a
+    // second; one that {source_timecode} keeps apart where the source's timecode repeats or is
+    // missing): the first frame whose name an earlier one has, and that earlier one; nothing
+    // when every name differs. A frame the pattern names with nothing clashes with itself.
+    struct NameClash {
+        uint32_t earlier = 0;
+        uint32_t frame = 0;
+    };
+    std::optional<NameClash> FirstNameClash(uint32_t first, uint32_t last, uint32_t step) const;
 
 private:
+    // What frame `frame`'s name is made of; nothing where Name gives none.
+    std::optional<stills::StillNaming> Facts(uint32_t frame) const;
+
     const media::VideoStream& m_stream;
     std::string m_directory;
     stills::NamePattern m_pattern;

@@ -112,4 +112,13 @@ std::unique_ptr<VideoStream> VideoStream::Open(const std::string& path, std::str
     return stream;
 }
 
+std::optional<SourceTimecode> VideoStream::SourceTimecodeOf(uint32_t frame) const
+{
+    if (TimecodePerFrame())
+        return FrameTimecode(frame);
+    if (m_facts.startTimecode && m_facts.timecodeFps > 0)
+        return AddFrames(*m_facts.startTimecode, frame, m_facts.timecodeFps);
+    return std::nullopt;
+}
+
 }  // namespace media

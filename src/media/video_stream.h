@@ -57,6 +57,9 @@ public:
     // from the file without decoding (OpenedVideo's); safe from any thread.
     bool TimecodePerFrame() const { return m_file->TimecodePerFrame(); }
     std::optional<SourceTimecode> FrameTimecode(uint32_t frame) const { return m_file->FrameTimecode(frame); }
+    // The timecode the source states for frame `frame`: its own where the source states one a
+    // frame, else the start timecode counted on; nothing where the source states none.
+    std::optional<SourceTimecode> SourceTimecodeOf(uint32_t frame) const;
 
 private:
     VideoStream(std::unique_ptr<OpenedVideo> file, std::string_view kind);

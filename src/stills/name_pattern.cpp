@@ -8,7 +8,7 @@ namespace stills {
 
 namespace {
 
-constexpr std::string_view kFieldList = "{timecode}, {frame}, {frame:0N}, {time}, {source}";
+constexpr std::string_view kFieldList = "{timecode}, {frame}, {frame:0N}, {time}, {source}, {source_timecode}";
 
 std::string Quoted(std::string_view text)
 {
@@ -87,6 +87,8 @@ std::optional<NamePattern> ParseNamePattern(std::string_view text, std::string& 
             piece.field = NameField::Time;
         else if (name == "source")
             piece.field = NameField::Source;
+        else if (name == "source_timecode")
+            piece.field = NameField::SourceTimecode;
         else {
             error = named + " has an unknown field " + Quoted(text.substr(open, close - open + 1)) + " (fields: " +
                     std::string(kFieldList) + ")";
@@ -96,8 +98,9 @@ std::optional<NamePattern> ParseNamePattern(std::string_view text, std::string& 
         at = close + 1;
     }
 
-    if (!pattern.Uses(NameField::Timecode) && !pattern.Uses(NameField::Frame) && !pattern.Uses(NameField::Time)) {
-        error = named + " cannot keep names apart: it needs {timecode}, {frame} or {time}";
+    if (!pattern.Uses(NameField::Timecode) && !pattern.Uses(NameField::Frame) && !pattern.Uses(NameField::Time) &&
+        !pattern.Uses(NameField::SourceTimecode)) {
+        error = named + " cannot keep names apart: it needs {timecode}, {frame}, {time} or {source_timecode}";
         return std::nullopt;
     }
     return pattern;
@@ -118,6 +121,8 @@ bool NamePattern::UsesOnlyTime() const
 {
     return Uses(NameField::Time) && !Uses(NameField::Timecode) && !Uses(NameField::Frame);
 }
+
+bool NamePattern::NamesMayClash() const { return !Uses(NameField::Timecode) && !Uses(NameField::Frame); }
 
 std::string NamePattern::Name(const StillNaming& facts) const
 {
@@ -141,6 +146,9 @@ std::string NamePattern::Name(const StillNaming& facts) const
             break;
         case NameField::Source:
             name += facts.source;
+            break;
+        case NameField::SourceTimecode:
+            name += facts.sourceTimecode;
             break;
         }
     }

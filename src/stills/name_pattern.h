@@ -19,6 +19,10 @@ enum class NameField : uint8_t {
                // {frame:0N}: padded to N digits (1 to 10)
     Time,      // {time}: the presentation time in seconds, three decimals ("12.040")
     Source,    // {source}: the source file's name without its folder and last extension
+    // {source_timecode}: the timecode the source states for the frame (a tape's DV subcode, a
+    // timecode track, MPEG-2's GOP headers), "HH,MM,SS,FF", ';' before the frames where it is
+    // drop-frame; nothing for a frame that has none.
+    SourceTimecode,
 };
 
 // The facts a still's name is made of, gathered by the caller for each still.
@@ -29,6 +33,7 @@ struct StillNaming {
     int64_t timeNum = 0;      // the presentation time counted from the first frame's,
     uint64_t timeDen = 1;     // timeNum / timeDen seconds (timeDen > 0)
     std::string source;       // SourceStem of the source file
+    std::string sourceTimecode;  // TimecodeName of the frame's own timecode; "" when it has none
 };
 
 class NamePattern {
@@ -40,6 +45,9 @@ public:
     // Three decimals tell frames apart only at rates up to 1000 frames a second, so the
     // caller then checks that each name differs from the one before it.
     bool UsesOnlyTime() const;
+    // True when neither {timecode} nor {frame} is there to keep names apart: the names of a run
+    // are then checked before it starts (see StillNamer::FirstNameClash).
+    bool NamesMayClash() const;
     // The still's name without folder and extension.
     std::string Name(const StillNaming& facts) const;
 
@@ -56,7 +64,8 @@ private:
 };
 
 // The pattern `text`, or nothing with `error` set to a message that names it: empty, a '/',
-// an unknown field, a '{' not closed, or no field that keeps names apart.
+// an unknown field, a '{' not closed, or no field that keeps names apart ({source_timecode}
+// counts: a source's timecode is checked frame by frame before a run).
 std::optional<NamePattern> ParseNamePattern(std::string_view text, std::string& error);
 
 // The pattern "{timecode}".

@@ -130,7 +130,7 @@ TEST(CliStillOptions, UsageErrorsNamingThem)
         // The pattern is checked as the command line is read (its rules are the name maker's).
         {{"convert", "--names=a/b", "f", "o"}, "the name pattern 'a/b' holds a '/': stills go into the output folder"},
         {{"convert", "f", "o", "--names", "{source}"},
-         "the name pattern '{source}' cannot keep names apart: it needs {timecode}, {frame} or {time}"},
+         "the name pattern '{source}' cannot keep names apart: it needs {timecode}, {frame}, {time} or {source_timecode}"},
         {{"convert", "f", "o", "--manifest"}, "option '--manifest' needs a file name"},
         {{"frame", "f", "0", "x.tif", "--names", "{frame}"}, "option '--names' belongs to convert only"},
         {{"frame", "f", "0", "x.tif", "--manifest", "m.csv"}, "option '--manifest' belongs to convert only"},

@@ -116,12 +116,12 @@ TEST(NamePattern, TellsWhichFieldsItUses)
 
 TEST(ParseNamePattern, RefusesWithAMessageNamingThePattern)
 {
-    const std::string fields = " (fields: {timecode}, {frame}, {frame:0N}, {time}, {source})";
+    const std::string fields = " (fields: {timecode}, {frame}, {frame:0N}, {time}, {source}, {source_timecode})";
     const struct { const char* pattern; std::string message; } rows[] = {
         {"", "the name pattern '' is empty"},
         {"{source}",
-         "the name pattern '{source}' cannot keep names apart: it needs {timecode}, {frame} or {time}"},
-        {"still", "the name pattern 'still' cannot keep names apart: it needs {timecode}, {frame} or {time}"},
+         "the name pattern '{source}' cannot keep names apart: it needs {timecode}, {frame}, {time} or {source_timecode}"},
+        {"still", "the name pattern 'still' cannot keep names apart: it needs {timecode}, {frame}, {time} or {source_timecode}"},
         {"a/{frame}", "the name pattern 'a/{frame}' holds a '/': stills go into the output folder"},
         {"{frame}/", "the name pattern '{frame}/' holds a '/': stills go into the output folder"},
         {"x{fram}", "the name pattern 'x{fram}' has an unknown field '{fram}'" + fields},

@@ -6,7 +6,7 @@ namespace media::es {
 
 namespace {
 
-constexpr uint32_t kVersion = 1;
+constexpr uint32_t kVersion = 2;
 // Bytes an encoded picture takes: es, end, unit.pos, unit.es, carry, pts, dts, key, GOP time code.
 constexpr size_t kPictureBytes = 8 + 8 + 8 + 8 + 2 + 8 + 8 + 1 + 4;
 
@@ -77,6 +77,7 @@ std::vector<uint8_t> EncodeIndex(const OpenedIndex& o)
     w.Put(static_cast<uint32_t>(o.index.codec));
     w.Bytes(o.index.extradata);
     w.Put(o.index.leftOut);
+    w.Put(o.index.leadingLeftOut);
     w.Put(static_cast<uint8_t>(o.index.cutShort));
     const VideoFacts& f = o.facts;
     w.Put(f.storedWidth);
@@ -112,6 +113,7 @@ std::optional<OpenedIndex> DecodeIndex(const std::vector<uint8_t>& bytes)
     o.index.codec = static_cast<AVCodecID>(r.Get<uint32_t>());
     o.index.extradata = r.Bytes();
     o.index.leftOut = r.Get<int64_t>();
+    o.index.leadingLeftOut = r.Get<int64_t>();
     o.index.cutShort = r.Get<uint8_t>() != 0;
     VideoFacts& f = o.facts;
     f.storedWidth = r.Get<uint32_t>();

@@ -52,21 +52,65 @@ void ListKeyframes(IndexedStream& s)
             s.keyframes.push_back(static_cast<int64_t>(i));
 }
 
+// An MPEG-2 GOP header's time_code (25 bits: drop_frame_flag, hours, minutes, a marker bit,
+// seconds, pictures).
+SourceTimecode GopTimecode(int32_t v)
+{
+    SourceTimecode t;
+    t.dropFrame = (v >> 24) & 1;
+    t.hours = (v >> 19) & 31;
+    t.minutes = (v >> 13) & 63;
+    t.seconds = (v >> 6) & 63;
+    t.frames = v & 63;
+    return t;
+}
+
 class IndexedVideo final : public OpenedVideo {
 public:
     IndexedVideo(std::shared_ptr<const IndexedStream> stream, VideoFacts facts)
         : m_stream(std::move(stream)), m_facts(std::move(facts))
     {
+        // MPEG-2's GOP headers state the timecode of their GOP's first picture shown: the first
+        // frame of the keyframe's region (display_order.h), after the pictures of the first GOP
+        // that were left out.
+        const std::vector<IndexedPicture>& pictures = m_stream->index.pictures;
+        for (const int64_t key : m_stream->keyframes)
+            if (pictures[static_cast<size_t>(key)].gopTimeCode >= 0)
+                m_timedKeys.push_back(key);
+        m_timecodeFps = m_facts.rate.Valid() ? static_cast<uint32_t>((m_facts.rate.num + m_facts.rate.den / 2) / m_facts.rate.den) : 0;
+        if (!m_timedKeys.empty() && m_timecodeFps > 0 && m_timecodeFps <= 120) {
+            if (const std::optional<SourceTimecode> first = FrameTimecode(0)) {
+                m_facts.startTimecode = first;
+                m_facts.timecodeFps = m_timecodeFps;
+            }
+        }
     }
     const VideoFacts& Facts() const override { return m_facts; }
     std::unique_ptr<PacketSource> OpenPackets(std::string& error) const override
     {
         return EsPacketSource::Open(m_stream, error);
     }
+    bool TimecodePerFrame() const override { return m_facts.startTimecode.has_value(); }
+    std::optional<SourceTimecode> FrameTimecode(uint32_t frame) const override
+    {
+        if (m_timedKeys.empty() || m_timecodeFps == 0)
+            return std::nullopt;
+        const auto after = std::upper_bound(m_timedKeys.begin(), m_timedKeys.end(), int64_t{frame});
+        if (after == m_timedKeys.begin())
+            return std::nullopt;
+        const int64_t key = *(after - 1);
+        int64_t offset = int64_t{frame} - key;
+        if (key == 0)
+            offset += m_stream->index.leadingLeftOut;
+        const int32_t code = m_stream->index.pictures[static_cast<size_t>(key)].gopTimeCode;
+        return AddFrames(GopTimecode(code), static_cast<uint64_t>(offset), m_timecodeFps);
+    }
 
 private:
     std::shared_ptr<const IndexedStream> m_stream;
     VideoFacts m_facts;
+    std::vector<int64_t> m_timedKeys;  // keyframes whose GOP header states a timecode
+    uint32_t m_timecodeFps = 0;
 };
 
 }  // namespace
@@ -127,7 +171,8 @@ std::optional<OpenedIndex> IndexAndProbe(const IndexedSource& source, const Open
     for (int64_t i = 0; i < static_cast<int64_t>(pictures.size()); ++i)
         if (i >= firstGopEnd || probe->MadePictureOf(i))
             kept.push_back(pictures[static_cast<size_t>(i)]);
-    opened.index.leftOut += static_cast<int64_t>(pictures.size() - kept.size());
+    opened.index.leadingLeftOut = static_cast<int64_t>(pictures.size() - kept.size());
+    opened.index.leftOut += opened.index.leadingLeftOut;
     pictures = std::move(kept);
     if (pictures.empty() || !pictures.front().key) {
         error = "no picture of its video stream can be decoded";

@@ -37,7 +37,8 @@ struct PictureIndex {
     AVCodecID codec = AV_CODEC_ID_NONE;
     std::vector<IndexedPicture> pictures;
     std::vector<uint8_t> extradata;  // the parameter sets seen first (picture_finder.h)
-    int64_t leftOut = 0;             // pictures before the first keyframe
+    int64_t leftOut = 0;             // pictures left out: before the first keyframe, and...
+    int64_t leadingLeftOut = 0;      // ...of the first GOP, shown before its keyframe (undecodable)
     bool cutShort = false;           // the file ends inside a unit: the last picture may be partial
 };
 

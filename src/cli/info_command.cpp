@@ -137,6 +137,7 @@ int PrintJson(const std::string& file, const media::VideoFacts& f, const Descrip
     json += ", \"start_timecode\": " + (f.startTimecode ? JsonString(TimecodeText(*f.startTimecode)) : "null");
     json += ", \"timecode_fps\": " + (f.startTimecode ? number(f.timecodeFps) : "null");
     json += ", \"recorded_at\": " + text(f.recordedAt, "");
+    json += ", \"stream\": " + text(f.stream, "");
     json += "}\n";
     std::fputs(json.c_str(), stdout);
     if (std::fflush(stdout) != 0 || std::ferror(stdout))
@@ -201,6 +202,8 @@ int RunInfo(const CliOptions& options)
     }
     if (!f.recordedAt.empty())
         std::printf("recorded_at: %s\n", f.recordedAt.c_str());
+    if (!f.stream.empty())
+        std::printf("stream: %s\n", f.stream.c_str());
     if (std::fflush(stdout) != 0 || std::ferror(stdout))
         return Fail(kExitFailure, "cannot write to standard output");
     return kExitOk;

@@ -53,6 +53,10 @@ struct VideoFacts {
     // The kind of file, as the registry of kinds names it ("AVI", "MP4/QuickTime",
     // "Matroska/WebM", "DV"); set when the file is opened through it.
     std::string kind;
+    // Which of the file's streams this is, where a container may hold several and names them
+    // ("program 1, PID 0x0100" in a transport stream, "stream 0xE0" in a program stream);
+    // empty where the kind says nothing more than "the first video stream".
+    std::string stream;
 
     // The pictures as stored (an AVI's frame rectangle, an MP4's track size)...
     uint32_t storedWidth = 0;

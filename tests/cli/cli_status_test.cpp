@@ -63,7 +63,7 @@ TEST(CliInfo, JsonHoldsTheSameFields)
         "\"bit_depth\": 8, \"sample_aspect_ratio\": \"1:1\", \"display_aspect_ratio\": \"4:3\", "
         "\"field_order\": \"unknown\", \"kind\": \"AVI\", \"codec_tag\": \"FFV1\", \"turns\": 0, "
         "\"still_width\": 64, \"still_height\": 48, \"still_display_aspect_ratio\": \"4:3\", "
-        "\"start_timecode\": null, \"timecode_fps\": null, \"recorded_at\": null}\n";
+        "\"start_timecode\": null, \"timecode_fps\": null, \"recorded_at\": null, \"stream\": null}\n";
     const struct {
         std::string clip;
         std::string json;

@@ -40,7 +40,7 @@ TEST(CliDv, InfoShowsTheTapesTimecodeAndRecordingDate)
                          "\"display_aspect_ratio\": \"4:3\", \"field_order\": \"bff\", \"kind\": \"DV\", "
                          "\"codec_tag\": null, \"turns\": 0, \"still_width\": 720, \"still_height\": 480, "
                          "\"still_display_aspect_ratio\": \"4:3\", \"start_timecode\": \"00:59:59;28\", "
-                         "\"timecode_fps\": 30, \"recorded_at\": \"1999-12-31 23:59:58\"}\n");
+                         "\"timecode_fps\": 30, \"recorded_at\": \"1999-12-31 23:59:58\", \"stream\": null}\n");
     const CliResult text = RunCli({"info", ntsc});
     EXPECT_NE(text.out.find("\nstart_timecode: 00:59:59;28\ntimecode_fps: 30\n"), std::string::npos) << text.out;
 
@@ -58,7 +58,7 @@ TEST(CliDv, InfoShowsTheTapesTimecodeAndRecordingDate)
     EXPECT_EQ(w.out.find("timecode"), std::string::npos) << w.out;
     EXPECT_EQ(w.out.find("recorded_at"), std::string::npos) << w.out;
     const CliResult wj = RunCli({"info", "--json", wiped});
-    EXPECT_NE(wj.out.find("\"start_timecode\": null, \"timecode_fps\": null, \"recorded_at\": null}"),
+    EXPECT_NE(wj.out.find("\"start_timecode\": null, \"timecode_fps\": null, \"recorded_at\": null, \"stream\": null}"),
               std::string::npos)
         << wj.out;
 }

@@ -236,6 +236,7 @@ std::unique_ptr<OpenedVideo> OpenIndexedVideo(const IndexedSource& source, const
     f.framesFrom = CountSource::DemuxPass;
     f.timeBase = Fraction{1, 90000};
     f.codecName = avcodec_get_name(source.codec);
+    f.stream = source.stream;
     return std::make_unique<IndexedVideo>(std::move(stream), std::move(f));
 }
 

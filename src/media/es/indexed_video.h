@@ -21,6 +21,7 @@ struct IndexedSource {
     std::string what;
     WalkerMaker makeWalker;
     AVCodecID codec = AV_CODEC_ID_NONE;
+    std::string stream;  // which stream of the file it is, for the facts (VideoFacts::stream)
 };
 
 // Opens the stream `source.makeWalker` walks over: from the per-user cache where it holds the

@@ -3,6 +3,7 @@
 #include "media/es/indexed_video.h"
 #include "media/ps/ps_packs.h"
 
+#include <cstdio>
 #include <vector>
 
 namespace media::ps {
@@ -101,7 +102,9 @@ std::unique_ptr<OpenedVideo> OpenProgramStream(const std::string& path, const Op
         return std::make_unique<PsWalker>(std::move(reader), id);
     };
     const std::string what = "MPEG-PS stream " + std::to_string(id);
-    return es::OpenIndexedVideo({path, what, makeWalker, video->codec}, control, error);
+    char stream[24];
+    std::snprintf(stream, sizeof stream, "stream 0x%02X", unsigned{id});
+    return es::OpenIndexedVideo({path, what, makeWalker, video->codec, stream}, control, error);
 }
 
 }  // namespace media::ps

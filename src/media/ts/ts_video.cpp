@@ -4,6 +4,7 @@
 #include "media/ts/ts_packets.h"
 #include "media/ts/ts_programs.h"
 
+#include <cstdio>
 #include <vector>
 
 namespace media::ts {
@@ -46,7 +47,9 @@ std::unique_ptr<OpenedVideo> OpenTransportStream(const std::string& path, const 
         return std::make_unique<TsWalker>(std::move(reader), f, pid);
     };
     const std::string what = "MPEG-TS pid " + std::to_string(pid) + " packets " + std::to_string(f.size);
-    return es::OpenIndexedVideo({path, what, makeWalker, video->codec}, control, error);
+    char stream[48];
+    std::snprintf(stream, sizeof stream, "program %u, PID 0x%04X", unsigned{video->program}, unsigned{pid});
+    return es::OpenIndexedVideo({path, what, makeWalker, video->codec, stream}, control, error);
 }
 
 }  // namespace media::ts

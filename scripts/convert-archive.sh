@@ -107,7 +107,23 @@ done
 ((${#names[@]})) || { echo "convert-archive: '$CLI --video-kinds' lists no kind of video file" >&2; exit 1; }
 (trap '' INT TERM HUP
  cd -- "$ARCHIVE" && find . -type f \( "${names[@]}" \) -printf '%P\0' | LC_ALL=C sort -z) >"$list"
-mapfile -d '' files <"$list"
+mapfile -d '' listed <"$list"
+# A DVD title's parts after the first (VTS_nn_2.VOB ...) are converted with part 1, which opens
+# the whole title: each title once.
+files=()
+for f in "${listed[@]}"; do
+  name=${f##*/}
+  if [[ ${name^^} =~ ^VTS_[0-9][0-9]_[2-9]\.VOB$ ]]; then
+    first="${f%/*}"
+    [[ $f == */* ]] || first=.
+    first="$first/${name:0:7}1${name:8}"
+    [[ -f "$ARCHIVE/$first" ]] && continue
+  fi
+  files+=("$f")
+done
+if ((${#files[@]} != ${#listed[@]})); then
+  printf '%s\0' "${files[@]}" >"$list"
+fi
 # Files whose names differ in their extension alone would write into the same folder.
 declare -A stems=()
 clashes=()

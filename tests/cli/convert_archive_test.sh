@@ -86,6 +86,21 @@ grep -q "'.*broken.avi' is not a kind of video file this program reads" "$work/e
 same_stills "$out2" "with a broken file"
 rm -r "$archive/day2/deep"
 
+# A DVD title in three parts: converted once, as its first part, which opens the whole title.
+dvd="$work/dvd"
+mkdir -p "$dvd/VIDEO_TS"
+ffmpeg -v error -nostdin -y -f lavfi -i "testsrc2=size=64x48:rate=25" -frames:v 30 -c:v mpeg2video -g 6 -f vob \
+  "$work/title.vob"
+packs=$(($(stat -c %s "$work/title.vob") / 2048))
+head -c $((packs / 3 * 2048)) "$work/title.vob" >"$dvd/VIDEO_TS/VTS_01_1.VOB"
+tail -c +$((packs / 3 * 2048 + 1)) "$work/title.vob" | head -c $((packs / 3 * 2048)) >"$dvd/VIDEO_TS/VTS_01_2.VOB"
+tail -c +$((packs / 3 * 2 * 2048 + 1)) "$work/title.vob" >"$dvd/VIDEO_TS/VTS_01_3.VOB"
+outd="$work/out-dvd"
+"$script" -j 2 --cli "$cli" "$dvd" "$outd" 2>"$work/err" || fail "a DVD title: exit $? ($(cat "$work/err"))"
+[[ $(tail -n +2 "$outd/convert-archive.joblog" | wc -l) == 1 ]] || fail "a DVD title: not one job"
+[[ $(find "$outd/VIDEO_TS/VTS_01_1" -name '*.tif' | wc -l) == 30 ]] \
+  || fail "a DVD title: $(find "$outd" -name '*.tif' | wc -l) stills, not the title's 30"
+
 # Jobs handed out through --sshlogin, with this machine as the login.
 out3="$work/out3"
 "$script" -S 2/: --cli "$cli" "$archive" "$out3" 2>"$work/err" || fail "--sshlogin: exit $? ($(cat "$work/err"))"

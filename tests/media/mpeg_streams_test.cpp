@@ -241,3 +241,47 @@ TEST(MpegStreams, FilesWithoutPicturesToShowSayWhy)
 }
 
 }  // namespace
+
+namespace {
+
+// A DVD title set: any part whose siblings sit beside it opens the whole title, its parts in
+// order; the frames are the straight decode's of the parts joined.
+TEST(MpegStreams, APartOfADvdTitleOpensTheWholeTitle)
+{
+    const std::string vob = fixtures::ReadFile(fixtures::Video(
+        "ps_title.vob", "-f lavfi -i testsrc2=size=352x288:rate=25 -f lavfi -i sine=duration=4 -frames:v 90 "
+                        "-target pal-dvd -s 352x288 -f vob"));
+    ASSERT_GT(vob.size(), 3u * 2048);
+    const size_t packs = vob.size() / 2048;
+    const size_t cut1 = packs / 3 * 2048, cut2 = packs * 2 / 3 * 2048;
+    const std::string dir = fixtures::ScratchDir();
+    ASSERT_TRUE(fixtures::WriteFile(dir + "/VTS_01_1.VOB", vob.substr(0, cut1)));
+    ASSERT_TRUE(fixtures::WriteFile(dir + "/VTS_01_2.VOB", vob.substr(cut1, cut2 - cut1)));
+    ASSERT_TRUE(fixtures::WriteFile(dir + "/VTS_01_3.VOB", vob.substr(cut2)));
+    ASSERT_TRUE(fixtures::WriteFile(dir + "/whole.vob", vob));
+    // A part alone: no part 1 beside it.
+    const std::string lone = fixtures::ScratchDir() + "/VTS_02_2.VOB";
+    ASSERT_TRUE(fixtures::WriteFile(lone, vob.substr(cut1)));
+
+    const std::vector<std::string> whole = StraightDecodeMd5s(dir + "/whole.vob");
+    ASSERT_EQ(whole.size(), 90u);
+    for (const char* part : {"VTS_01_1.VOB", "VTS_01_2.VOB", "VTS_01_3.VOB"}) {
+        SCOPED_TRACE(part);
+        std::string error;
+        auto stream = media::VideoStream::Open(dir + "/" + part, &error);
+        ASSERT_TRUE(stream) << error;
+        ASSERT_EQ(stream->Facts().frames, whole.size());
+        EXPECT_NE(stream->Facts().stream.find("3 parts from VTS_01_1.VOB"), std::string::npos) << stream->Facts().stream;
+        auto engine = OpenEngine(*stream);
+        ASSERT_TRUE(engine);
+        for (const uint32_t i : {89u, 0u, 30u, 31u, 60u, 61u, 45u})
+            EXPECT_EQ(FetchMd5(*engine, i), whole[i]) << "frame " << i;
+    }
+    std::string error;
+    auto alone = media::VideoStream::Open(lone, &error);
+    ASSERT_TRUE(alone) << error;
+    EXPECT_LT(alone->Facts().frames, whole.size());
+    EXPECT_EQ(alone->Facts().stream, "stream 0xE0");
+}
+
+}  // namespace

@@ -18,23 +18,56 @@ constexpr size_t kBlock = 1 << 20;
 
 std::unique_ptr<FileReader> FileReader::Open(const std::string& path, std::string& error)
 {
+    return Open(std::vector<std::string>{path}, error);
+}
+
+std::unique_ptr<FileReader> FileReader::Open(const std::vector<std::string>& paths, std::string& error)
+{
     std::unique_ptr<FileReader> r(new FileReader);
-    r->m_fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    struct stat st {};
-    if (r->m_fd < 0 || ::fstat(r->m_fd, &st) != 0) {
-        error = "cannot open " + path + ": " + std::strerror(errno);
+    for (const std::string& path : paths) {
+        Part part;
+        part.fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+        struct stat st {};
+        if (part.fd < 0 || ::fstat(part.fd, &st) != 0) {
+            error = "cannot open " + path + ": " + std::strerror(errno);
+            if (part.fd >= 0)
+                ::close(part.fd);
+            return nullptr;
+        }
+        ::posix_fadvise(part.fd, 0, 0, POSIX_FADV_SEQUENTIAL);
+        part.start = r->m_size;
+        part.size = st.st_size;
+        r->m_size += st.st_size;
+        r->m_parts.push_back(part);
+    }
+    if (r->m_parts.empty()) {
+        error = "no file to read";
         return nullptr;
     }
-    r->m_size = st.st_size;
-    ::posix_fadvise(r->m_fd, 0, 0, POSIX_FADV_SEQUENTIAL);
     r->m_buffer.resize(kBlock + kMaxLook);
     return r;
 }
 
 FileReader::~FileReader()
 {
-    if (m_fd >= 0)
-        ::close(m_fd);
+    for (const Part& part : m_parts)
+        ::close(part.fd);
+}
+
+ssize_t FileReader::ReadAt(uint8_t* out, size_t n, int64_t at)
+{
+    for (const Part& part : m_parts) {
+        if (at >= part.start + part.size)
+            continue;
+        const size_t inPart = static_cast<size_t>(std::min<int64_t>(static_cast<int64_t>(n), part.start + part.size - at));
+        for (;;) {
+            const ssize_t rc = ::pread(part.fd, out, inPart, at - part.start);
+            if (rc < 0 && errno == EINTR)
+                continue;
+            return rc;
+        }
+    }
+    return 0;
 }
 
 void FileReader::Seek(int64_t pos) { m_pos = pos; }
@@ -55,10 +88,8 @@ const uint8_t* FileReader::Look(size_t n, size_t& got, std::string& error)
         while (m_bufferSize < n) {
             const int64_t at = m_bufferAt + static_cast<int64_t>(m_bufferSize);
             const size_t room = m_buffer.size() - m_bufferSize;
-            const ssize_t rc = ::pread(m_fd, m_buffer.data() + m_bufferSize, std::min(room, kBlock), at);
+            const ssize_t rc = ReadAt(m_buffer.data() + m_bufferSize, std::min(room, kBlock), at);
             if (rc < 0) {
-                if (errno == EINTR)
-                    continue;
                 error = std::string("cannot read the file: ") + std::strerror(errno);
                 got = 0;
                 return nullptr;

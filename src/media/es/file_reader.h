@@ -1,11 +1,13 @@
 // Reading a file front to back in large blocks, with a look at the next bytes as one piece:
 // what a pass over a whole file and a walk from a unit on need. The kernel is told that the
-// reads are sequential, so that it reads ahead.
+// reads are sequential, so that it reads ahead. A file may be made of parts, read as one
+// after the other (a DVD title set's VOB files): positions count through them all.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <sys/types.h>
 #include <string>
 #include <vector>
 
@@ -15,6 +17,8 @@ class FileReader {
 public:
     // Null, with `error` set, when the file cannot be opened.
     static std::unique_ptr<FileReader> Open(const std::string& path, std::string& error);
+    // The parts `paths` (at least one) read as one file.
+    static std::unique_ptr<FileReader> Open(const std::vector<std::string>& paths, std::string& error);
     ~FileReader();
     FileReader(const FileReader&) = delete;
     FileReader& operator=(const FileReader&) = delete;
@@ -31,8 +35,15 @@ public:
 
 private:
     FileReader() = default;
+    // Reads up to `n` bytes at `at` from the part that holds it; 0 at the end, -1 on an error.
+    ssize_t ReadAt(uint8_t* out, size_t n, int64_t at);
 
-    int m_fd = -1;
+    struct Part {
+        int fd = -1;
+        int64_t start = 0;  // where it begins among the parts
+        int64_t size = 0;
+    };
+    std::vector<Part> m_parts;
     int64_t m_size = 0;
     int64_t m_pos = 0;
     std::vector<uint8_t> m_buffer;

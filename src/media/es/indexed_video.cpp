@@ -198,6 +198,27 @@ std::optional<OpenedIndex> IndexAndProbe(const IndexedSource& source, const Open
     return opened;
 }
 
+
+// The identity of a file of parts: the first part's, with the size of them all, the latest
+// modification and a hash over every part's identity.
+std::optional<cache::FileIdentity> IdentityOf(const std::vector<std::string>& paths)
+{
+    std::optional<cache::FileIdentity> whole;
+    for (const std::string& path : paths) {
+        const std::optional<cache::FileIdentity> part = cache::IdentityOf(path);
+        if (!part)
+            return std::nullopt;
+        if (!whole) {
+            whole = part;
+            continue;
+        }
+        whole->size += part->size;
+        whole->modifiedNs = std::max(whole->modifiedNs, part->modifiedNs);
+        whole->edgesHash = (whole->edgesHash ^ part->edgesHash ^ part->inode ^ (part->device << 32)) * 1099511628211ull;
+    }
+    return whole;
+}
+
 }  // namespace
 
 std::unique_ptr<OpenedVideo> OpenIndexedVideo(const IndexedSource& source, const OpenControl& control,
@@ -205,8 +226,7 @@ std::unique_ptr<OpenedVideo> OpenIndexedVideo(const IndexedSource& source, const
 {
     // The file's identity before and after the pass: a file that changed meanwhile (a
     // recording still being written) is not kept in the cache.
-    const std::optional<cache::FileIdentity> identity =
-        control.indexCache ? cache::IdentityOf(source.path) : std::nullopt;
+    const std::optional<cache::FileIdentity> identity = control.indexCache ? IdentityOf(source.paths) : std::nullopt;
     std::optional<OpenedIndex> opened;
     if (identity)
         if (const auto payload = cache::ReadEntry(*identity, source.what))
@@ -216,7 +236,7 @@ std::unique_ptr<OpenedVideo> OpenIndexedVideo(const IndexedSource& source, const
         opened = IndexAndProbe(source, control, error);
         if (!opened)
             return nullptr;
-        if (identity && cache::IdentityOf(source.path) == identity)
+        if (identity && IdentityOf(source.paths) == identity)
             cache::WriteEntry(*identity, source.what, EncodeIndex(*opened));
     }
 

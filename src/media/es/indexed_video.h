@@ -12,11 +12,13 @@ extern "C" {
 
 #include <memory>
 #include <string>
+#include <vector>
 
 namespace media::es {
 
 struct IndexedSource {
-    std::string path;  // the file, whose identity keys the cache
+    // The file (its parts, read as one, for a DVD title set), whose identity keys the cache.
+    std::vector<std::string> paths;
     // What is indexed, and how (the kind, the stream, the walk's rules): the rest of the key.
     std::string what;
     WalkerMaker makeWalker;

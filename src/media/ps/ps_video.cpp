@@ -2,6 +2,7 @@
 
 #include "media/es/indexed_video.h"
 #include "media/ps/ps_packs.h"
+#include "media/ps/title_set.h"
 
 #include <cstdio>
 #include <vector>
@@ -13,7 +14,7 @@ namespace {
 // How far into the file the first video PES packet is looked for.
 constexpr int64_t kVideoWithin = 16 << 20;
 // Payload bytes of the video stream looked at to tell its codec.
-constexpr size_t kCodecBytes = 64 << 10;
+constexpr size_t kCodecBytes = 1 << 20;
 
 struct VideoStream {
     uint8_t id = 0;
@@ -21,36 +22,36 @@ struct VideoStream {
 };
 
 // The codec of a video stream from its first bytes: MPEG-1 or MPEG-2 video where a sequence
-// header comes first (MPEG-2 where a sequence extension follows it before any picture), H.264
-// where an access unit delimiter or an SPS does.
+// header comes (MPEG-2 where a sequence extension follows it), else H.264 where an SPS or an
+// access unit delimiter does. (The bytes may begin inside a picture, a part of a DVD title
+// after the first: MPEG-2's slice start codes look like NAL headers, so a sequence header
+// anywhere decides first.)
 AVCodecID CodecOfPayload(const std::vector<uint8_t>& b)
 {
-    bool sequence = false;
-    for (size_t i = 0; i + 4 < b.size(); ++i) {
+    bool h264 = false;
+    for (size_t i = 0; i + 5 < b.size(); ++i) {
         if (b[i] != 0 || b[i + 1] != 0 || b[i + 2] != 1)
             continue;
         const uint8_t code = b[i + 3];
-        if (!sequence) {
-            if (code == 0xB3) {
-                sequence = true;
-                continue;
-            }
-            const bool nal = (code & 0x80) == 0;
-            if (nal && ((code & 0x1F) == 9 || ((code & 0x1F) == 7 && (code & 0x60) != 0)))
-                return AV_CODEC_ID_H264;
-            continue;
+        if (code == 0xB3) {
+            for (size_t j = i + 4; j + 4 < b.size(); ++j)
+                if (b[j] == 0 && b[j + 1] == 0 && b[j + 2] == 1 && b[j + 3] != 0xB5)
+                    return b[j + 3] == 0xB8 || b[j + 3] == 0x00 ? AV_CODEC_ID_MPEG1VIDEO : AV_CODEC_ID_MPEG2VIDEO;
+                else if (b[j] == 0 && b[j + 1] == 0 && b[j + 2] == 1)
+                    return (b[j + 4] >> 4) == 1 ? AV_CODEC_ID_MPEG2VIDEO : AV_CODEC_ID_MPEG1VIDEO;
+            return AV_CODEC_ID_MPEG2VIDEO;
         }
-        if (code == 0xB5)
-            return (b[i + 4] >> 4) == 1 ? AV_CODEC_ID_MPEG2VIDEO : AV_CODEC_ID_MPEG1VIDEO;
-        if (code == 0x00)
-            return AV_CODEC_ID_MPEG1VIDEO;  // a picture before any sequence extension
+        const uint8_t next = b[i + 4];
+        if ((code == 0x67 || code == 0x47 || code == 0x27) &&
+            (next == 66 || next == 77 || next == 88 || next == 100 || next == 110 || next == 122 || next == 244))
+            h264 = true;
     }
-    return AV_CODEC_ID_MPEG2VIDEO;
+    return h264 ? AV_CODEC_ID_H264 : AV_CODEC_ID_MPEG2VIDEO;
 }
 
-std::optional<VideoStream> FindVideo(const std::string& path, std::string& error)
+std::optional<VideoStream> FindVideo(const std::vector<std::string>& paths, std::string& error)
 {
-    std::unique_ptr<es::FileReader> file = es::FileReader::Open(path, error);
+    std::unique_ptr<es::FileReader> file = es::FileReader::Open(paths, error);
     if (!file)
         return std::nullopt;
     UnitReader units(std::move(file));
@@ -91,20 +92,26 @@ bool LooksLikeProgramStream(std::span<const uint8_t> head)
 std::unique_ptr<OpenedVideo> OpenProgramStream(const std::string& path, const OpenControl& control,
                                                std::string& error)
 {
-    const std::optional<VideoStream> video = FindVideo(path, error);
+    // A part of a DVD's title opens the whole title.
+    const std::vector<std::string> parts = TitleSetParts(path);
+    const std::optional<VideoStream> video = FindVideo(parts, error);
     if (!video)
         return nullptr;
     const uint8_t id = video->id;
-    es::WalkerMaker makeWalker = [path, id](std::string& e) -> std::unique_ptr<es::PayloadWalker> {
-        std::unique_ptr<es::FileReader> reader = es::FileReader::Open(path, e);
+    es::WalkerMaker makeWalker = [parts, id](std::string& e) -> std::unique_ptr<es::PayloadWalker> {
+        std::unique_ptr<es::FileReader> reader = es::FileReader::Open(parts, e);
         if (!reader)
             return nullptr;
         return std::make_unique<PsWalker>(std::move(reader), id);
     };
-    const std::string what = "MPEG-PS stream " + std::to_string(id);
-    char stream[24];
-    std::snprintf(stream, sizeof stream, "stream 0x%02X", unsigned{id});
-    return es::OpenIndexedVideo({path, what, makeWalker, video->codec, stream}, control, error);
+    const std::string what = "MPEG-PS stream " + std::to_string(id) + " parts " + std::to_string(parts.size());
+    char streamId[24];
+    std::snprintf(streamId, sizeof streamId, "stream 0x%02X", unsigned{id});
+    std::string stream = streamId;
+    if (parts.size() > 1)
+        stream += " of the DVD title's " + std::to_string(parts.size()) + " parts from " +
+                  parts.front().substr(parts.front().rfind('/') + 1);
+    return es::OpenIndexedVideo({parts, what, makeWalker, video->codec, stream}, control, error);
 }
 
 }  // namespace media::ps

@@ -49,7 +49,7 @@ std::unique_ptr<OpenedVideo> OpenTransportStream(const std::string& path, const 
     const std::string what = "MPEG-TS pid " + std::to_string(pid) + " packets " + std::to_string(f.size);
     char stream[48];
     std::snprintf(stream, sizeof stream, "program %u, PID 0x%04X", unsigned{video->program}, unsigned{pid});
-    return es::OpenIndexedVideo({path, what, makeWalker, video->codec, stream}, control, error);
+    return es::OpenIndexedVideo({{path}, what, makeWalker, video->codec, stream}, control, error);
 }
 
 }  // namespace media::ts

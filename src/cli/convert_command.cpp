@@ -115,6 +115,7 @@ void Summarize(ProgressMeter::Style style, uint64_t written, uint64_t kept, doub
 // an interrupt (SIGINT, SIGTERM, SIGHUP) ends the run after the frame in hand, a failure is
 // one line on standard error.
 class CliBatchReport : public BatchReport {
+
 public:
     CliBatchReport(const std::string& file, ProgressMeter& meter, uint64_t& done)
         : m_file(file), m_meter(meter), m_done(done)
@@ -136,6 +137,12 @@ public:
     {
         // Checked before the run (CheckNamingRate); a batch refuses it all the same.
         Fail(kExitFailure, "the frame rate of '" + m_file + "' cannot name frames");
+    }
+    // Checked before the run (FirstNameClash), with the frames named: the run has said so already.
+    void NamesClash(uint32_t earlier, uint32_t frame) override
+    {
+        std::fprintf(stderr, "stillcutter-cli: frames %lu and %lu would have the same name\n",
+                     static_cast<unsigned long>(earlier), static_cast<unsigned long>(frame));
     }
     void WriteFailed(uint32_t, const std::string& name, int error) override
     {

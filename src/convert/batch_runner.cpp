@@ -127,6 +127,14 @@ BatchOutcome BatchRun::Run()
 {
     if (m_job.first > m_job.last || m_job.step == 0)
         return Finished();
+    // A pattern that does not keep names apart by itself ({source_timecode}, {time}) is
+    // checked over the whole run first: no still overwrites another.
+    if (m_job.namer)
+        if (const std::optional<StillNamer::NameClash> clash = m_job.namer->FirstNameClash(m_job.first, m_job.last, m_job.step)) {
+            m_outcome.end = BatchEnd::NamesClash;
+            m_report.NamesClash(clash->earlier, clash->frame);
+            return Finished();
+        }
     m_layout = m_job.frames->StillLayout();
     m_width = m_job.frames->StillWidth();
     m_height = m_job.frames->StillHeight();

@@ -82,9 +82,12 @@ public:
     // The still `name` of frame `frame` could not be written; `error` is errno (0: no reason).
     // FrameDone (NotWritten) follows.
     virtual void WriteFailed(uint32_t frame, const std::string& name, int error) = 0;
+    // The job's name pattern would give frame `frame` the name of frame `earlier` (or, where
+    // the two are one, no name at all): nothing is written. Checked before the first frame.
+    virtual void NamesClash(uint32_t earlier, uint32_t frame) = 0;
 };
 
-enum class BatchEnd { Completed, Stopped, FetchFailed, RateRefused, WriteFailed, RecordFailed };
+enum class BatchEnd { Completed, Stopped, FetchFailed, RateRefused, WriteFailed, RecordFailed, NamesClash };
 
 struct BatchOutcome {
     BatchEnd end = BatchEnd::Completed;

@@ -11,7 +11,7 @@
 #include "convert/batch_runner.h"
 
 // The window's side of a run. Of BatchReport the host implements what a frame or a failure
-// means to the user (FrameDone, FetchFailed, RateRefused, WriteFailed); Continue is the
+// means to the user (FrameDone, FetchFailed, RateRefused, WriteFailed, NamesClash); Continue is the
 // worker's own: the stop flag, then the progress position of the frame.
 class ConversionHost : public BatchReport {
 public:

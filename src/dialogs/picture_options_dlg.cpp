@@ -219,6 +219,17 @@ QGroupBox* CPictureOptionsDlg::MakeStillFileGroup(const stills::StillSettings& s
     layout->addWidget(Explanation("Each still says in its description the video file's name, the frame, its "
                                   "time and timecode, the picture options and this program's version.",
                                   group));
+
+    m_sourceTimecode = new QCheckBox(QStringLiteral("&Name stills by the source's timecode"), group);
+    m_sourceTimecode->setChecked(still.sourceTimecodeNames);
+    if (!m_facts.sourceTimecode && m_facts.open) {
+        m_sourceTimecode->setEnabled(false);
+        m_sourceTimecode->setToolTip(QStringLiteral("This file states no timecode of its own."));
+    }
+    layout->addWidget(m_sourceTimecode);
+    layout->addWidget(Explanation("A tape's or a camera's own timecode (DV, a timecode track, MPEG-2), "
+                                  "instead of the time from the file's start.",
+                                  group));
     return group;
 }
 
@@ -263,6 +274,9 @@ stills::StillSettings CPictureOptionsDlg::ReadStill() const
     still.format = ChosenFormat().id;
     still.quality = m_quality->value();
     still.provenance = m_provenance->isChecked();
+    // A file without a timecode of its own leaves the choice as it was, for the next file.
+    if (m_sourceTimecode->isEnabled())
+        still.sourceTimecodeNames = m_sourceTimecode->isChecked();
     return still;
 }
 

@@ -28,6 +28,7 @@ struct PictureFacts {
     uint32_t width = 0, height = 0;  // the stored frame size
     int codecSarNum = 0, codecSarDen = 0;  // what the decoder states (0:0 none)
     int fileSarNum = 0, fileSarDen = 0;    // what the file states (0:0 none)
+    bool sourceTimecode = false;           // the file states a timecode of its own
 };
 
 class CPictureOptionsDlg : public QDialog {
@@ -56,6 +57,7 @@ public:
     QComboBox* FormatBox() const { return m_format; }
     QSpinBox* QualityBox() const { return m_quality; }
     QCheckBox* ProvenanceBox() const { return m_provenance; }
+    QCheckBox* SourceTimecodeBox() const { return m_sourceTimecode; }
     QGroupBox* PictureGroup() const { return m_pictureGroup; }
     QGroupBox* StillFileGroup() const { return m_stillFileGroup; }
 
@@ -93,6 +95,7 @@ private:
     QComboBox* m_format = nullptr;
     QSpinBox* m_quality = nullptr;
     QCheckBox* m_provenance = nullptr;
+    QCheckBox* m_sourceTimecode = nullptr;
 };
 
 // "N:M" (or "N/M") as a sample aspect ratio from 1:16 to 16:1; false when it is none.

@@ -29,6 +29,7 @@
 #include <vector>
 
 #include "convert/conversion_thread.h"
+#include "convert/still_namer.h"
 #include "mainwnd/file_opener.h"
 #include "mainwnd/frame_fetcher.h"
 #include "mainwnd/picture_settings.h"
@@ -168,6 +169,7 @@ private:
     void FetchFailed(uint32_t frame, const std::string& detail) override;
     void RateRefused(uint32_t frame) override;
     void WriteFailed(uint32_t frame, const std::string& name, int error) override;
+    void NamesClash(uint32_t earlier, uint32_t frame) override;
     void Beep(unsigned frequency, unsigned milliseconds) override;
     void ShowLastFrame(uint32_t frame, const uint8_t* rgb) override;
     void ConversionFinished() override;
@@ -296,6 +298,9 @@ private:
     std::string m_strRunStart;
     std::string m_strRunEnd;
     stills::StillSettings m_runStill;
+    // Names the run's stills by the source's own timecode, when the run does (the worker's,
+    // from Batch() to the run's end).
+    std::shared_ptr<const StillNamer> m_runNamer;
     std::thread m_worker;
     ConversionThreadStarter m_startWorker = StartConversionThread;
     FrameFetcher::DecodeObserver m_decodeObserver;

@@ -26,6 +26,7 @@ void CConverterDlg::OnPictureOptions()
         facts.codecSarDen = first.sarDen;
         facts.fileSarNum = static_cast<int>(m_streamInfo.sampleAspect.num);
         facts.fileSarDen = static_cast<int>(m_streamInfo.sampleAspect.den);
+        facts.sourceTimecode = m_pStream && m_pStream->SourceTimecodeOf(0).has_value();
     }
     CPictureOptionsDlg dlg(m_picture.options, m_picture.every, m_picture.still, facts, this);
     if (dlg.DoModal() != QDialog::Accepted)

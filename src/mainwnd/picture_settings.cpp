@@ -39,6 +39,7 @@ PictureSettings LoadPictureSettings()
         s.still.format = named->id;
     s.still.quality = Read("JpegQuality", stills::kDefaultJpegQuality, 1, 100);
     s.still.provenance = Read("Provenance", 0, 0, 1) != 0;
+    s.still.sourceTimecodeNames = Read("SourceTimecodeNames", 0, 0, 1) != 0;
     if (!stills::FormatOf(s.still.format).takes16Bit)
         o.depth = 8;
     return s;
@@ -60,5 +61,7 @@ bool SavePictureSettings(const PictureSettings& s)
                                        QString::fromLatin1(format.data(), static_cast<qsizetype>(format.size())));
     ok &= platform::WriteProfileInt(kSection, QStringLiteral("JpegQuality"), s.still.quality);
     ok &= platform::WriteProfileInt(kSection, QStringLiteral("Provenance"), s.still.provenance ? 1 : 0);
+    ok &= platform::WriteProfileInt(kSection, QStringLiteral("SourceTimecodeNames"),
+                                    s.still.sourceTimecodeNames ? 1 : 0);
     return ok;
 }

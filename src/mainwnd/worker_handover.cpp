@@ -142,6 +142,16 @@ BatchJob CConverterDlg::Batch()
         job.clocks = &m_pStream->Clocks();
     job.step = m_picture.every;
     job.still = m_runStill;
+    // Named by the source's own timecode where it states one (the batch checks first that no
+    // two frames of the run would share a name).
+    m_runNamer.reset();
+    if (m_runStill.sourceTimecodeNames && m_pStream && m_pStream->SourceTimecodeOf(0)) {
+        std::string unused;
+        m_runNamer = std::make_shared<const StillNamer>(
+            *m_pStream, m_szOutputDir, *stills::ParseNamePattern("{source_timecode}", unused), m_runStill.format,
+            QFile::encodeName(m_strAviPath).toStdString());
+        job.namer = m_runNamer.get();
+    }
     if (m_runStill.provenance && m_pStream) {
         const std::string source = QFile::encodeName(m_strAviPath).toStdString();
         const auto namer = std::make_shared<const StillNamer>(*m_pStream, std::string(), stills::DefaultNamePattern(),
@@ -177,6 +187,22 @@ void CConverterDlg::FetchFailed(uint32_t frame, const std::string& detail)
 void CConverterDlg::RateRefused(uint32_t)
 {
     ReportToUser("Cannot draw frame - FPS value is 0", platform::MB_OK);
+}
+
+void CConverterDlg::NamesClash(uint32_t earlier, uint32_t frame)
+{
+    const QString text =
+        earlier == frame
+            ? QStringLiteral("Frame %1 has no timecode of its own to name its still by. Turn off \"Name stills "
+                             "by the source's timecode\" in Picture Options to name the stills by their time in "
+                             "the file.")
+                  .arg(frame)
+            : QStringLiteral("Frames %1 and %2 have the same timecode of their own, so their stills would have the "
+                             "same name. Turn off \"Name stills by the source's timecode\" in Picture Options to "
+                             "name the stills by their time in the file.")
+                  .arg(earlier)
+                  .arg(frame);
+    ReportToUser(text, platform::MB_ICONERROR);
 }
 
 void CConverterDlg::WriteFailed(uint32_t, const std::string& name, int error)

@@ -30,6 +30,9 @@ struct StillSettings {
     int quality = kDefaultJpegQuality;  // JPEG: 1 to 100
     ChromaSampling chroma = ChromaSampling::Full444;
     bool provenance = false;  // write where each still came from into it
+    // Name the stills by the source's own timecode ({source_timecode}) where the file states
+    // one (the window's choice; the command line says it with --names).
+    bool sourceTimecodeNames = false;
 
     bool operator==(const StillSettings&) const = default;
 };

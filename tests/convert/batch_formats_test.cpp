@@ -33,6 +33,10 @@ public:
     }
     void FetchFailed(uint32_t frame, const std::string&) override { log.push_back("fetch failed " + std::to_string(frame)); }
     void RateRefused(uint32_t frame) override { log.push_back("rate refused " + std::to_string(frame)); }
+    void NamesClash(uint32_t earlier, uint32_t frame) override
+    {
+        log.push_back("names clash " + std::to_string(earlier) + " " + std::to_string(frame));
+    }
     void WriteFailed(uint32_t frame, const std::string& name, int error) override
     {
         log.push_back("write failed " + std::to_string(frame) + " " + fs::path(name).filename().string() + " " +

@@ -77,6 +77,10 @@ public:
         log.push_back("unreadable " + std::to_string(frame));
     }
     void RateRefused(uint32_t frame) override { log.push_back("rate " + std::to_string(frame)); }
+    void NamesClash(uint32_t earlier, uint32_t frame) override
+    {
+        log.push_back("names clash " + std::to_string(earlier) + " " + std::to_string(frame));
+    }
     void WriteFailed(uint32_t frame, const std::string& name, int) override
     {
         log.push_back("write failed " + std::to_string(frame) + " " +

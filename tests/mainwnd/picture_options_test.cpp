@@ -9,6 +9,7 @@
 #include <QSpinBox>
 #include <QStringList>
 
+#include <algorithm>
 #include <filesystem>
 #include <optional>
 #include <initializer_list>
@@ -64,6 +65,8 @@ protected:
                 options->FormatBox()->findData(static_cast<int>(settings.still.format)));
             options->QualityBox()->setValue(settings.still.quality);
             options->ProvenanceBox()->setChecked(settings.still.provenance);
+            if (options->SourceTimecodeBox()->isEnabled())
+                options->SourceTimecodeBox()->setChecked(settings.still.sourceTimecodeNames);
             options->DeinterlaceBox()->setChecked(o.deinterlace != media::Deinterlace::Off);
             options->AllFramesBox()->setChecked(o.deinterlace == media::Deinterlace::All);
             options->FieldOrderBox()->setCurrentIndex(static_cast<int>(o.fieldOrder));
@@ -165,6 +168,60 @@ TEST_F(PictureOptionsTest, StartConversionRunsInTheChosenFormat)
     ASSERT_TRUE(dlgtest::WaitUntil([&] { return runsEnded > 0; }));
     ASSERT_TRUE(ran);
     EXPECT_EQ(*ran, chosen.still);
+}
+
+// "Name stills by the source's timecode": offered where the open file states a timecode of its
+// own; a run then names each still by its frame's own timecode, and a run whose frames share one
+// writes nothing and says so.
+TEST_F(PictureOptionsTest, StillsAreNamedByTheSourcesOwnTimecodeWhereItHasOne)
+{
+    const std::string tape = fixtures::Video("window_tape.dv", "-f lavfi -i testsrc2=size=720x576:rate=25 -frames:v 25 "
+                                                               "-pix_fmt yuv420p -c:v dvvideo -timecode 10:00:00:00 -f dv");
+    const std::string twice = fixtures::ScratchDir() + "/twice.dv";
+    ASSERT_TRUE(fixtures::WriteFile(twice, fixtures::ReadFile(tape) + fixtures::ReadFile(tape)));
+
+    // A file without one: the choice is not offered.
+    Open(dlgtest::Video100());
+    std::optional<bool> offered;
+    {
+        uitest::ModalAnswerer answerer([&](QWidget* window) {
+            auto* options = qobject_cast<CPictureOptionsDlg*>(window);
+            ASSERT_TRUE(options);
+            offered = options->SourceTimecodeBox()->isEnabled();
+            options->reject();
+        });
+        dlg->OnSysCommand(IDM_PICTURE_OPTIONS);
+    }
+    EXPECT_EQ(offered, false);
+
+    Open(tape);
+    PictureSettings chosen;
+    chosen.still.sourceTimecodeNames = true;
+    Choose(chosen);
+    EXPECT_EQ(LoadPictureSettings(), chosen);
+    auto run = [&](int first, int last) {
+        const std::string out = fixtures::ScratchDir();
+        dlg->m_szOutputDir = out;
+        dlg->m_editStartFrame->setText(QString::number(first));
+        dlg->m_editEndFrame->setText(QString::number(last));
+        const int ended = runsEnded;
+        dlg->OnStartConversion();
+        EXPECT_TRUE(dlgtest::WaitUntil([&] { return runsEnded > ended; }));
+        std::vector<std::string> names;
+        for (const auto& e : fs::directory_iterator(out))
+            names.push_back(e.path().filename().string());
+        std::sort(names.begin(), names.end());
+        return names;
+    };
+    EXPECT_EQ(run(3, 5), (std::vector<std::string>{"10,00,00,03.tif", "10,00,00,04.tif", "10,00,00,05.tif"}));
+    EXPECT_TRUE(prompts.Texts().empty());
+
+    Open(twice);
+    EXPECT_TRUE(run(3, 28).empty());
+    EXPECT_EQ(prompts.Texts(),
+              std::vector<QString>{"Frames 3 and 28 have the same timecode of their own, so their stills would have "
+                                   "the same name. Turn off \"Name stills by the source's timecode\" in Picture "
+                                   "Options to name the stills by their time in the file."});
 }
 
 // What is on show is what is written: with square pixels and 16 bits, the preview store holds a

@@ -48,6 +48,8 @@ const bench::Fixture kFixtures[] = {
     {"mjpeg_1280x720", "1280x720", "-c:v mjpeg -q:v 3 -pix_fmt yuvj420p"},
     {"mpeg4_1920x1080", "1920x1080", "-c:v mpeg4 -q:v 4 -g 300 -bf 2 -pix_fmt yuv420p"},
     {"ffv1_640x480", "640x480", "-c:v ffv1 -pix_fmt yuv420p"},
+    // A DVD's pictures (bench/convert's program stream row).
+    {"mpeg2_ps_720x576", "720x576", "-c:v mpeg2video -b:v 8M -g 15 -bf 2 -pix_fmt yuv420p"},
     {"yuy2_1280x720", "1280x720", "-c:v rawvideo -pix_fmt yuyv422"},
     // Converted into 16-bit stills (the fixture of bench/convert's --depth 16 rows).
     {"ffv1_10bit_1280x720_depth16", "1280x720", "-c:v ffv1 -pix_fmt yuv422p10le"},

@@ -17,15 +17,18 @@
 #include <string>
 #include <vector>
 
+#include <sys/mman.h>
 #include <unistd.h>
 
 namespace {
 
+// The input as a file the readers open by name: a file in memory (memfd), rewritten for each
+// input, so that a run costs no disk.
 const std::string& InputPath()
 {
     static const std::string path = [] {
-        const char* dir = std::getenv("TMPDIR");
-        return std::string(dir && *dir ? dir : "/tmp") + "/stillcutter-fuzz-" + std::to_string(::getpid()) + ".mpg";
+        const int fd = ::memfd_create("stillcutter-fuzz-mpeg", 0);
+        return fd >= 0 ? "/proc/self/fd/" + std::to_string(fd) : std::string("/tmp/stillcutter-fuzz-mpeg");
     }();
     return path;
 }

@@ -44,7 +44,8 @@ std::unique_ptr<FileReader> FileReader::Open(const std::vector<std::string>& pat
         error = "no file to read";
         return nullptr;
     }
-    r->m_buffer.resize(kBlock + kMaxLook);
+    r->m_capacity = static_cast<size_t>(std::min<int64_t>(r->m_size, kBlock)) + kMaxLook;
+    r->m_buffer = std::make_unique_for_overwrite<uint8_t[]>(r->m_capacity);
     return r;
 }
 
@@ -81,14 +82,14 @@ const uint8_t* FileReader::Look(size_t n, size_t& got, std::string& error)
         size_t kept = 0;
         if (m_pos >= m_bufferAt && m_pos < end) {
             kept = static_cast<size_t>(end - m_pos);
-            std::memmove(m_buffer.data(), m_buffer.data() + (m_pos - m_bufferAt), kept);
+            std::memmove(m_buffer.get(), m_buffer.get() + (m_pos - m_bufferAt), kept);
         }
         m_bufferAt = m_pos;
         m_bufferSize = kept;
         while (m_bufferSize < n) {
             const int64_t at = m_bufferAt + static_cast<int64_t>(m_bufferSize);
-            const size_t room = m_buffer.size() - m_bufferSize;
-            const ssize_t rc = ReadAt(m_buffer.data() + m_bufferSize, std::min(room, kBlock), at);
+            const size_t room = m_capacity - m_bufferSize;
+            const ssize_t rc = ReadAt(m_buffer.get() + m_bufferSize, std::min(room, kBlock), at);
             if (rc < 0) {
                 error = std::string("cannot read the file: ") + std::strerror(errno);
                 got = 0;
@@ -101,7 +102,7 @@ const uint8_t* FileReader::Look(size_t n, size_t& got, std::string& error)
     }
     const int64_t avail = m_bufferAt + static_cast<int64_t>(m_bufferSize) - m_pos;
     got = static_cast<size_t>(std::clamp<int64_t>(avail, 0, static_cast<int64_t>(n)));
-    return m_buffer.data() + (m_pos - m_bufferAt);
+    return m_buffer.get() + (m_pos - m_bufferAt);
 }
 
 }  // namespace media::es

@@ -46,7 +46,10 @@ private:
     std::vector<Part> m_parts;
     int64_t m_size = 0;
     int64_t m_pos = 0;
-    std::vector<uint8_t> m_buffer;
+    // Large enough for a block and a look past it, or for the whole of a smaller file; its
+    // bytes are not cleared first (every byte handed out was read).
+    std::unique_ptr<uint8_t[]> m_buffer;
+    size_t m_capacity = 0;
     int64_t m_bufferAt = 0;    // the file position of m_buffer[0]
     size_t m_bufferSize = 0;   // bytes valid in m_buffer
 };

@@ -58,5 +58,5 @@ scripts/build.sh build-tsan -DSTILLCUTTER_WERROR=ON -DCMAKE_BUILD_TYPE=Debug \
 echo "== fuzzing: each target over its seeds and a fixed number of inputs more, with a fixed seed"
 # Coverage may differ from run to run where threads run (the read-ahead, the second decoder);
 # the verdict may not: any finding fails.
-scripts/fuzz.sh --runs 200000 container mp4_boxes mkv_blocks dv_packs keyframe_sniffer command_line
+scripts/fuzz.sh --runs 200000 container mp4_boxes mkv_blocks dv_packs mpeg_index keyframe_sniffer command_line
 scripts/fuzz.sh --runs 4000 frame_source decoder

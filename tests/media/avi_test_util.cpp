@@ -1,5 +1,7 @@
 #include "avi_test_util.h"
 
+#include <gtest/gtest.h>
+
 #include "media/avi/avi_container.h"
 #include "media/lavf/lavf_container.h"
 #include "media/lavf/lavf_video.h"
@@ -277,6 +279,76 @@ std::string CheckDibLayout(const uint8_t* dib, uint32_t width, uint32_t height)
                 break;
             }
     return s.str();
+}
+
+std::unique_ptr<media::decode::FrameEngine> OpenStreamEngine(const media::VideoStream& stream)
+{
+    std::string error;
+    auto packets = stream.OpenPackets(error);
+    EXPECT_TRUE(packets) << error;
+    if (!packets)
+        return nullptr;
+    media::decode::EngineSetup setup;
+    setup.length = stream.Facts().frames;
+    setup.width = stream.Facts().storedWidth;
+    setup.height = stream.Facts().storedHeight;
+    auto engine = media::decode::FrameEngine::Open(std::move(packets), setup, error);
+    EXPECT_TRUE(engine) << error;
+    return engine;
+}
+
+std::string FetchMd5(media::decode::FrameEngine& engine, uint32_t i)
+{
+    const AVFrame* picture = nullptr;
+    if (!engine.Fetch(i, picture))
+        return "failed: " + engine.LastError();
+    return PictureMd5(*picture);
+}
+
+void ExpectFramesHoweverReached(const media::VideoStream& stream, const std::vector<std::string>& expected,
+                                const std::vector<uint32_t>& alone)
+{
+    const auto n = static_cast<uint32_t>(std::min<size_t>(stream.Facts().frames, expected.size()));
+    if (n == 0)
+        return;
+    auto run = OpenStreamEngine(stream);
+    ASSERT_TRUE(run);
+    for (uint32_t i = 0; i < n; ++i)
+        EXPECT_EQ(FetchMd5(*run, i), expected[i]) << "frame " << i << " in order";
+    auto jumps = OpenStreamEngine(stream);
+    ASSERT_TRUE(jumps);
+    for (uint32_t i = n; i-- > 0;)
+        EXPECT_EQ(FetchMd5(*jumps, i), expected[i]) << "frame " << i << " going back";
+    for (uint32_t k = 0; k < n; k += 3)
+        EXPECT_EQ(FetchMd5(*jumps, (k * 7) % n), expected[(k * 7) % n]) << "frame " << (k * 7) % n;
+    for (const uint32_t i : alone) {
+        if (i >= n)
+            continue;
+        auto single = OpenStreamEngine(stream);
+        ASSERT_TRUE(single);
+        EXPECT_EQ(FetchMd5(*single, i), expected[i]) << "frame " << i << " alone";
+    }
+}
+
+void ExpectBatchLikeFetches(media::VideoStream& stream)
+{
+    std::string error;
+    auto batch = media::FrameSource::Open(stream, &error, media::FrameSourceUse::Batches);
+    auto fetches = media::FrameSource::Open(stream, &error, media::FrameSourceUse::Fetches);
+    ASSERT_TRUE(batch && fetches) << error;
+    const uint32_t n = stream.Facts().frames;
+    const uint32_t w = stream.Facts().storedWidth, h = stream.Facts().storedHeight;
+    if (n == 0)
+        return;
+    std::vector<uint64_t> backwards(n);
+    for (uint32_t i = n; i-- > 0;)
+        backwards[i] = DibChecksum(fetches->GetFrame(i), w, h);
+    batch->ReadAhead(0, n - 1);
+    for (uint32_t i = 0; i < n; ++i) {
+        const uint64_t sum = DibChecksum(batch->GetFrame(i), w, h);
+        ASSERT_NE(sum, 0u) << "frame " << i << " in a batch: " << batch->LastError();
+        ASSERT_EQ(sum, backwards[i]) << "frame " << i << " in a batch";
+    }
 }
 
 }  // namespace avitest

@@ -29,6 +29,24 @@ Opened Open(const std::string& path,
 // the decoder's own pictures. `batches`: set up as a batch's (EngineSetup::batches).
 std::unique_ptr<media::decode::FrameEngine> OpenEngine(const std::string& path, bool batches = false);
 
+// A frame engine over a packet source of `stream`, set up as a frame source sets one up (the
+// stream's frames and stored size). Null (the test failed) when it cannot be opened.
+std::unique_ptr<media::decode::FrameEngine> OpenStreamEngine(const media::VideoStream& stream);
+
+// The MD5 of frame `i`'s picture as the ffmpeg command line's framemd5 writes it, or "failed: "
+// and the engine's reason.
+std::string FetchMd5(media::decode::FrameEngine& engine, uint32_t i);
+
+// Frame i of `stream` is expected[i] however it is reached: in order, from the end backwards
+// (each frame after a jump back), in jumps about, and alone with a fresh engine (the frames
+// `alone`).
+void ExpectFramesHoweverReached(const media::VideoStream& stream, const std::vector<std::string>& expected,
+                                const std::vector<uint32_t>& alone);
+
+// A batch read ahead (the programs' runs: two decoders where the stream and the machine allow)
+// hands out the stills that frame fetches going backwards hand out.
+void ExpectBatchLikeFetches(media::VideoStream& stream);
+
 // The libavformat family of an MP4/QuickTime, Matroska/WebM, MXF or ASF file, by its first bytes.
 media::lavf::Family FamilyOf(const std::string& path);
 

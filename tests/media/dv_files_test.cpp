@@ -38,30 +38,6 @@ std::unique_ptr<VideoStream> OpenStream(const std::string& path)
     return stream;
 }
 
-std::unique_ptr<FrameEngine> OpenEngine(const VideoStream& stream)
-{
-    std::string error;
-    auto packets = stream.OpenPackets(error);
-    EXPECT_TRUE(packets) << error;
-    if (!packets)
-        return nullptr;
-    EngineSetup setup;
-    setup.length = stream.Length();
-    setup.width = stream.Facts().storedWidth;
-    setup.height = stream.Facts().storedHeight;
-    auto engine = FrameEngine::Open(std::move(packets), setup, error);
-    EXPECT_TRUE(engine) << error;
-    return engine;
-}
-
-std::string FetchMd5(FrameEngine& e, uint32_t i)
-{
-    const AVFrame* picture = nullptr;
-    if (!e.Fetch(i, picture))
-        return "failed: " + e.LastError();
-    return avitest::PictureMd5(*picture);
-}
-
 // A copy of `path` under another name (a .dif name, say).
 std::string CopyAs(const std::string& path, const std::string& name)
 {
@@ -110,41 +86,22 @@ TEST(DvFiles, EveryFrameIsTheStraightDecodesPictureHoweverItIsReached)
         EXPECT_EQ(f.sampleAspect, c.sampleAspect);
         EXPECT_EQ(f.codecName, "dvvideo");
 
-        auto run = OpenEngine(*stream);
-        ASSERT_TRUE(run);
-        for (uint32_t i = 0; i < n; ++i)
-            EXPECT_EQ(FetchMd5(*run, i), expected[i]) << "frame " << i << " in order";
+        avitest::ExpectFramesHoweverReached(*stream, expected, {0u, 1u, n / 2, n - 1});
         // The decoder states the ratio the facts do.
+        auto run = avitest::OpenStreamEngine(*stream);
+        ASSERT_TRUE(run);
         const AVFrame* first = nullptr;
         ASSERT_TRUE(run->Fetch(0, first));
         EXPECT_EQ((media::Fraction{first->sample_aspect_ratio.num, first->sample_aspect_ratio.den}), c.sampleAspect);
 
-        auto jumps = OpenEngine(*stream);
-        ASSERT_TRUE(jumps);
-        for (uint32_t i = n; i-- > 0;)
-            EXPECT_EQ(FetchMd5(*jumps, i), expected[i]) << "frame " << i << " going back";
-        for (uint32_t i = 0; i < n; i += 3)
-            EXPECT_EQ(FetchMd5(*jumps, (i * 7) % n), expected[(i * 7) % n]) << "frame " << (i * 7) % n;
-
-        for (uint32_t i : {0u, 1u, n / 2, n - 1}) {
-            auto alone = OpenEngine(*stream);
-            ASSERT_TRUE(alone);
-            EXPECT_EQ(FetchMd5(*alone, i), expected[i]) << "frame " << i << " alone";
-        }
-
         // A batch (the read-ahead, two decoders where the machine has the cores) gives the stills
-        // that fetches going backwards give.
-        auto backwards = media::FrameSource::Open(*stream);
-        ASSERT_TRUE(backwards);
-        std::vector<uint64_t> sums(n);
-        for (uint32_t i = n; i-- > 0;)
-            sums[i] = avitest::DibChecksum(backwards->GetFrame(i), c.width, c.height);
+        // that fetches going backwards give, with nothing concealed.
+        avitest::ExpectBatchLikeFetches(*stream);
         auto batch = media::FrameSource::Open(*stream, nullptr, media::FrameSourceUse::Batches);
         ASSERT_TRUE(batch);
         batch->ReadAhead(0, n - 1);
         for (uint32_t i = 0; i < n; ++i)
-            ASSERT_EQ(avitest::DibChecksum(batch->GetFrame(i), c.width, c.height), sums[i])
-                << "frame " << i << " in a batch";
+            ASSERT_TRUE(batch->GetFrame(i));
         EXPECT_EQ(batch->Damage().concealed + batch->Damage().lost, 0u);
     }
 }
@@ -218,10 +175,10 @@ TEST(DvFiles, AFileCutInsideItsLastFrameCountsWholeFramesOnly)
         auto stream = OpenStream(Scratch("cut.dv", whole.substr(0, cut)));
         ASSERT_TRUE(stream);
         ASSERT_EQ(stream->Length(), 10u);
-        auto engine = OpenEngine(*stream);
+        auto engine = avitest::OpenStreamEngine(*stream);
         ASSERT_TRUE(engine);
-        EXPECT_EQ(FetchMd5(*engine, 9), expected[9]);
-        EXPECT_EQ(FetchMd5(*engine, 0), expected[0]);
+        EXPECT_EQ(avitest::FetchMd5(*engine, 9), expected[9]);
+        EXPECT_EQ(avitest::FetchMd5(*engine, 0), expected[0]);
         const AVFrame* none = nullptr;
         EXPECT_FALSE(engine->Fetch(10, none));
     }
@@ -252,9 +209,9 @@ TEST(DvFiles, AFrameNamingAnotherFormatDecodesAtTheStreamsSizeAndCountsAsConceal
     EXPECT_EQ(source->Damage().concealed, 2u);
     EXPECT_EQ(source->Damage().lost, 0u);
     // The frame whose header alone was hit comes out whole; the zeros at the stream's size.
-    auto engine = OpenEngine(*stream);
+    auto engine = avitest::OpenStreamEngine(*stream);
     ASSERT_TRUE(engine);
-    EXPECT_EQ(FetchMd5(*engine, 7), expected[7]);
+    EXPECT_EQ(avitest::FetchMd5(*engine, 7), expected[7]);
     const AVFrame* zeros = nullptr;
     ASSERT_TRUE(engine->Fetch(12, zeros)) << engine->LastError();
     EXPECT_EQ(zeros->width, 720);
@@ -283,10 +240,10 @@ TEST(DvFiles, FramesPastFourGigabytesAreReadWhereTheyLie)
     const auto last = static_cast<uint32_t>(frames - 1);
     EXPECT_EQ(stream->FrameTimecode(last), (SourceTimecode{10, 0, 0, 1, false}));
     EXPECT_EQ(stream->FrameTimecode(last - 1), std::nullopt);  // a hole: zeros state nothing
-    auto engine = OpenEngine(*stream);
+    auto engine = avitest::OpenStreamEngine(*stream);
     ASSERT_TRUE(engine);
-    EXPECT_EQ(FetchMd5(*engine, last), expected[1]);
-    EXPECT_EQ(FetchMd5(*engine, 0), expected[0]);
+    EXPECT_EQ(avitest::FetchMd5(*engine, last), expected[1]);
+    EXPECT_EQ(avitest::FetchMd5(*engine, 0), expected[0]);
     std::remove(path.c_str());
 }
 

@@ -71,30 +71,6 @@ const KindCase kCases[] = {
      {25, 1}},
 };
 
-std::unique_ptr<FrameEngine> OpenEngine(const VideoStream& stream)
-{
-    std::string error;
-    auto packets = stream.OpenPackets(error);
-    EXPECT_TRUE(packets) << error;
-    if (!packets)
-        return nullptr;
-    EngineSetup setup;
-    setup.length = stream.Facts().frames;
-    setup.width = stream.Facts().storedWidth;
-    setup.height = stream.Facts().storedHeight;
-    auto engine = FrameEngine::Open(std::move(packets), setup, error);
-    EXPECT_TRUE(engine) << error;
-    return engine;
-}
-
-std::string FetchMd5(FrameEngine& engine, uint32_t i)
-{
-    const AVFrame* picture = nullptr;
-    if (!engine.Fetch(i, picture))
-        return "failed: " + engine.LastError();
-    return avitest::PictureMd5(*picture);
-}
-
 TEST(LavfKinds, EveryFrameIsTheStraightDecodesPictureHoweverItIsReached)
 {
     for (const KindCase& c : kCases) {
@@ -117,21 +93,14 @@ TEST(LavfKinds, EveryFrameIsTheStraightDecodesPictureHoweverItIsReached)
         const auto n = static_cast<uint32_t>(std::min<size_t>(facts.frames, expected.size()));
 
         // In order, then back from the end (each frame after a jump back) and about.
-        auto engine = OpenEngine(*stream);
-        ASSERT_TRUE(engine);
-        for (uint32_t i = 0; i < n; ++i)
-            EXPECT_EQ(FetchMd5(*engine, i), expected[i]) << "frame " << i << " in order";
-        for (uint32_t i = n; i-- > 0;)
-            EXPECT_EQ(FetchMd5(*engine, i), expected[i]) << "frame " << i << " going back";
-        for (uint32_t k = 0; k < n; k += 3)
-            EXPECT_EQ(FetchMd5(*engine, (k * 7) % n), expected[(k * 7) % n]) << "frame " << (k * 7) % n;
+        avitest::ExpectFramesHoweverReached(*stream, expected, {});
 
         // Alone: a fresh decoder for each frame. The last one is reached by a seek, not by
         // decoding the stream from its start.
         for (uint32_t i = 0; i < n; ++i) {
-            auto alone = OpenEngine(*stream);
+            auto alone = avitest::OpenStreamEngine(*stream);
             ASSERT_TRUE(alone);
-            EXPECT_EQ(FetchMd5(*alone, i), expected[i]) << "frame " << i << " alone";
+            EXPECT_EQ(avitest::FetchMd5(*alone, i), expected[i]) << "frame " << i << " alone";
             if (i == n - 1) {
                 EXPECT_LT(alone->Stats().packets, n / 2) << "the last frame alone was decoded from the start";
             }
@@ -139,19 +108,7 @@ TEST(LavfKinds, EveryFrameIsTheStraightDecodesPictureHoweverItIsReached)
 
         // In a batch read ahead, as the programs convert a run, and fetched backwards: the same
         // stills.
-        auto batch = FrameSource::Open(*stream, &error, FrameSourceUse::Batches);
-        auto fetches = FrameSource::Open(*stream, &error, FrameSourceUse::Fetches);
-        ASSERT_TRUE(batch && fetches) << error;
-        const uint32_t w = facts.storedWidth, h = facts.storedHeight;
-        std::vector<uint64_t> backwards(n);
-        for (uint32_t i = n; i-- > 0;)
-            backwards[i] = avitest::DibChecksum(fetches->GetFrame(i), w, h);
-        batch->ReadAhead(0, n - 1);
-        for (uint32_t i = 0; i < n; ++i) {
-            const uint64_t sum = avitest::DibChecksum(batch->GetFrame(i), w, h);
-            EXPECT_NE(sum, 0u) << "frame " << i << " in the batch: " << batch->LastError();
-            EXPECT_EQ(sum, backwards[i]) << "frame " << i << " in the batch";
-        }
+        avitest::ExpectBatchLikeFetches(*stream);
     }
 }
 
@@ -217,19 +174,19 @@ TEST(LavfKinds, AFileCutShortGivesTheFramesItHoldsOrAClearError)
         const uint32_t n = stream->Facts().frames;
         EXPECT_EQ(n, expected.size());
         ASSERT_GE(n, 2u);
-        auto inOrder = OpenEngine(*stream);
+        auto inOrder = avitest::OpenStreamEngine(*stream);
         ASSERT_TRUE(inOrder);
         for (uint32_t i = 0; i + 1 < n && i < expected.size(); ++i)
-            EXPECT_EQ(FetchMd5(*inOrder, i), expected[i]) << "frame " << i << " in order";
-        EXPECT_EQ(FetchMd5(*inOrder, n - 1).find("failed"), std::string::npos) << "the last frame";
+            EXPECT_EQ(avitest::FetchMd5(*inOrder, i), expected[i]) << "frame " << i << " in order";
+        EXPECT_EQ(avitest::FetchMd5(*inOrder, n - 1).find("failed"), std::string::npos) << "the last frame";
         for (const uint32_t i : {n - 2, n / 2, 1u}) {
-            auto alone = OpenEngine(*stream);
+            auto alone = avitest::OpenStreamEngine(*stream);
             ASSERT_TRUE(alone);
             if (i < expected.size()) {
-                EXPECT_EQ(FetchMd5(*alone, i), expected[i]) << "frame " << i << " alone";
+                EXPECT_EQ(avitest::FetchMd5(*alone, i), expected[i]) << "frame " << i << " alone";
             }
         }
-        auto past = OpenEngine(*stream);
+        auto past = avitest::OpenStreamEngine(*stream);
         ASSERT_TRUE(past);
         const AVFrame* none = nullptr;
         EXPECT_FALSE(past->Fetch(n, none)) << "a frame past the cut";

@@ -18,10 +18,7 @@
 
 namespace {
 
-using avitest::PictureMd5;
 using avitest::StraightDecodeMd5s;
-using media::decode::EngineSetup;
-using media::decode::FrameEngine;
 
 constexpr const char* kPattern = "-f lavfi -i testsrc2=size=176x144:rate=25 -frames:v 90 ";
 
@@ -31,8 +28,8 @@ struct Fixture {
     const char* kind = "MPEG-TS";
     media::Fraction rate = {25, 1};
     // Garbled data: the decoder conceals what it can, and how a GOP with holes comes out
-    // depends on where each picture's bytes are cut; the frames are then checked against our
-    // own straight decode, their count against ffmpeg's.
+    // depends on where each picture's bytes are cut and on the decoder's threads; the frames are
+    // then checked against our own straight decode, their count against ffmpeg's.
     bool garbled = false;
 };
 
@@ -105,35 +102,12 @@ std::vector<Fixture> Fixtures()
         {"ts with garbled packets", Damaged("garbled.ts", h264, std::string::npos, 188 * 300, 188 * 340), "MPEG-TS",
          {25, 1}, true},
         {"ps cut inside a PES packet", Damaged("cut.mpg", mpeg2, fixtures::ReadFile(mpeg2).size() * 3 / 5 + 1), "MPEG-PS"},
-        {"ps with garbled packs", Damaged("garbled.mpg", mpeg2, std::string::npos, 40000, 47000), "MPEG-PS"},
+        {"ps with garbled packs", Damaged("garbled.mpg", mpeg2, std::string::npos, 40000, 47000), "MPEG-PS", {25, 1},
+         true},
         {"dvd vob", fixtures::Video("ps_dvd.vob", "-f lavfi -i testsrc2=size=720x576:rate=25 -f lavfi "
                                                   "-i sine=duration=4 -frames:v 90 -target pal-dvd -f vob"),
          "MPEG-PS"},
     };
-}
-
-std::unique_ptr<FrameEngine> OpenEngine(const media::VideoStream& stream)
-{
-    std::string error;
-    auto packets = stream.OpenPackets(error);
-    EXPECT_TRUE(packets) << error;
-    if (!packets)
-        return nullptr;
-    EngineSetup setup;
-    setup.length = stream.Facts().frames;
-    setup.width = stream.Facts().storedWidth;
-    setup.height = stream.Facts().storedHeight;
-    auto engine = FrameEngine::Open(std::move(packets), setup, error);
-    EXPECT_TRUE(engine) << error;
-    return engine;
-}
-
-std::string FetchMd5(FrameEngine& e, uint32_t i)
-{
-    const AVFrame* picture = nullptr;
-    if (!e.Fetch(i, picture))
-        return "failed: " + e.LastError();
-    return PictureMd5(*picture);
 }
 
 TEST(MpegStreams, EveryFrameIsTheStraightDecodesPictureHoweverItIsReached)
@@ -149,33 +123,21 @@ TEST(MpegStreams, EveryFrameIsTheStraightDecodesPictureHoweverItIsReached)
         ASSERT_TRUE(stream) << error;
         if (f.garbled) {
             ASSERT_EQ(stream->Facts().frames, expected.size());
-            auto straight = OpenEngine(*stream);
+            auto straight = avitest::OpenStreamEngine(*stream);
             ASSERT_TRUE(straight);
             for (uint32_t i = 0; i < stream->Facts().frames; ++i)
-                expected[i] = FetchMd5(*straight, i);
+                expected[i] = avitest::FetchMd5(*straight, i);
         }
         EXPECT_EQ(stream->Facts().kind, f.kind);
         EXPECT_EQ(stream->Facts().frames, expected.size());
         EXPECT_EQ(stream->Facts().rate, f.rate);
         const uint32_t n = std::min<uint32_t>(stream->Facts().frames, static_cast<uint32_t>(expected.size()));
 
-        auto run = OpenEngine(*stream);
-        ASSERT_TRUE(run);
-        for (uint32_t i = 0; i < n; ++i)
-            EXPECT_EQ(FetchMd5(*run, i), expected[i]) << "frame " << i << " in order";
-
-        auto jumps = OpenEngine(*stream);
-        ASSERT_TRUE(jumps);
-        for (uint32_t i = n; i-- > 0;)
-            EXPECT_EQ(FetchMd5(*jumps, i), expected[i]) << "frame " << i << " going back";
-        for (uint32_t i = 0; i < n; i += 3)
-            EXPECT_EQ(FetchMd5(*jumps, (i * 7) % n), expected[(i * 7) % n]) << "frame " << (i * 7) % n;
-
-        for (uint32_t i : {0u, 1u, n / 3, n / 2 + 1, n - 2, n - 1}) {
-            auto alone = OpenEngine(*stream);
-            ASSERT_TRUE(alone);
-            EXPECT_EQ(FetchMd5(*alone, i), expected[i]) << "frame " << i << " alone";
-        }
+        avitest::ExpectFramesHoweverReached(*stream, expected, {0u, 1u, n / 3, n / 2 + 1, n - 2, n - 1});
+        // A concealed picture depends on the decoder's threads (a batch's decoder has fewer than
+        // a window's): the batch is compared on clean streams.
+        if (!f.garbled)
+            avitest::ExpectBatchLikeFetches(*stream);
     }
 }
 
@@ -272,10 +234,10 @@ TEST(MpegStreams, APartOfADvdTitleOpensTheWholeTitle)
         ASSERT_TRUE(stream) << error;
         ASSERT_EQ(stream->Facts().frames, whole.size());
         EXPECT_NE(stream->Facts().stream.find("3 parts from VTS_01_1.VOB"), std::string::npos) << stream->Facts().stream;
-        auto engine = OpenEngine(*stream);
+        auto engine = avitest::OpenStreamEngine(*stream);
         ASSERT_TRUE(engine);
         for (const uint32_t i : {89u, 0u, 30u, 31u, 60u, 61u, 45u})
-            EXPECT_EQ(FetchMd5(*engine, i), whole[i]) << "frame " << i;
+            EXPECT_EQ(avitest::FetchMd5(*engine, i), whole[i]) << "frame " << i;
     }
     std::string error;
     auto alone = media::VideoStream::Open(lone, &error);

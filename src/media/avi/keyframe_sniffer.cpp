@@ -1,29 +1,10 @@
 #include "media/avi/keyframe_sniffer.h"
 
-extern "C" {
-#include <libavcodec/codec_desc.h>
-}
+#include "media/ffmpeg/start_codes.h"
 
 namespace media::avi {
 
-namespace {
-
-// The position just after the next 00 00 01 start code at or after `at`, or `size`.
-size_t AfterStartCode(const uint8_t* data, size_t size, size_t at)
-{
-    for (; at + 3 <= size; ++at)
-        if (data[at] == 0 && data[at + 1] == 0 && data[at + 2] == 1)
-            return at + 3;
-    return size;
-}
-
-}  // namespace
-
-bool EveryChunkIsKeyframe(AVCodecID codec)
-{
-    const AVCodecDescriptor* d = avcodec_descriptor_get(codec);
-    return d && (d->props & AV_CODEC_PROP_INTRA_ONLY) && !(d->props & AV_CODEC_PROP_REORDER);
-}
+bool EveryChunkIsKeyframe(AVCodecID codec) { return EveryPictureStandsAlone(codec); }
 
 size_t KeyframeSniffBytes(AVCodecID codec)
 {

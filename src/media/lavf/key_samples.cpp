@@ -1,21 +1,10 @@
 #include "media/lavf/key_samples.h"
 
-extern "C" {
-#include <libavcodec/codec_desc.h>
-}
+#include "media/ffmpeg/start_codes.h"
 
 namespace media::lavf {
 
 namespace {
-
-// The position just after the next 00 00 01 start code at or after `at`, or `size`.
-size_t AfterStartCode(const uint8_t* data, size_t size, size_t at)
-{
-    for (; at + 3 <= size; ++at)
-        if (data[at] == 0 && data[at + 1] == 0 && data[at + 2] == 1)
-            return at + 3;
-    return size;
-}
 
 bool HasStartCode(const uint8_t* data, size_t size, uint8_t code)
 {
@@ -57,8 +46,7 @@ bool H264Key(const uint8_t* data, size_t size)
 
 bool StartsDecoding(const AVCodecParameters& par, const uint8_t* data, size_t size)
 {
-    const AVCodecDescriptor* d = avcodec_descriptor_get(par.codec_id);
-    if (d && (d->props & AV_CODEC_PROP_INTRA_ONLY) && !(d->props & AV_CODEC_PROP_REORDER))
+    if (EveryPictureStandsAlone(par.codec_id))
         return true;
     if (!data || size == 0)
         return false;

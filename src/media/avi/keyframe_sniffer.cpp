@@ -35,15 +35,7 @@ std::optional<bool> IsKeyframeChunk(AVCodecID codec, const uint8_t* data, size_t
         return size >= 1 ? std::optional<bool>((data[0] & 0xC0) == 0) : std::nullopt;
     }
     if (codec == AV_CODEC_ID_H264) {
-        // The first slice: an IDR slice (NAL type 5) decodes on its own, others (1) do not.
-        for (size_t at = AfterStartCode(data, size, 0); at < size; at = AfterStartCode(data, size, at)) {
-            const int type = data[at] & 0x1F;
-            if (type == 5)
-                return true;
-            if (type == 1)
-                return false;
-        }
-        return std::nullopt;
+        return H264FirstSliceIsIdr(data, size);
     }
     return std::nullopt;
 }

@@ -5,6 +5,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 
 extern "C" {
 #include <libavcodec/codec_desc.h>
@@ -20,6 +21,20 @@ inline size_t AfterStartCode(const uint8_t* data, size_t size, size_t at)
         if (data[at] == 0 && data[at + 1] == 0 && data[at + 2] == 1)
             return at + 3;
     return size;
+}
+
+// H.264 in Annex B form: whether its first slice is an IDR slice (NAL type 5), which decodes on
+// its own, or another (type 1); nothing when the bytes hold no slice.
+inline std::optional<bool> H264FirstSliceIsIdr(const uint8_t* data, size_t size)
+{
+    for (size_t at = AfterStartCode(data, size, 0); at < size; at = AfterStartCode(data, size, at)) {
+        const int type = data[at] & 0x1F;
+        if (type == 5)
+            return true;
+        if (type == 1)
+            return false;
+    }
+    return std::nullopt;
 }
 
 // Whether every picture of `codec` decodes on its own, in the order stored (intra-only codecs

@@ -29,19 +29,6 @@ bool MpegVideoKey(const uint8_t* data, size_t size, bool headerInExtradata)
     return false;
 }
 
-// H.264 in Annex B form: the first slice's NAL unit type, 5 for an IDR slice, 1 for another.
-bool H264Key(const uint8_t* data, size_t size)
-{
-    for (size_t at = AfterStartCode(data, size, 0); at < size; at = AfterStartCode(data, size, at)) {
-        const int type = data[at] & 0x1F;
-        if (type == 5)
-            return true;
-        if (type == 1)
-            return false;
-    }
-    return false;
-}
-
 }  // namespace
 
 bool StartsDecoding(const AVCodecParameters& par, const uint8_t* data, size_t size)
@@ -59,7 +46,7 @@ bool StartsDecoding(const AVCodecParameters& par, const uint8_t* data, size_t si
     }
     case AV_CODEC_ID_H264:
         // Length-prefixed NAL units (an avcC in the extradata) are not read here.
-        return !(par.extradata_size > 0 && par.extradata[0] == 1) && H264Key(data, size);
+        return !(par.extradata_size > 0 && par.extradata[0] == 1) && H264FirstSliceIsIdr(data, size).value_or(false);
     default:
         return false;
     }

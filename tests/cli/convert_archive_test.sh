@@ -92,9 +92,11 @@ mkdir -p "$dvd/VIDEO_TS"
 ffmpeg -v error -nostdin -y -f lavfi -i "testsrc2=size=64x48:rate=25" -frames:v 30 -c:v mpeg2video -g 6 -f vob \
   "$work/title.vob"
 packs=$(($(stat -c %s "$work/title.vob") / 2048))
-head -c $((packs / 3 * 2048)) "$work/title.vob" >"$dvd/VIDEO_TS/VTS_01_1.VOB"
-tail -c +$((packs / 3 * 2048 + 1)) "$work/title.vob" | head -c $((packs / 3 * 2048)) >"$dvd/VIDEO_TS/VTS_01_2.VOB"
-tail -c +$((packs / 3 * 2 * 2048 + 1)) "$work/title.vob" >"$dvd/VIDEO_TS/VTS_01_3.VOB"
+# dd, not tail into head: head ending first would kill tail by SIGPIPE, and pipefail fail the test.
+part() { dd if="$work/title.vob" of="$dvd/VIDEO_TS/VTS_01_$1.VOB" bs=2048 skip="$2" ${3:+count="$3"} status=none; }
+part 1 0 $((packs / 3))
+part 2 $((packs / 3)) $((packs / 3))
+part 3 $((packs / 3 * 2))
 outd="$work/out-dvd"
 "$script" -j 2 --cli "$cli" "$dvd" "$outd" 2>"$work/err" || fail "a DVD title: exit $? ($(cat "$work/err"))"
 [[ $(tail -n +2 "$outd/convert-archive.joblog" | wc -l) == 1 ]] || fail "a DVD title: not one job"

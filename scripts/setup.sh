@@ -13,6 +13,7 @@ PACKAGES=(
   ffmpeg libtiff-tools libimage-exiftool-perl pngcheck libjpeg-turbo-progs
   xvfb xdotool x11-utils libx11-dev x11-apps imagemagick fonts-dejavu-core
   dpkg-dev file groff-base parallel
+  mjpegtools gstreamer1.0-tools gstreamer1.0-plugins-bad
   lintian devscripts desktop-file-utils xdg-utils hicolor-icon-theme gtk-update-icon-cache
   clang libclang-rt-14-dev
 )

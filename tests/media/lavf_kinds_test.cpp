@@ -36,11 +36,17 @@ using media::VideoStream;
 struct KindCase {
     const char* name;
     const char* file;  // the fixture's name, its extension the kind's
-    const char* make;  // the ffmpeg command line's options that make it
+    const char* make;  // the ffmpeg command line's options that make it, or a bash command (shell)
     const char* kind;  // the registry's name of its kind
     uint32_t width, height;  // of the pictures a decoder presents
     media::Fraction rate;
+    bool shell = false;  // `make` is a bash command writing "$OUT"
 };
+
+std::string Make(const KindCase& c)
+{
+    return c.shell ? fixtures::Made(c.file, c.make) : fixtures::Video(c.file, c.make);
+}
 
 const KindCase kCases[] = {
     // With sound interleaved, as recordings have it. (FFmpeg's MXF muxer then leaves out the
@@ -57,6 +63,12 @@ const KindCase kCases[] = {
     {"mxf op-atom, dnxhd 1080p", "kinds_dnxhd_atom.mxf",
      "-f lavfi -i testsrc2=size=1920x1080:rate=25 -frames:v 20 -c:v dnxhd -b:v 36M -pix_fmt yuv422p -f mxf_opatom",
      "MXF", 1920, 1080, {25, 1}},
+    // GStreamer's muxer writes its own partitions and index.
+    {"mxf op1a by GStreamer's mxfmux, mpeg-2 with b-frames", "kinds_gst_mpeg2.mxf",
+     "ffmpeg -nostdin -v error -f lavfi -i testsrc2=size=160x120:rate=25 -frames:v 100 -c:v mpeg2video -bf 2 -g 12 "
+     "-f mpeg2video video.m2v; gst-launch-1.0 -q filesrc location=video.m2v ! mpegvideoparse ! mxfmux ! "
+     "filesink location=\"$OUT\"",
+     "MXF", 160, 120, {25, 1}, true},
     // With sound interleaved.
     {"asf, wmv2", "kinds_wmv2.wmv",
      "-f lavfi -i testsrc2=size=160x120:rate=25 -f lavfi -i sine=r=44100:d=4 -frames:v 100 -c:v wmv2 -g 12 "
@@ -75,7 +87,7 @@ TEST(LavfKinds, EveryFrameIsTheStraightDecodesPictureHoweverItIsReached)
 {
     for (const KindCase& c : kCases) {
         SCOPED_TRACE(c.name);
-        const std::string path = fixtures::Video(c.file, c.make);
+        const std::string path = Make(c);
         ASSERT_FALSE(path.empty());
         const std::vector<std::string> expected = avitest::StraightDecodeMd5s(path);
         ASSERT_GE(expected.size(), 20u);
@@ -121,7 +133,7 @@ TEST(LavfKinds, SeeksLandAtTheKeyframeAskedForOrBefore)
 {
     for (const KindCase& c : kCases) {
         SCOPED_TRACE(c.name);
-        const std::string path = fixtures::Video(c.file, c.make);
+        const std::string path = Make(c);
         std::string error;
         const auto container = media::lavf::LavfContainer::Open(path, avitest::FamilyOf(path), error);
         ASSERT_TRUE(container) << error;
@@ -159,7 +171,7 @@ TEST(LavfKinds, AFileCutShortGivesTheFramesItHoldsOrAClearError)
 {
     for (const KindCase& c : kCases) {
         SCOPED_TRACE(c.name);
-        const std::string whole = fixtures::ReadFile(fixtures::Video(c.file, c.make));
+        const std::string whole = fixtures::ReadFile(Make(c));
         ASSERT_FALSE(whole.empty());
         const std::string path = fixtures::ScratchDir() + "/cut_" + c.file;
         ASSERT_TRUE(fixtures::WriteFile(path, whole.substr(0, whole.size() * 6 / 10)));

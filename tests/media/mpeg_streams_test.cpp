@@ -80,6 +80,28 @@ std::string Damaged(const std::string& name, const std::string& source, size_t s
     return path;
 }
 
+// Film coded for 29.97 frames a second the way DVDs carry it: 24000/1001 pictures, each
+// flagged to repeat a field or not in turn (3:2 pulldown). The flags make no frames of their
+// own: a decoded picture is a frame. mpeg2enc codes it, mplex gives it the time stamps the
+// flags imply; the transport stream is that program stream's video, copied.
+std::string Pulldown(const char* name, const char* muxing)
+{
+    return fixtures::Made(name, std::string("ffmpeg -nostdin -v error -f lavfi -i testsrc2=size=352x480:rate=24000/1001 "
+                                            "-frames:v 48 -pix_fmt yuv420p -f yuv4mpegpipe - | "
+                                            "mpeg2enc -v 0 -f 8 -F 4 -p -g 6 -G 12 -o film.m2v; "
+                                            "mplex -v 0 -f 3 -o film.mpg film.m2v; ") +
+                                    muxing);
+}
+
+// The same pictures as ffmpeg codes them, put in packets by GStreamer's muxers, which cut PES
+// packets and place time stamps and clock references their own way.
+std::string GstMuxed(const char* name, const char* encoding, const char* pipeline)
+{
+    return fixtures::Made(name, std::string("ffmpeg -nostdin -v error ") + kPattern + encoding + " video.es; " +
+                                    "gst-launch-1.0 -q filesrc location=video.es ! " + pipeline +
+                                    " ! filesink location=\"$OUT\"");
+}
+
 std::vector<Fixture> Fixtures()
 {
     const std::string h264 = Ts("ts_h264.ts", "-c:v libx264 -bf 3 -g 30");
@@ -97,6 +119,14 @@ std::vector<Fixture> Fixtures()
         {"h264 starting inside a GOP", StartingInsideAGop()},
         {"mpeg2 program stream", Ps("ps_mpeg2.mpg", "-c:v mpeg2video -bf 2 -g 12"), "MPEG-PS"},
         {"mpeg1 system stream", Ps("ps_mpeg1.mpg", "-c:v mpeg1video -bf 2 -g 12"), "MPEG-PS"},
+        {"mpeg2 with 3:2 pulldown flags, program stream", Pulldown("ps_pulldown.mpg", "cp film.mpg \"$OUT\""),
+         "MPEG-PS", {24000, 1001}},
+        {"mpeg2 with 3:2 pulldown flags, transport stream",
+         Pulldown("ts_pulldown.ts", "ffmpeg -nostdin -v error -i film.mpg -c copy -f mpegts \"$OUT\""), "MPEG-TS",
+         {24000, 1001}},
+        {"h264 by GStreamer's mpegtsmux", GstMuxed("gst_h264.ts", "-c:v libx264 -bf 3 -g 30 -f h264", "h264parse ! mpegtsmux")},
+        {"mpeg2 by GStreamer's mpegpsmux",
+         GstMuxed("gst_mpeg2.mpg", "-c:v mpeg2video -bf 2 -g 12 -f mpeg2video", "mpegvideoparse ! mpegpsmux"), "MPEG-PS"},
         // A DVD's packs of 2048 bytes, audio and navigation packs between the video's.
         {"ts cut inside a packet", Damaged("cut.ts", h264, fixtures::ReadFile(h264).size() * 4 / 5 + 77)},
         {"ts with garbled packets", Damaged("garbled.ts", h264, std::string::npos, 188 * 300, 188 * 340), "MPEG-TS",

@@ -72,15 +72,18 @@ int Run(const std::string& command, std::string* output)
     return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
 
-std::string Video(const std::string& name, const std::string& ffmpegArgs)
+namespace {
+
+// The file `name` made once by `command` (run by bash with OUT the path to write, in a
+// scratch folder of its own), kept under test-fixtures/ by `key`.
+std::string MadeOnce(const std::string& name, const std::string& key, const std::string& command)
 {
     static std::mutex mutex;
     std::lock_guard lock(mutex);
     const fs::path dir = fs::path(STILLCUTTER_BUILD_DIR) / "test-fixtures";
     fs::create_directories(dir);
-    const size_t key = std::hash<std::string>{}(ffmpegArgs);
     std::ostringstream stem;
-    stem << std::hex << key << "-" << name;
+    stem << std::hex << std::hash<std::string>{}(key) << "-" << name;
     const fs::path path = dir / stem.str();
     if (fs::exists(path) && fs::file_size(path) > 0)
         return path.string();
@@ -89,13 +92,26 @@ std::string Video(const std::string& name, const std::string& ffmpegArgs)
     const fs::path partial = dir / (stem.str() + ".part" + std::to_string(::getpid()) +
                                     fs::path(name).extension().string());
     std::string log;
-    const std::string cmd = "ffmpeg -nostdin -y -v error " + ffmpegArgs + " " + Quote(partial.string());
-    if (Run(cmd, &log) != 0) {
-        ADD_FAILURE() << "ffmpeg failed: " << cmd << "\n" << log;
+    const std::string script = "set -e -o pipefail; cd " + Quote(ScratchDir()) + "; OUT=" +
+                               Quote(partial.string()) + "; " + command;
+    if (Run("bash -c " + Quote(script), &log) != 0 || !fs::exists(partial)) {
+        ADD_FAILURE() << "making " << name << " failed: " << command << "\n" << log;
         return "";
     }
     fs::rename(partial, path);
     return path.string();
+}
+
+}  // namespace
+
+std::string Video(const std::string& name, const std::string& ffmpegArgs)
+{
+    return MadeOnce(name, ffmpegArgs, "ffmpeg -nostdin -y -v error " + ffmpegArgs + " \"$OUT\"");
+}
+
+std::string Made(const std::string& name, const std::string& command)
+{
+    return MadeOnce(name, "bash: " + command, command);
 }
 
 std::string ScratchDir()

@@ -14,6 +14,11 @@ int Run(const std::string& command, std::string* output = nullptr);
 // (e.g. "ffv1_320x240.avi"). Fails the test (and returns "") when ffmpeg fails.
 std::string Video(const std::string& name, const std::string& ffmpegArgs);
 
+// A file made by a bash command (`set -e -o pipefail`, run in a scratch folder of its own)
+// that writes "$OUT", kept and reused as Video's are: for fixtures that other writers make
+// (mpeg2enc, mplex, GStreamer's muxers) or that take several steps.
+std::string Made(const std::string& name, const std::string& command);
+
 // A fresh, empty scratch folder for one test, removed when the test program ends.
 std::string ScratchDir();
 

@@ -1,6 +1,7 @@
 // How frames are made into stills beyond the stream's stored pictures: deinterlaced, resampled
-// to square pixels, at 16 bits a sample. All off by default, which gives the stored pictures at
-// 8 bits, byte for byte as without options. Plain C++.
+// to square pixels, at 16 bits a sample, and how a high dynamic range stream is shown. The
+// defaults give the stored pictures at 8 bits, byte for byte as without options, for every
+// stream but HDR ones, which are tone-mapped to SDR. Plain C++.
 #pragma once
 
 #include <cstdint>
@@ -22,6 +23,14 @@ enum class FieldOrder : uint8_t {
     Bottom,
 };
 
+// What a still of a high dynamic range stream (PQ or HLG) holds. Streams of any other transfer
+// give the same stills whichever is chosen.
+enum class HdrMode : uint8_t {
+    Sdr,       // tone-mapped to SDR: BT.709 primaries, the BT.709/BT.1886 transfer
+    Keep,      // 16-bit, the stream's primaries and transfer, described in the still
+    AsStored,  // the coded values, converted by the matrix alone, undescribed
+};
+
 struct PictureOptions {
     Deinterlace deinterlace = Deinterlace::Off;
     FieldOrder fieldOrder = FieldOrder::Stream;
@@ -32,6 +41,7 @@ struct PictureOptions {
     int depth = 8;  // bits a sample of the still: 8 or 16
     // Stills as the frames are stored, not turned upright by the stream's display matrix.
     bool keepOrientation = false;
+    HdrMode hdr = HdrMode::Sdr;
 
     bool operator==(const PictureOptions&) const = default;
 };

@@ -3,6 +3,7 @@
 // reads it. Plain data; no container's header fields.
 #pragma once
 
+#include "media/hdr_facts.h"
 #include "media/source_timecode.h"
 
 #include <cstdint>
@@ -98,6 +99,8 @@ struct VideoFacts {
     std::string codecId;
 
     ColourFacts colour;
+    // Mastering display, content light levels and Dolby Vision configuration, where stated.
+    HdrFacts hdr;
     // The source's own timecode of frame 0, where the file states one, and the frames a second
     // it counts (25; 30 for 30000/1001, drop-frame or not); 0 where it states none.
     std::optional<SourceTimecode> startTimecode;

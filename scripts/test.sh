@@ -49,11 +49,13 @@ scripts/build.sh build-asan -DSTILLCUTTER_WERROR=ON -DCMAKE_BUILD_TYPE=Debug \
   LSAN_OPTIONS=suppressions="$PWD/../tests/lsan.supp" \
   ctest --output-on-failure -j "$jobs" --timeout 900 -LE x11)
 
+# (The grid of HDR values runs on one thread, and for minutes under ThreadSanitizer.)
 echo "== ThreadSanitizer (the threaded tests)"
 scripts/build.sh build-tsan -DSTILLCUTTER_WERROR=ON -DCMAKE_BUILD_TYPE=Debug \
   -DSTILLCUTTER_SANITIZE=thread
 (cd build-tsan && TSAN_OPTIONS="halt_on_error=1 suppressions=$PWD/../tests/tsan.supp" \
-  ctest --output-on-failure -j "$jobs" --timeout 900 -L "media|convert|mainwnd|sound")
+  ctest --output-on-failure -j "$jobs" --timeout 900 -L "media|convert|mainwnd|sound" \
+    -E 'HdrToSdr\.EveryValueOfTheGrid')
 
 echo "== fuzzing: each target over its seeds and a fixed number of inputs more, with a fixed seed"
 # Coverage may differ from run to run where threads run (the read-ahead, the second decoder);

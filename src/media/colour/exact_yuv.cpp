@@ -121,6 +121,7 @@ struct Pass {
     FrameImage* out = nullptr;
     bool bgr = false;                 // pixels B,G,R (the DIB) rather than R,G,B
     bool words = false;               // 16-bit samples
+    const HdrToSdr* toSdr = nullptr;  // zimg's rows are floats, made SDR pixels here
     int width = 0, height = 0;        // the picture
     int padWidth = 0;                 // ... rounded up to whole chroma samples
     int rows = 0;                     // rows written into out: min(picture, out)
@@ -179,10 +180,10 @@ bool ExactYuvConverter::Prepare(const Key& key, std::string& error)
     zimg_image_format to;
     zimg_image_format_default(&to, ZIMG_API_VERSION);
     const auto toWidth = resample ? static_cast<unsigned>(key.toWidth) : padWidth;
-    const size_t toBytes = key.toBits > 8 ? 2 : 1;
+    const size_t toBytes = key.toBits == 32 ? 4 : key.toBits > 8 ? 2 : 1;
     to.width = toWidth;
     to.height = padHeight;
-    to.pixel_type = toBytes == 2 ? ZIMG_PIXEL_WORD : ZIMG_PIXEL_BYTE;
+    to.pixel_type = toBytes == 4 ? ZIMG_PIXEL_FLOAT : toBytes == 2 ? ZIMG_PIXEL_WORD : ZIMG_PIXEL_BYTE;
     to.color_family = ZIMG_COLOR_RGB;
     to.matrix_coefficients = ZIMG_MATRIX_RGB;
     to.depth = static_cast<unsigned>(key.toBits);
@@ -203,7 +204,7 @@ bool ExactYuvConverter::Prepare(const Key& key, std::string& error)
         zimg_filter_graph_get_input_buffering(g->graph.get(), &inRows) ||
         zimg_filter_graph_get_output_buffering(g->graph.get(), &outRows)) {
         error = "cannot convert " + FormatName(key.format) + " " + std::to_string(key.width) + "x" +
-                std::to_string(key.height) + " to " + (toBytes == 2 ? "rgb48 " : "rgb24 ") +
+                std::to_string(key.height) + " to " + (toBytes == 4 ? "float rgb " : toBytes == 2 ? "rgb48 " : "rgb24 ") +
                 std::to_string(toWidth) + "x" + std::to_string(key.height) + ": " + ZimgMessage();
         return false;
     }
@@ -239,6 +240,18 @@ bool ExactYuvConverter::Prepare(const Key& key, std::string& error)
 
 bool ExactYuvConverter::Convert(const AVFrame& frame, FrameImage& out, std::string& error, uint32_t width)
 {
+    return Run(frame, out, error, width, nullptr);
+}
+
+bool ExactYuvConverter::Convert(const AVFrame& frame, FrameImage& out, std::string& error, uint32_t width,
+                                const HdrToSdr& toSdr)
+{
+    return Run(frame, out, error, width, &toSdr);
+}
+
+bool ExactYuvConverter::Run(const AVFrame& frame, FrameImage& out, std::string& error, uint32_t width,
+                            const HdrToSdr* toSdr)
+{
     const auto layout = DescribeYuv(static_cast<AVPixelFormat>(frame.format));
     const ColourFields colour = ReadColourFields(frame);
     const int matrix = Matrix(colour.matrix);
@@ -255,7 +268,7 @@ bool ExactYuvConverter::Convert(const AVFrame& frame, FrameImage& out, std::stri
     key.range = fullRange ? ZIMG_RANGE_FULL : ZIMG_RANGE_LIMITED;
     key.chroma = ChromaLocation(colour.chroma, fullRange);
     key.toWidth = width > 0 ? static_cast<int>(width) : frame.width;
-    key.toBits = pixels::SampleBits(out.Layout());
+    key.toBits = toSdr ? 32 : pixels::SampleBits(out.Layout());
     const bool plain = key.toWidth == frame.width && key.toBits == 8;
     if (plain && m_integers && IntegerYuvConverter::Takes(*layout, frame.width, frame.height)) {
         if (const auto meaning = IntegerMeaning(key.matrix, key.range, key.chroma)) {
@@ -271,7 +284,8 @@ bool ExactYuvConverter::Convert(const AVFrame& frame, FrameImage& out, std::stri
     pass.layout = &m_layout;
     pass.out = &out;
     pass.bgr = out.Layout() == FrameLayout::Dib;
-    pass.words = key.toBits > 8;
+    pass.words = pixels::SampleBits(out.Layout()) > 8;
+    pass.toSdr = toSdr;
     pass.width = frame.width;
     pass.height = frame.height;
     pass.padWidth = static_cast<int>(RoundUp(static_cast<size_t>(frame.width), size_t{1} << m_layout.log2ChromaW));
@@ -315,6 +329,16 @@ bool ExactYuvConverter::Convert(const AVFrame& frame, FrameImage& out, std::stri
         if (y >= p.rows || static_cast<int>(left) >= end)
             return 0;
         const size_t n = static_cast<size_t>(end) - left;
+        if (p.toSdr) {
+            const auto* r = reinterpret_cast<const float*>(g.OutRow(0, i)) + left;
+            const auto* gr = reinterpret_cast<const float*>(g.OutRow(1, i)) + left;
+            const auto* b = reinterpret_cast<const float*>(g.OutRow(2, i)) + left;
+            if (p.words)
+                p.toSdr->Row(r, gr, b, n, reinterpret_cast<uint16_t*>(p.out->Row(i)) + 3 * static_cast<size_t>(left));
+            else
+                p.toSdr->Row(r, gr, b, n, p.out->Row(i) + 3 * static_cast<size_t>(left), p.bgr);
+            return 0;
+        }
         if (p.words) {
             const auto* r = reinterpret_cast<const uint16_t*>(g.OutRow(0, i)) + left;
             const auto* gr = reinterpret_cast<const uint16_t*>(g.OutRow(1, i)) + left;

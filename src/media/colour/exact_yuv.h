@@ -4,7 +4,8 @@
 // BT.601 have it, otherwise), chroma interpolated linearly between its samples at those places,
 // every value rounded to the nearest 8-bit value, no dither; 9- to 16-bit samples the same way.
 // Nothing but the matrix: no transfer or gamut conversion. Into the Rgb48 layout every value
-// is rounded to the nearest 16-bit value instead, from samples of any depth.
+// is rounded to the nearest 16-bit value instead, from samples of any depth. HDR pictures to be
+// shown as SDR leave zimg as floats, and HdrToSdr makes them pixels (hdr_to_sdr.h).
 //
 // A picture may be resampled across on the way (to square pixels): in the same graph, luma
 // with a Spline36 filter, chroma linearly as always, each value still rounded once at the end.
@@ -21,6 +22,7 @@
 // orders, odd sizes: the last column and row are repeated to fill the chroma's last sample).
 #pragma once
 
+#include "media/colour/hdr_to_sdr.h"
 #include "media/colour/integer_yuv.h"
 #include "media/colour/yuv_layout.h"
 #include "pixels/frame_image.h"
@@ -56,6 +58,9 @@ public:
     // another size than `out` is placed at its top-left corner, cropped or padded with black.
     // False (with `error` set) when zimg cannot convert it.
     bool Convert(const AVFrame& frame, FrameImage& out, std::string& error, uint32_t width = 0);
+    // ... through `toSdr` after the matrix: the picture's non-linear R', G', B' (as floats,
+    // nothing rounded) into SDR pixels of `out`'s layout, rounded once there.
+    bool Convert(const AVFrame& frame, FrameImage& out, std::string& error, uint32_t width, const HdrToSdr& toSdr);
 
 private:
     struct Key {
@@ -63,12 +68,13 @@ private:
         int width = 0, height = 0;
         int matrix = 0, range = 0, chroma = 0;
         int toWidth = 0;  // the width converted to (the picture's own but when resampled)
-        int toBits = 8;   // bits a sample of the RGB values
+        int toBits = 8;   // bits a sample of the RGB values; 32: floats, for the HDR mapping
         bool operator==(const Key&) const = default;
     };
     struct Graph;
 
     bool Prepare(const Key& key, std::string& error);
+    bool Run(const AVFrame& frame, FrameImage& out, std::string& error, uint32_t width, const HdrToSdr* toSdr);
 
     Key m_key;
     YuvLayout m_layout;

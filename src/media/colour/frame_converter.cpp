@@ -213,8 +213,11 @@ bool FrameConverter::Convert(const AVFrame& frame, FrameImage& out, std::string&
         return false;
     }
     const uint32_t width = ResampledWidth(static_cast<uint32_t>(frame.width), out.Width());
-    if (ExactYuvConverter::Takes(frame))
+    if (ExactYuvConverter::Takes(frame)) {
+        if (const HdrToSdr* toSdr = ToSdrFor(frame))
+            return m_exact.Convert(frame, out, error, width, *toSdr);
         return m_exact.Convert(frame, out, error, width);
+    }
     if (width == 0 && out.Layout() != FrameLayout::Rgb48)
         return ConvertOthers(frame, out, error);
     if (out.Layout() == FrameLayout::Rgb48 && DeepRgb::Takes(static_cast<AVPixelFormat>(frame.format))) {
@@ -244,6 +247,28 @@ bool FrameConverter::Convert(const AVFrame& frame, FrameImage& out, std::string&
         from = &wide;
     }
     return m_resampler.Resample(*from, width, out, error);
+}
+
+void FrameConverter::ShowHdrAsSdr(bool on, double peak)
+{
+    m_hdrAsSdr = on;
+    m_hdrPeak = peak;
+}
+
+const HdrToSdr* FrameConverter::ToSdrFor(const AVFrame& frame)
+{
+    if (!m_hdrAsSdr)
+        return nullptr;
+    const ColourFields colour = ReadColourFields(frame);
+    if (colour.transfer != AVCOL_TRC_SMPTE2084 && colour.transfer != AVCOL_TRC_ARIB_STD_B67)
+        return nullptr;
+    HdrToSdrSetup setup;
+    setup.signal = colour.transfer == AVCOL_TRC_SMPTE2084 ? HdrSignal::Pq : HdrSignal::Hlg;
+    setup.primaries = colour.primaries;
+    setup.peak = setup.signal == HdrSignal::Pq ? m_hdrPeak : hdr::kHlgDisplayPeak;
+    if (!m_toSdr || !(m_toSdr->Setup() == setup))
+        m_toSdr = std::make_unique<HdrToSdr>(setup);
+    return m_toSdr.get();
 }
 
 bool FrameConverter::ConvertsAtSixteenBits(const AVFrame& frame)

@@ -14,6 +14,9 @@
 // samples, converted both ways, tells for each source format and size. Where they differ the
 // picture goes through BGR24, and its pixels are turned around.
 //
+// HDR pictures (PQ or HLG) are tone-mapped to SDR when asked (ShowHdrAsSdr), on their way out of
+// ExactYuvConverter.
+//
 // 16-bit stills (the Rgb48 layout): YUV pictures are converted at 16 bits by ExactYuvConverter,
 // RGB and grey pictures of more than 8 bits keep every bit (DeepRgb); the rest hold 8-bit
 // levels, converted as above and each level spread over 16 bits (x 257). Square pixels:
@@ -49,6 +52,11 @@ public:
     // are converted into; pictures of another width in proportion. 0 (the default): none are.
     void ResampleAcross(uint32_t storedWidth) { m_storedWidth = storedWidth; }
 
+    // YUV pictures of a PQ or HLG transfer are tone-mapped to SDR (hdr_to_sdr.h), PQ ones from
+    // a brightest light of `peak` cd/m²; off (the default): every picture is converted by its
+    // matrix alone.
+    void ShowHdrAsSdr(bool on, double peak);
+
 private:
     struct Key {
         int format = -1;
@@ -79,7 +87,14 @@ private:
     // An image of the kept ones, of this layout and size.
     static FrameImage& Kept(std::unique_ptr<FrameImage>& image, FrameLayout layout, uint32_t width, uint32_t height);
 
+    // The mapping to SDR for pictures like `frame`, made when first needed; null when they are
+    // not to be mapped.
+    const HdrToSdr* ToSdrFor(const AVFrame& frame);
+
     ExactYuvConverter m_exact;
+    bool m_hdrAsSdr = false;
+    double m_hdrPeak = 1000.0;
+    std::unique_ptr<HdrToSdr> m_toSdr;
     Scaler m_toBgr;
     Scaler m_toRgb;
     Key m_probed;  // the key RgbMirrorsBgr answered for last

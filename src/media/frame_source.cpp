@@ -50,6 +50,8 @@ struct FrameSource::Impl {
     std::unique_ptr<decode::FrameEngine> engine;
     Fraction fileAspect;  // the sample aspect ratio the file states
     int fileTurns = 0;    // the display matrix's turns
+    ColourFacts colour;   // what the file states of its colour
+    HdrFacts hdr;
     // The options now set and what they make.
     ResolvedPicture picture;
     std::optional<PictureDescription> firstPicture;  // FirstPicture(), once asked for
@@ -134,6 +136,8 @@ std::unique_ptr<FrameSource> FrameSource::OpenSource(VideoStream& stream, std::s
     impl->engine = std::move(engine);
     impl->fileAspect = facts.sampleAspect;
     impl->fileTurns = facts.turns;
+    impl->colour = facts.colour;
+    impl->hdr = facts.hdr;
     std::unique_ptr<FrameSource> source(new FrameSource(std::move(impl)));
     // No options: nothing is decoded to resolve them.
     if (!ResolvePicture(PictureOptions{}, source->m_impl->StreamFacts(*source), source->m_impl->picture, detail)) {
@@ -152,6 +156,8 @@ StreamForPictures FrameSource::Impl::StreamFacts(FrameSource& source) const
     s.codec = engine->CodecId();
     s.fileAspect = fileAspect;
     s.turns = fileTurns;
+    s.colour = colour;
+    s.hdr = hdr;
     s.firstPicture = [&source]() -> const PictureDescription& { return source.FirstPicture(); };
     s.firstPictureDeep = [this] {
         FramePtr first;
@@ -164,17 +170,20 @@ void FrameSource::Impl::MakeFetches()
 {
     const uint32_t storedWidth = picture.options.squarePixels ? engine->Width() : 0;
     const int turns = picture.turns;
+    const bool toSdr = picture.hdrToSdr;
+    const double peak = picture.hdrPeak;
     StageContext context;
     context.codec = engine->CodecId();
     const decode::PictureFetchMaker fetchMaker = StageFetchMaker(picture.options, context);
     readAhead.reset();
     readAhead = std::make_unique<decode::ReadAhead>(
         *engine, ReadAheadBuffers(picture.stillWidth, picture.stillHeight, picture.layout),
-        [storedWidth, turns] { return std::make_unique<UprightConversion>(storedWidth, turns); }, picture.stillWidth,
+        [storedWidth, turns, toSdr, peak] { return std::make_unique<UprightConversion>(storedWidth, turns, toSdr, peak); },
+        picture.stillWidth,
         picture.stillHeight, fetchMaker);
     fetch = fetchMaker ? fetchMaker() : std::make_unique<decode::EngineFetch>();
-    conversion = std::make_unique<UprightConversion>(storedWidth, turns);
-    passingConversion = std::make_unique<UprightConversion>(storedWidth, turns);
+    conversion = std::make_unique<UprightConversion>(storedWidth, turns, toSdr, peak);
+    passingConversion = std::make_unique<UprightConversion>(storedWidth, turns, toSdr, peak);
 }
 
 // A frame that is not on hand: from the read-ahead when it is the one expected next, else

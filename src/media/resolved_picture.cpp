@@ -1,5 +1,7 @@
 #include "media/resolved_picture.h"
 
+#include "media/hdr_resolution.h"
+
 #include "media/picture/codec_traits.h"
 #include "media/picture_size_limit.h"
 
@@ -86,6 +88,10 @@ bool ResolvePicture(const PictureOptions& wanted, const StreamForPictures& strea
         notes.push_back("16 bits: the source's pixels (" + stream.firstPicture().pixelFormat +
                         ") are 8-bit levels, scaled to 16 bits (x 257)");
     }
+    HdrResolution hdr;
+    if (!ResolveHdr(wanted.hdr, stream.colour, stream.hdr, hdr, error))
+        return false;
+    notes.insert(notes.end(), hdr.notes.begin(), hdr.notes.end());
     const int turns = wanted.keepOrientation ? 0 : stream.turns & 3;
     if (turns != 0)
         notes.push_back(TurnNote(turns));
@@ -99,6 +105,8 @@ bool ResolvePicture(const PictureOptions& wanted, const StreamForPictures& strea
     }
     out.options = wanted;
     out.turns = turns;
+    out.hdrToSdr = hdr.toSdr;
+    out.hdrPeak = hdr.peak;
     out.stillWidth = stillWidth;
     out.stillHeight = stillHeight;
     out.layout = layout;

@@ -3,6 +3,7 @@
 // scaled to 16 bits, the turn upright).
 #pragma once
 
+#include "media/hdr_facts.h"
 #include "media/picture_description.h"
 #include "media/picture_options.h"
 #include "media/video_facts.h"
@@ -31,6 +32,9 @@ struct StreamForPictures {
     std::function<const PictureDescription&()> firstPicture;
     // Whether the first picture's pixels are levels of more than 8 bits (asked for 16-bit stills).
     std::function<bool()> firstPictureDeep;
+    // What the stream states of its colour and its high dynamic range.
+    ColourFacts colour;
+    HdrFacts hdr;
 };
 
 struct ResolvedPicture {
@@ -38,6 +42,9 @@ struct ResolvedPicture {
     uint32_t stillWidth = 0, stillHeight = 0;
     pixels::FrameLayout layout = pixels::FrameLayout::Rgb;
     int turns = 0;
+    // PQ and HLG pictures tone-mapped to SDR, PQ ones from this peak (cd/m²).
+    bool hdrToSdr = false;
+    double hdrPeak = 1000.0;
     std::vector<std::string> notes;
 };
 

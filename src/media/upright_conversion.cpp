@@ -7,9 +7,11 @@
 
 namespace media {
 
-UprightConversion::UprightConversion(uint32_t storedWidth, int turns) : m_turns(turns & 3)
+UprightConversion::UprightConversion(uint32_t storedWidth, int turns, bool hdrToSdr, double hdrPeak)
+    : m_turns(turns & 3)
 {
     m_converter.ResampleAcross(storedWidth);
+    m_converter.ShowHdrAsSdr(hdrToSdr, hdrPeak);
 }
 
 namespace {

@@ -16,8 +16,9 @@ namespace media {
 class UprightConversion final : public decode::PictureConversion {
 public:
     // `storedWidth`: pictures are resampled across from it to the picture's width before they
-    // are turned (0: none are); `turns`: clockwise quarter turns.
-    UprightConversion(uint32_t storedWidth, int turns);
+    // are turned (0: none are); `turns`: clockwise quarter turns; `hdrToSdr`: PQ and HLG
+    // pictures tone-mapped to SDR, PQ ones from a peak of `hdrPeak` cd/m².
+    UprightConversion(uint32_t storedWidth, int turns, bool hdrToSdr, double hdrPeak);
 
     // Converts `picture` into `out` (the upright still's size and layout). False, with `error`
     // set, when it cannot; what the converter throws (out of memory) comes back as an error too.

@@ -96,6 +96,11 @@ TEST_P(ExactColourTest, EveryPixelIsTheNearestLevelOfTheExactConversion)
     ASSERT_FALSE(avi.empty());
     avitest::Opened o = avitest::Open(avi);
     ASSERT_TRUE(o);
+    // The values as coded, by the matrix alone: an HDR stream's are tone-mapped by default.
+    media::PictureOptions asStored;
+    asStored.hdr = media::HdrMode::AsStored;
+    std::string error;
+    ASSERT_TRUE(o.source->SetPictureOptions(asStored, error)) << error;
     auto engine = avitest::OpenEngine(avi);
     ASSERT_TRUE(engine);
     for (uint32_t i = 0; i < o.length; ++i) {

@@ -13,7 +13,7 @@ bool MakeFixture(const Fixture& f, const std::string& path, int frames)
     if (fs::exists(path) && fs::file_size(path) > 0)
         return true;
     fs::create_directories(fs::path(path).parent_path());
-    const std::string partial = path + ".part.avi";
+    const std::string partial = path + ".part" + fs::path(path).extension().string();
     const std::string cmd = std::string("ffmpeg -nostdin -y -v error -f lavfi -i testsrc2=size=") +
                             f.size + ":rate=25 -frames:v " + std::to_string(frames) + " " +
                             f.encode + " '" + partial + "'";

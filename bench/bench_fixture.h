@@ -1,5 +1,5 @@
-// The benchmarks' fixtures: AVI files made with the ffmpeg command line from its testsrc2
-// pattern, kept in the work folder and reused by later runs.
+// The benchmarks' fixtures: files (AVI unless said) made with the ffmpeg command line from its
+// testsrc2 pattern, kept in the work folder and reused by later runs.
 #pragma once
 
 #include <string>
@@ -10,6 +10,7 @@ struct Fixture {
     const char* name;
     const char* size;    // "WIDTHxHEIGHT"
     const char* encode;  // ffmpeg options after the lavfi source
+    const char* container = "avi";  // the file's extension, which tells ffmpeg the muxer
 };
 
 // The options the benchmarks share: --work DIR, --rounds N, --only NAME, --random N (the

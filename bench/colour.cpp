@@ -11,11 +11,11 @@
 //
 // A benchmark, not a test: it measures and reports.
 #include "bench_fixture.h"
-#include "media/avi/avi_container.h"
 #include "media/colour/exact_yuv.h"
 #include "media/colour/frame_converter.h"
 #include "media/colour/yuv_row_kernels.h"
 #include "media/decode/frame_engine.h"
+#include "media/video_stream.h"
 
 extern "C" {
 #include <libavutil/pixdesc.h>
@@ -43,6 +43,16 @@ using media::decode::EngineSetup;
 using media::decode::FrameEngine;
 using Clock = std::chrono::steady_clock;
 
+// bench/convert's HDR fixtures: the pattern graded into HDR by zscale (SDR white at 203 cd/m²).
+constexpr const char* kHlgEncoding =
+    "-vf zscale=tin=bt709:pin=bt709:min=bt709:t=arib-std-b67:p=bt2020:m=bt2020nc:npl=203,format=yuv420p10le "
+    "-c:v libx265 -preset fast -crf 20 -x265-params log-level=error:colorprim=bt2020:transfer=arib-std-b67:"
+    "colormatrix=bt2020nc -color_primaries bt2020 -color_trc arib-std-b67 -colorspace bt2020nc";
+constexpr const char* kPqEncoding =
+    "-vf zscale=tin=bt709:pin=bt709:min=bt709:t=smpte2084:p=bt2020:m=bt2020nc:npl=203,format=yuv420p10le "
+    "-c:v libx265 -preset fast -crf 20 -x265-params log-level=error:colorprim=bt2020:transfer=smpte2084:"
+    "colormatrix=bt2020nc -color_primaries bt2020 -color_trc smpte2084 -colorspace bt2020nc";
+
 const bench::Fixture kFixtures[] = {
     {"bgr24_1280x720", "1280x720", "-c:v rawvideo -pix_fmt bgr24"},
     {"mjpeg_1280x720", "1280x720", "-c:v mjpeg -q:v 3 -pix_fmt yuvj420p"},
@@ -53,6 +63,9 @@ const bench::Fixture kFixtures[] = {
     {"yuy2_1280x720", "1280x720", "-c:v rawvideo -pix_fmt yuyv422"},
     // Converted into 16-bit stills (the fixture of bench/convert's --depth 16 rows).
     {"ffv1_10bit_1280x720_depth16", "1280x720", "-c:v ffv1 -pix_fmt yuv422p10le"},
+    // A phone's HDR: 10-bit HEVC, BT.2020, HLG or PQ, tone-mapped to SDR as a batch does.
+    {"hevc_hlg_1920x1080", "1920x1080", kHlgEncoding, "mp4"},
+    {"hevc_pq_1920x1080", "1920x1080", kPqEncoding, "mp4"},
 };
 constexpr int kPictures = 8;
 constexpr int kPasses = 10;  // conversions of every picture in one round
@@ -105,7 +118,7 @@ int main(int argc, char** argv)
     for (const bench::Fixture& f : kFixtures) {
         if (!only.empty() && only != f.name)
             continue;
-        const std::string path = work + "/" + f.name + ".avi";
+        const std::string path = work + "/" + f.name + "." + f.container;
         if (!bench::MakeFixture(f, path, kPictures)) {
             std::fprintf(stderr, "ffmpeg could not make %s\n", path.c_str());
             return 1;
@@ -114,8 +127,8 @@ int main(int argc, char** argv)
         setup.length = kPictures;
         std::sscanf(f.size, "%ux%u", &setup.width, &setup.height);
         std::string error;
-        const auto container = avi::AviContainer::Open(path, error);
-        auto packets = container ? container->OpenPackets(error) : nullptr;
+        const auto stream = VideoStream::Open(path, &error);
+        auto packets = stream ? stream->OpenPackets(error) : nullptr;
         auto engine = packets ? FrameEngine::Open(std::move(packets), setup, error) : nullptr;
         if (!engine) {
             std::fprintf(stderr, "%s: %s\n", path.c_str(), error.c_str());
@@ -131,6 +144,7 @@ int main(int argc, char** argv)
         FrameImage image(deep ? pixels::FrameLayout::Rgb48 : pixels::FrameLayout::Rgb, setup.width, setup.height);
 
         FrameConverter converter;
+        converter.ShowHdrAsSdr(true, 1000.0);  // as a batch of the default options
         for (const FramePtr& picture : pictures)  // the graph built, the image's pages touched
             converter.Convert(*picture, image, error);
         const Cost batch =

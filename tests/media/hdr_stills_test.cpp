@@ -217,7 +217,8 @@ double DeltaE2000(const Lab& p, const Lab& q)
 
 // ---- the stills ----
 
-// The still of frame 0 of `path` as the frame source gives it by default (B,G,R rows).
+// The still of frame 0 of `path` as the frame source gives it by default (B,G,R rows); the
+// window's picture of it (the DIB) and a batch's are the same.
 avitest::Picture StillOf(const std::string& path, std::string* notes = nullptr)
 {
     avitest::Opened o = avitest::Open(path);
@@ -227,7 +228,10 @@ avitest::Picture StillOf(const std::string& path, std::string* notes = nullptr)
     if (notes)
         for (const std::string& n : o.source->PictureNotes())
             *notes += n + "; ";
-    return avitest::FromRgb(o.source->GetFrameRgb(0), o.width, o.height);
+    avitest::Picture still = avitest::FromRgb(o.source->GetFrameRgb(0), o.width, o.height);
+    EXPECT_EQ(avitest::FromDib(o.source->GetFrame(0), o.width, o.height).bgr, still.bgr) << "the window's picture";
+    avitest::ExpectBatchLikeFetches(*o.stream);
+    return still;
 }
 
 double Percentile(std::vector<double> v, double p)

@@ -31,6 +31,8 @@ HdrToSdr::HdrToSdr(const HdrToSdrSetup& setup)
           1.0f, static_cast<float>(1.0 / 256.0)),
       m_encode(
           kMinExp, 0, [](double l) { return std::pow(l, 1.0 / 2.4); }, 0.0f, 1.0f),
+      // Below 2^-24 of reference white, less than a quarter of an 8-bit level.
+      m_levels(-24, [](double l) { return std::pow(l, 1.0 / 2.4); }),
       m_knee(hdr::kKnee / hdr::kReferenceWhite)
 {
     m_light.resize(kLightSteps + 1);
@@ -86,9 +88,15 @@ void HdrToSdr::Map(const float* r, const float* g, const float* b, size_t n, Sam
                 v = v == low ? 0.0 : std::max(y + s * (v - y), 0.0);
         }
         Sample* p = out + 3 * i;
-        p[first] = static_cast<Sample>(m_encode(static_cast<float>(c[0])) * kMax + 0.5f);
-        p[1] = static_cast<Sample>(m_encode(static_cast<float>(c[1])) * kMax + 0.5f);
-        p[last] = static_cast<Sample>(m_encode(static_cast<float>(c[2])) * kMax + 0.5f);
+        if constexpr (kMax == 255) {
+            p[first] = m_levels(static_cast<float>(c[0]));
+            p[1] = m_levels(static_cast<float>(c[1]));
+            p[last] = m_levels(static_cast<float>(c[2]));
+        } else {
+            p[first] = static_cast<Sample>(m_encode(static_cast<float>(c[0])) * kMax + 0.5f);
+            p[1] = static_cast<Sample>(m_encode(static_cast<float>(c[1])) * kMax + 0.5f);
+            p[last] = static_cast<Sample>(m_encode(static_cast<float>(c[2])) * kMax + 0.5f);
+        }
     }
 }
 

@@ -60,6 +60,7 @@ private:
     OctaveTable m_gain;          // HLG: the OOTF's gain, relative to reference white
     OctaveTable m_factor;        // the roll-off's factor at the largest component
     OctaveTable m_encode;        // L^(1/2.4)
+    OctaveLevels m_levels;       // ... as 8-bit levels
     double m_knee;               // relative to reference white
     double m_matrix[3][3];
 };

@@ -5,6 +5,7 @@
 // kilobytes, and a value is read with one subtraction, a shift and a multiply-add.
 #pragma once
 
+#include <algorithm>
 #include <bit>
 #include <cmath>
 #include <cstdint>
@@ -52,6 +53,45 @@ private:
     float m_low, m_high;
     uint32_t m_lowBits;
     float m_below, m_above;
+};
+
+// 8-bit levels of a function of a positive argument onto 0..1, on the same steps: each step's
+// level is the one nearest the function at the step's middle, read without interpolation (one
+// subtraction, a shift and a byte). Where the function changes by less than a tenth of a level
+// across a step (x^(1/2.4) from 2^-24 up: 0.04% a step), every level read is within one of the
+// nearest to the function's value.
+class OctaveLevels {
+public:
+    template <typename F>
+    OctaveLevels(int minExp, F f)
+        : m_low(std::ldexp(1.0f, minExp)), m_lowBits(std::bit_cast<uint32_t>(m_low))
+    {
+        const uint32_t steps = (std::bit_cast<uint32_t>(1.0f) - m_lowBits) >> kStepShift;
+        m_levels.resize(steps);
+        for (uint32_t i = 0; i < steps; ++i) {
+            const double middle =
+                (static_cast<double>(std::bit_cast<float>(m_lowBits + (i << kStepShift))) +
+                 static_cast<double>(std::bit_cast<float>(m_lowBits + ((i + 1) << kStepShift)))) / 2;
+            m_levels[i] = static_cast<uint8_t>(std::lround(std::clamp(f(middle), 0.0, 1.0) * 255));
+        }
+    }
+
+    // 0 at and below 2^minExp, 255 from 1 on.
+    uint8_t operator()(float x) const
+    {
+        if (!(x > m_low))
+            return 0;
+        if (x >= 1.0f)
+            return 255;
+        return m_levels[(std::bit_cast<uint32_t>(x) - m_lowBits) >> kStepShift];
+    }
+
+private:
+    static constexpr int kStepShift = 13;
+
+    std::vector<uint8_t> m_levels;
+    float m_low;
+    uint32_t m_lowBits;
 };
 
 }  // namespace media::colour

@@ -18,9 +18,11 @@ constexpr std::array kCommands = {
         "(average_rate, fps) instead of rate and scale; then codec (the four-character code and "
         "FFmpeg's name), pixel_format, bit_depth, sample_aspect_ratio, display_aspect_ratio and "
         "field_order (progressive, tff, bff, mixed or unknown) of the first frames, each \"unknown\" "
-        "when there is nothing to tell; where the file states them (DV), start_timecode (the source's "
-        "own timecode of frame 0, HH:MM:SS:FF, \";\" before the frames when drop-frame), timecode_fps "
-        "and recorded_at (YYYY-MM-DD HH:MM:SS)"},
+        "when there is nothing to tell; the colour the stream states: transfer, primaries, matrix "
+        "(FFmpeg's names), range (tv or pc) and hdr (PQ, HLG or no), and where stated "
+        "mastering_display, max_cll, max_fall (cd/m2) and dolby_vision; where the file states them "
+        "(DV), start_timecode (the source's own timecode of frame 0, HH:MM:SS:FF, \";\" before the "
+        "frames when drop-frame), timecode_fps and recorded_at (YYYY-MM-DD HH:MM:SS)"},
     CommandEntry{
         "convert", CliCommand::kConvert, kForConvert, 2,
         "convert FILE OUTDIR [--start N] [--end M] [--every N]", "convert FILE OUTDIR",

@@ -1,5 +1,6 @@
 #include "commands.h"
 
+#include "colour_info.h"
 #include "exit_status.h"
 #include "interrupt.h"
 #include "json_text.h"
@@ -96,7 +97,8 @@ std::string TimecodeText(const media::SourceTimecode& t)
 
 // One JSON object with the fields of the text form: numbers as numbers (fps null when the
 // rate is no number), the rest as strings; frames_source always, last_frame null without
-// frames; the source's own timecode, its rate and the recording date null where it states none.
+// frames; the source's own timecode, its rate and the recording date null where it states none;
+// the colour and high dynamic range members last (colour_info).
 int PrintJson(const std::string& file, const media::VideoFacts& f, const Description& d)
 {
     const auto text = [](const std::string& value, const char* none) {
@@ -120,7 +122,7 @@ int PrintJson(const std::string& file, const media::VideoFacts& f, const Descrip
         json += ", \"scale\": " + scale;
     }
     json += ", \"duration\": " + JsonString(FormatDuration(f.frames, f.Fps()));
-    json += ", \"schema\": 5";
+    json += ", \"schema\": 6";
     json += ", \"fourcc\": " + text(d.fourcc, "none");
     json += ", \"codec\": " + JsonString(d.codec);
     json += ", \"pixel_format\": " + text(d.pixelFormat, "unknown");
@@ -138,6 +140,8 @@ int PrintJson(const std::string& file, const media::VideoFacts& f, const Descrip
     json += ", \"timecode_fps\": " + (f.startTimecode ? number(f.timecodeFps) : "null");
     json += ", \"recorded_at\": " + text(f.recordedAt, "");
     json += ", \"stream\": " + text(f.stream, "");
+    for (const InfoMember& m : ColourMembers(f))
+        json += ", " + JsonString(m.key) + ": " + m.json;
     json += "}\n";
     std::fputs(json.c_str(), stdout);
     if (std::fflush(stdout) != 0 || std::ferror(stdout))
@@ -189,6 +193,10 @@ int RunInfo(const CliOptions& options)
     std::printf("sample_aspect_ratio: %s\n", d.sar.c_str());
     std::printf("display_aspect_ratio: %s\n", d.dar.c_str());
     std::printf("field_order: %s\n", d.fieldOrder.c_str());
+    // The colour description, always; mastering display, light levels, Dolby Vision where stated.
+    for (const InfoMember& m : ColourMembers(f))
+        if (!m.text.empty())
+            std::printf("%s: %s\n", m.key.c_str(), m.text.c_str());
     if (f.turns != 0) {
         // The stills stand upright: their size and shape, beside the stored pictures' above.
         std::printf("still_width: %lu\n", static_cast<unsigned long>(f.UprightWidth()));

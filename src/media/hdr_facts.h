@@ -16,6 +16,10 @@ struct MasteringDisplay {
     std::array<double, 2> white{};                     // x, y
     double minLuminance = 0;                           // cd/m²
     double maxLuminance = 0;                           // cd/m²
+    // Which halves are stated: an ST 2086 record (HEVC's SEI, an MP4's mdcv box) states both; a
+    // Matroska track may state one alone. The fields of a half not stated are 0 and mean nothing.
+    bool hasPrimaries = true;  // primaries and white
+    bool hasLuminance = true;  // minLuminance and maxLuminance
     bool operator==(const MasteringDisplay&) const = default;
 };
 

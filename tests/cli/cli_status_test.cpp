@@ -59,11 +59,13 @@ TEST(CliInfo, JsonHoldsTheSameFields)
     // The members of the description follow the first ones, which stand as they always did; the
     // kind of file, the codec tag and the stills' upright size after them.
     const std::string kFfv1Description =
-        ", \"schema\": 5, \"fourcc\": \"FFV1\", \"codec\": \"ffv1\", \"pixel_format\": \"bgr0\", "
+        ", \"schema\": 6, \"fourcc\": \"FFV1\", \"codec\": \"ffv1\", \"pixel_format\": \"bgr0\", "
         "\"bit_depth\": 8, \"sample_aspect_ratio\": \"1:1\", \"display_aspect_ratio\": \"4:3\", "
         "\"field_order\": \"unknown\", \"kind\": \"AVI\", \"codec_tag\": \"FFV1\", \"turns\": 0, "
         "\"still_width\": 64, \"still_height\": 48, \"still_display_aspect_ratio\": \"4:3\", "
-        "\"start_timecode\": null, \"timecode_fps\": null, \"recorded_at\": null, \"stream\": null}\n";
+        "\"start_timecode\": null, \"timecode_fps\": null, \"recorded_at\": null, \"stream\": null, "
+        "\"transfer\": null, \"primaries\": null, \"matrix\": null, \"range\": null, \"hdr\": \"no\", "
+        "\"mastering_display\": null, \"max_cll\": null, \"max_fall\": null, \"dolby_vision\": null}\n";
     const struct {
         std::string clip;
         std::string json;
@@ -106,7 +108,7 @@ TEST(CliInfo, DescribesTheCodecAndThePictures)
                              "-pix_fmt yuv411p -flags +ildct",
          {"codec: dvsd (dvvideo)", "pixel_format: yuv411p", "bit_depth: 8", "sample_aspect_ratio: 8:9",
           "display_aspect_ratio: 4:3", "field_order: bff"},
-         "\"schema\": 5, \"fourcc\": \"dvsd\", \"codec\": \"dvvideo\", \"pixel_format\": \"yuv411p\", "
+         "\"schema\": 6, \"fourcc\": \"dvsd\", \"codec\": \"dvvideo\", \"pixel_format\": \"yuv411p\", "
          "\"bit_depth\": 8, \"sample_aspect_ratio\": \"8:9\", \"display_aspect_ratio\": \"4:3\", "
          "\"field_order\": \"bff\", \"kind\": \"AVI\", \"codec_tag\": \"dvsd\""},
         {"info_dv_pal_wide.avi", "-f lavfi -i testsrc=size=720x576:rate=25 -frames:v 4 -c:v dvvideo "
@@ -123,7 +125,7 @@ TEST(CliInfo, DescribesTheCodecAndThePictures)
          {"pixel_format: yuv420p10le", "bit_depth: 10", "field_order: unknown"}, nullptr},
         {"info_bgr24.avi", "-f lavfi -i testsrc=size=64x48:rate=25 -frames:v 4 -c:v rawvideo -pix_fmt bgr24",
          {"codec: none (rawvideo)", "pixel_format: bgr24", "field_order: unknown"},
-         "\"schema\": 5, \"fourcc\": null, \"codec\": \"rawvideo\", \"pixel_format\": \"bgr24\""},
+         "\"schema\": 6, \"fourcc\": null, \"codec\": \"rawvideo\", \"pixel_format\": \"bgr24\""},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);

@@ -26,6 +26,7 @@ TEST(CliDv, InfoShowsTheTapesTimecodeAndRecordingDate)
                          "last_frame: 49\nfps: 25\nrate: 25\nscale: 1\nduration: 00:00:03\n"
                          "codec: none (dvvideo)\npixel_format: yuv420p\nbit_depth: 8\n"
                          "sample_aspect_ratio: 16:15\ndisplay_aspect_ratio: 4:3\nfield_order: bff\n"
+                         "transfer: unknown\nprimaries: unknown\nmatrix: unknown\nrange: unknown\nhdr: no\n"
                          "start_timecode: 10:00:00:00\ntimecode_fps: 25\nrecorded_at: 2021-06-15 13:45:30\n");
 
     // A drop-frame count says so with ";" before its frames.
@@ -35,12 +36,14 @@ TEST(CliDv, InfoShowsTheTapesTimecodeAndRecordingDate)
     EXPECT_EQ(j.out, "{\"file\": \"" + ntsc +
                          "\", \"width\": 720, \"height\": 480, \"frames\": 60, \"frames_source\": \"frame_size\", "
                          "\"last_frame\": 59, \"fps\": 29.970029970029969, \"rate\": 30000, \"scale\": 1001, "
-                         "\"duration\": \"00:00:03\", \"schema\": 5, \"fourcc\": null, \"codec\": \"dvvideo\", "
+                         "\"duration\": \"00:00:03\", \"schema\": 6, \"fourcc\": null, \"codec\": \"dvvideo\", "
                          "\"pixel_format\": \"yuv411p\", \"bit_depth\": 8, \"sample_aspect_ratio\": \"8:9\", "
                          "\"display_aspect_ratio\": \"4:3\", \"field_order\": \"bff\", \"kind\": \"DV\", "
                          "\"codec_tag\": null, \"turns\": 0, \"still_width\": 720, \"still_height\": 480, "
                          "\"still_display_aspect_ratio\": \"4:3\", \"start_timecode\": \"00:59:59;28\", "
-                         "\"timecode_fps\": 30, \"recorded_at\": \"1999-12-31 23:59:58\", \"stream\": null}\n");
+                         "\"timecode_fps\": 30, \"recorded_at\": \"1999-12-31 23:59:58\", \"stream\": null, "
+                         "\"transfer\": null, \"primaries\": null, \"matrix\": null, \"range\": null, \"hdr\": \"no\", "
+                         "\"mastering_display\": null, \"max_cll\": null, \"max_fall\": null, \"dolby_vision\": null}\n");
     const CliResult text = RunCli({"info", ntsc});
     EXPECT_NE(text.out.find("\nstart_timecode: 00:59:59;28\ntimecode_fps: 30\n"), std::string::npos) << text.out;
 
@@ -58,7 +61,7 @@ TEST(CliDv, InfoShowsTheTapesTimecodeAndRecordingDate)
     EXPECT_EQ(w.out.find("timecode"), std::string::npos) << w.out;
     EXPECT_EQ(w.out.find("recorded_at"), std::string::npos) << w.out;
     const CliResult wj = RunCli({"info", "--json", wiped});
-    EXPECT_NE(wj.out.find("\"start_timecode\": null, \"timecode_fps\": null, \"recorded_at\": null, \"stream\": null}"),
+    EXPECT_NE(wj.out.find("\"start_timecode\": null, \"timecode_fps\": null, \"recorded_at\": null, \"stream\": null, "),
               std::string::npos)
         << wj.out;
 }

@@ -51,7 +51,7 @@ TEST(CliMpegStreams, InfoPassesOverTheFileOnceAndKeepsTheIndexUnlessToldNot)
     // Which stream of the file was read (the muxer puts a Blu-ray file's video on PID 0x1011).
     EXPECT_NE(RunCli({"info", ts}).out.find("\nstream: program 1, PID 0x1011\n"), std::string::npos);
     EXPECT_NE(RunCli({"info", ps}).out.find("\nstream: stream 0xE0\n"), std::string::npos);
-    EXPECT_NE(RunCli({"info", ts, "--json"}).out.find("\"stream\": \"program 1, PID 0x1011\"}"), std::string::npos);
+    EXPECT_NE(RunCli({"info", ts, "--json"}).out.find("\"stream\": \"program 1, PID 0x1011\", "), std::string::npos);
     EXPECT_EQ(RunCli({"info", ts, "--no-index-cache"}).out, RunCli({"info", ts}).out);
 }
 

@@ -56,7 +56,7 @@ TEST(CliOtherContainers, InfoSaysWhereTheCountComesFromAndAVariableRate)
     const CliResult json = RunCli({"info", "--json", VariableRateMp4()});
     EXPECT_NE(json.out.find("\"rate\": \"variable\", \"scale\": null, \"average_rate\": \""), std::string::npos)
         << json.out;
-    EXPECT_NE(json.out.find("\"schema\": 5"), std::string::npos);
+    EXPECT_NE(json.out.find("\"schema\": 6"), std::string::npos);
 }
 
 // Every frame of a variable-rate stream under a name of its own; the names in order are the

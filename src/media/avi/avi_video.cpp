@@ -1,6 +1,7 @@
 #include "media/avi/avi_video.h"
 
 #include "media/avi/avi_container.h"
+#include "media/ffmpeg/first_picture.h"
 
 #include <cstring>
 
@@ -36,6 +37,25 @@ public:
         m_facts.codecTag = info.fourcc;
     }
 
+    // An AVI file states no colour of its own: what the codec's headers state, and the side
+    // data of high dynamic range its bitstream carries, come from the first picture. Pictures
+    // stored as they are (uncompressed RGB) have none to state.
+    void TakeFirstPicture()
+    {
+        std::string ignored;  // a file that cannot be read again says nothing more
+        const std::unique_ptr<PacketSource> source = m_container->OpenPackets(ignored);
+        if (!source || source->StoredFormat() != AV_PIX_FMT_NONE ||
+            !FirstPictureMayTell(m_facts, source->Parameters().codec_id))
+            return;
+        TakeFirstPictureFacts(
+            source->Parameters(),
+            [&source](AVPacket* packet, int64_t& chunk) {
+                std::string readError;  // a read that fails ends the packets
+                return source->Read(packet, chunk, readError);
+            },
+            m_facts);
+    }
+
     const VideoFacts& Facts() const override { return m_facts; }
     std::unique_ptr<PacketSource> OpenPackets(std::string& error) const override
     {
@@ -59,7 +79,9 @@ std::unique_ptr<OpenedVideo> OpenAviVideo(const std::string& path, const OpenCon
     auto container = AviContainer::Open(path, error, control);
     if (!container)
         return nullptr;
-    return std::make_unique<AviVideo>(std::move(container));
+    auto video = std::make_unique<AviVideo>(std::move(container));
+    video->TakeFirstPicture();
+    return video;
 }
 
 }  // namespace media::avi

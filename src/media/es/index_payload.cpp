@@ -1,12 +1,13 @@
 #include "media/es/index_payload.h"
 
+#include <bit>
 #include <type_traits>
 
 namespace media::es {
 
 namespace {
 
-constexpr uint32_t kVersion = 2;
+constexpr uint32_t kVersion = 3;
 // Bytes an encoded picture takes: es, end, unit.pos, unit.es, carry, pts, dts, key, GOP time code.
 constexpr size_t kPictureBytes = 8 + 8 + 8 + 8 + 2 + 8 + 8 + 1 + 4;
 
@@ -20,6 +21,7 @@ public:
         for (size_t i = 0; i < sizeof(T); ++i)
             m_bytes.push_back(static_cast<uint8_t>(u >> (8 * i)));
     }
+    void Double(double v) { Put(std::bit_cast<uint64_t>(v)); }
     void Bytes(const std::vector<uint8_t>& b)
     {
         Put(static_cast<uint32_t>(b.size()));
@@ -48,6 +50,7 @@ public:
         m_at += sizeof(T);
         return static_cast<T>(u);
     }
+    double Double() { return std::bit_cast<double>(Get<uint64_t>()); }
     std::vector<uint8_t> Bytes()
     {
         const uint32_t n = Get<uint32_t>();
@@ -67,6 +70,68 @@ private:
     size_t m_at = 0;
     bool m_failed = false;
 };
+
+// Which parts of HdrFacts follow, one bit each.
+enum HdrParts : uint8_t { kMastering = 1, kContentLight = 2, kDolbyVision = 4 };
+
+void PutHdr(Writer& w, const HdrFacts& h)
+{
+    w.Put(static_cast<uint8_t>((h.mastering ? kMastering : 0) | (h.contentLight ? kContentLight : 0) |
+                               (h.dolbyVision ? kDolbyVision : 0)));
+    if (const auto& m = h.mastering) {
+        w.Put(static_cast<uint8_t>((m->hasPrimaries ? 1 : 0) | (m->hasLuminance ? 2 : 0)));
+        for (const auto& xy : m->primaries)
+            for (const double v : xy)
+                w.Double(v);
+        for (const double v : m->white)
+            w.Double(v);
+        w.Double(m->minLuminance);
+        w.Double(m->maxLuminance);
+    }
+    if (const auto& l = h.contentLight) {
+        w.Put(l->maxCll);
+        w.Put(l->maxFall);
+    }
+    if (const auto& v = h.dolbyVision) {
+        for (const int n : {v->profile, v->level, v->compatibility})
+            w.Put(static_cast<int32_t>(n));
+        w.Put(static_cast<uint8_t>((v->rpu ? 1 : 0) | (v->enhancement ? 2 : 0) | (v->base ? 4 : 0)));
+    }
+}
+
+HdrFacts GetHdr(Reader& r)
+{
+    HdrFacts h;
+    const uint8_t parts = r.Get<uint8_t>();
+    if (parts & kMastering) {
+        MasteringDisplay& m = h.mastering.emplace();
+        const uint8_t halves = r.Get<uint8_t>();
+        m.hasPrimaries = halves & 1;
+        m.hasLuminance = halves & 2;
+        for (auto& xy : m.primaries)
+            for (double& v : xy)
+                v = r.Double();
+        for (double& v : m.white)
+            v = r.Double();
+        m.minLuminance = r.Double();
+        m.maxLuminance = r.Double();
+    }
+    if (parts & kContentLight) {
+        ContentLightLevel& l = h.contentLight.emplace();
+        l.maxCll = r.Get<uint32_t>();
+        l.maxFall = r.Get<uint32_t>();
+    }
+    if (parts & kDolbyVision) {
+        DolbyVisionConfig& v = h.dolbyVision.emplace();
+        for (int* n : {&v.profile, &v.level, &v.compatibility})
+            *n = r.Get<int32_t>();
+        const uint8_t layers = r.Get<uint8_t>();
+        v.rpu = layers & 1;
+        v.enhancement = layers & 2;
+        v.base = layers & 4;
+    }
+    return h;
+}
 
 }  // namespace
 
@@ -89,6 +154,7 @@ std::vector<uint8_t> EncodeIndex(const OpenedIndex& o)
     w.Put(static_cast<uint8_t>(f.sampleAspectFrom));
     for (const int c : {f.colour.primaries, f.colour.transfer, f.colour.matrix, f.colour.range, f.colour.chromaLocation})
         w.Put(static_cast<int32_t>(c));
+    PutHdr(w, f.hdr);
     w.Put(static_cast<uint64_t>(o.index.pictures.size()));
     for (const IndexedPicture& p : o.index.pictures) {
         w.Put(p.es);
@@ -127,6 +193,7 @@ std::optional<OpenedIndex> DecodeIndex(const std::vector<uint8_t>& bytes)
                                                                                          : AspectSource::None;
     for (int* c : {&f.colour.primaries, &f.colour.transfer, &f.colour.matrix, &f.colour.range, &f.colour.chromaLocation})
         *c = r.Get<int32_t>();
+    f.hdr = GetHdr(r);
     const uint64_t count = r.Get<uint64_t>();
     if (r.Failed() || count > r.Left() / kPictureBytes || count == 0)
         return std::nullopt;

@@ -4,6 +4,8 @@
 #include "media/es/index_payload.h"
 #include "media/es/picture_index.h"
 #include "media/es/stream_rate.h"
+#include "media/ffmpeg/colour_fields.h"
+#include "media/ffmpeg/first_picture.h"
 #include "media/ffmpeg/probe_decoder.h"
 #include "media/index_cache/index_cache.h"
 
@@ -190,11 +192,16 @@ std::optional<OpenedIndex> IndexAndProbe(const IndexedSource& source, const Open
         f.sampleAspect = Fraction{num, den};
         f.sampleAspectFrom = AspectSource::CodecHeaders;
     }
-    f.colour.primaries = c.color_primaries;
-    f.colour.transfer = c.color_trc;
-    f.colour.matrix = c.colorspace;
-    f.colour.range = c.color_range;
-    f.colour.chromaLocation = c.chroma_sample_location;
+    // As numbers: the headers may state values FFmpeg has no name for. The first picture fills
+    // in what they leave out and carries the SEI of high dynamic range (HEVC's mastering display
+    // and content light levels).
+    f.colour.primaries = FieldNumber(c.color_primaries);
+    f.colour.transfer = FieldNumber(c.color_trc);
+    f.colour.matrix = FieldNumber(c.colorspace);
+    f.colour.range = FieldNumber(c.color_range);
+    f.colour.chromaLocation = FieldNumber(c.chroma_sample_location);
+    if (const AVFrame* first = probe->FirstPicture())
+        TakeFirstPictureFacts(*first, f);
     return opened;
 }
 

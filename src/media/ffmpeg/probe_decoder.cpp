@@ -82,6 +82,7 @@ void ProbeDecoder::Receive()
         if (m_tags.empty()) {
             m_width = m_frame->width;
             m_height = m_frame->height;
+            m_first = RefFrame(m_frame.get());
         }
         m_tags.push_back(tag);
         av_frame_unref(m_frame.get());

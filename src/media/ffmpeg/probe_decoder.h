@@ -41,6 +41,9 @@ public:
     // What the decoder has learnt of the stream from its headers (frame rate, sample aspect
     // ratio, colour fields).
     const AVCodecContext& Codec() const { return *m_codec; }
+    // The first picture that came out, with its properties and side data (a reference kept
+    // while the decoder lives); null before one did.
+    const AVFrame* FirstPicture() const { return m_first.get(); }
 
 private:
     ProbeDecoder() = default;
@@ -48,6 +51,7 @@ private:
 
     CodecContextPtr m_codec;
     FramePtr m_frame;
+    FramePtr m_first;
     std::vector<int64_t> m_tags;  // of the pictures that came out, in order
     int m_width = 0, m_height = 0;  // of the first picture
 };

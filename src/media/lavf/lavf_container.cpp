@@ -1,5 +1,6 @@
 #include "media/lavf/lavf_container.h"
 
+#include "media/ffmpeg/hdr_side_data.h"
 #include "media/ffmpeg/probe_decoder.h"
 #include "media/lavf/index_table.h"
 #include "media/lavf/lavf_packet_source.h"
@@ -187,6 +188,21 @@ std::string LavfContainer::TimecodeTag() const
         if (const AVDictionaryEntry* e = av_dict_get(tags, "timecode", nullptr, 0))
             return e->value;
     return {};
+}
+
+HdrFacts LavfContainer::StatedHdr() const
+{
+    const AVStream& st = *m_demux->Stream();
+    const auto bytes = [&st](AVPacketSideDataType type) {
+        size_t size = 0;
+        const uint8_t* data = av_stream_get_side_data(&st, type, &size);
+        return data ? std::span<const uint8_t>(data, size) : std::span<const uint8_t>();
+    };
+    return HdrFactsOf(HdrSideData{
+        .mastering = bytes(AV_PKT_DATA_MASTERING_DISPLAY_METADATA),
+        .contentLight = bytes(AV_PKT_DATA_CONTENT_LIGHT_LEVEL),
+        .doviConfig = bytes(AV_PKT_DATA_DOVI_CONF),
+    });
 }
 
 std::unique_ptr<PacketSource> LavfContainer::OpenPackets(std::string& error) const

@@ -7,6 +7,7 @@
 // sample cut short.
 #pragma once
 
+#include "media/hdr_facts.h"
 #include "media/lavf/demuxer.h"
 #include "media/lavf/sample_table.h"
 #include "media/lavf/stream_timing.h"
@@ -67,6 +68,11 @@ public:
     // before the frames for a drop-frame count): the video stream's (an MP4's or QuickTime's
     // timecode track) or the file's (an MXF file's timecode component); "" when it states none.
     std::string TimecodeTag() const;
+
+    // What the container states of the stream's high dynamic range (libavformat's stream side
+    // data: an MP4's mdcv, clli and dvcC boxes, a Matroska track's mastering metadata and block
+    // addition mapping); empty where it states none.
+    HdrFacts StatedHdr() const;
 
     // Clockwise quarter turns that stand the stored pictures upright, from the stream's display
     // matrix (0 without one, or for one that turns by other than a quarter; a matrix that also

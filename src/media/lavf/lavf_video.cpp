@@ -1,6 +1,7 @@
 #include "media/lavf/lavf_video.h"
 
 #include "media/ffmpeg/colour_fields.h"
+#include "media/ffmpeg/first_picture.h"
 #include "media/lavf/lavf_container.h"
 #include "media/lavf/mkv_tracks.h"
 #include "media/lavf/timecode_tag.h"
@@ -53,11 +54,32 @@ public:
         f.colour.matrix = FieldNumber(par.color_space);
         f.colour.range = FieldNumber(par.color_range);
         f.colour.chromaLocation = FieldNumber(par.chroma_location);
+        f.hdr = c.StatedHdr();
         // The timecode counts the stream's frames at its rate rounded (30 for 30000/1001).
         if (const uint32_t fps = TimecodeFps(f.rate.num, f.rate.den); fps > 0) {
             f.startTimecode = ParseTimecodeTag(c.TimecodeTag(), fps);
             f.timecodeFps = f.startTimecode ? fps : 0;
         }
+    }
+
+    // What the first picture states and the container leaves out (the codec's own colour
+    // description, HEVC's SEI of high dynamic range): its first packets decoded, where it may
+    // tell something.
+    void TakeFirstPicture()
+    {
+        if (!FirstPictureMayTell(m_facts, m_container->Parameters().codec_id))
+            return;
+        std::string ignored;  // a file that cannot be read again says nothing more
+        const std::unique_ptr<PacketSource> source = m_container->OpenPackets(ignored);
+        if (!source)
+            return;
+        TakeFirstPictureFacts(
+            source->Parameters(),
+            [&source](AVPacket* packet, int64_t& chunk) {
+                std::string readError;  // a read that fails ends the packets
+                return source->Read(packet, chunk, readError);
+            },
+            m_facts);
     }
 
     const VideoFacts& Facts() const override { return m_facts; }
@@ -118,7 +140,9 @@ std::unique_ptr<OpenedVideo> OpenLavfVideo(const std::string& path, Family famil
     auto container = LavfContainer::Open(path, family, error, control);
     if (!container)
         return nullptr;
-    return std::make_unique<LavfVideo>(std::move(container));
+    auto video = std::make_unique<LavfVideo>(std::move(container));
+    video->TakeFirstPicture();
+    return video;
 }
 
 }  // namespace media::lavf

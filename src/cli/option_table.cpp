@@ -97,12 +97,14 @@ std::vector<CliOption> MakeTable()
                  "when the rate is no number), file, frames_source (always: \"header\", \"index\", "
                  "\"movi\", \"sample_table\", \"demux_pass\" or \"frame_size\") and duration as "
                  "strings; a variable-rate stream's rate is \"variable\", its scale null and average_rate "
-                 "\"N/M\"; then \"schema\": 5 and the codec's and pictures' members, null where the text "
+                 "\"N/M\"; then \"schema\": 6 and the codec's and pictures' members, null where the text "
                  "form says unknown; then kind (the kind of file), codec_tag (the container's code for the "
                  "codec, null where it gives none), turns (clockwise quarter turns that stand the pictures "
                  "upright), the stills' still_width, still_height and still_display_aspect_ratio "
-                 "(turned), and start_timecode, timecode_fps and recorded_at (null where the file states "
-                 "none)"},
+                 "(turned), start_timecode, timecode_fps and recorded_at (null where the file states "
+                 "none), stream, and the colour the stream states: transfer, primaries, matrix and range "
+                 "(null where unknown), hdr (\"PQ\", \"HLG\" or \"no\"), and mastering_display, max_cll, "
+                 "max_fall and dolby_vision where stated"},
         {.name = "--skip-existing", .commands = kForConvert,
          .take = [](const OptionText&, CliOptions& o) { o.skipExisting = true; return kTaken; },
          .group = H::kCommands,

@@ -37,7 +37,7 @@ double PqPeak(const HdrFacts& hdr, std::vector<std::string>& notes)
     };
     if (hdr.contentLight && hdr.contentLight->maxCll != 0)
         take(hdr.contentLight->maxCll, "the stream's MaxCLL");
-    if (hdr.mastering)
+    if (hdr.mastering && hdr.mastering->hasLuminance)
         take(hdr.mastering->maxLuminance, "the mastering display's peak");
     if (peak > 0.0)
         return peak;

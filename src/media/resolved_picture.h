@@ -1,8 +1,9 @@
-// Picture options resolved for one stream: the still they make (size, layout, turns) and lines
-// for the user about what they do to it (the aspect ratio taken, the field order, 8-bit levels
-// scaled to 16 bits, the turn upright).
+// Picture options resolved for one stream: the still they make (size, layout, turns, HDR kept)
+// and lines for the user about what they do to it (the aspect ratio taken, the field order, 8-bit
+// levels scaled to 16 bits, HDR kept, the turn upright).
 #pragma once
 
+#include "media/kept_hdr.h"
 #include "media/picture_description.h"
 #include "media/picture_options.h"
 #include "media/video_facts.h"
@@ -16,6 +17,7 @@ extern "C" {
 
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -31,6 +33,9 @@ struct StreamForPictures {
     std::function<const PictureDescription&()> firstPicture;
     // Whether the first picture's pixels are levels of more than 8 bits (asked for 16-bit stills).
     std::function<bool()> firstPictureDeep;
+    // The colour description of the first picture as decoded (the codec's own, else the
+    // container's), asked for when HDR is to be kept.
+    std::function<ColourFacts()> firstPictureColour;
 };
 
 struct ResolvedPicture {
@@ -38,6 +43,9 @@ struct ResolvedPicture {
     uint32_t stillWidth = 0, stillHeight = 0;
     pixels::FrameLayout layout = pixels::FrameLayout::Rgb;
     int turns = 0;
+    // A PQ or HLG stream's HDR kept (HdrMode::Keep): the still is 16-bit whatever the depth
+    // asked for, and described so.
+    std::optional<KeptHdr> keptHdr;
     std::vector<std::string> notes;
 };
 

@@ -44,7 +44,7 @@ echo "check-package: stillcutter $version ($(field Architecture)), Depends: $dep
 # Package names only, one a line.
 depends_names=$(tr ',|' '\n' <<<"$depends" | sed -e 's/(.*)//' -e 's/[[:space:]]//g' | sed '/^$/d')
 for lib in 'libavcodec[0-9]+' 'libavformat[0-9]+' 'libavfilter[0-9]+' 'libqt6widgets6' 'libzimg[0-9]+' 'libasound2' \
-  'libdeflate[0-9]+' 'libturbojpeg[0-9]+'; do
+  'libdeflate[0-9]+' 'libturbojpeg[0-9]+' 'liblcms2-[0-9]+'; do
   grep -qxE "$lib" <<<"$depends_names" || fail "Depends names no $lib: $depends"
 done
 if dev=$(grep -E -- '-dev$' <<<"$depends_names"); then

@@ -8,7 +8,7 @@ PACKAGES=(
   qt6-base-dev libgl-dev
   libavformat-dev libavcodec-dev libswscale-dev libavutil-dev libavfilter-dev libzimg-dev
   libasound2-dev
-  libdeflate-dev libturbojpeg0-dev
+  libdeflate-dev libturbojpeg0-dev liblcms2-dev
   libgtest-dev
   ffmpeg libtiff-tools libimage-exiftool-perl pngcheck libjpeg-turbo-progs
   xvfb xdotool x11-utils libx11-dev x11-apps imagemagick fonts-dejavu-core

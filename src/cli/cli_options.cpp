@@ -45,7 +45,7 @@ std::string OptionNotBelonging(const GivenOptions& given, CommandSet command)
 
 // Settles the still format in force: --format's, else (frame) the one OUT's extension names,
 // else the default. A --format that OUT's extension contradicts, or a depth the format does not
-// take, is the usage error returned.
+// take (--depth 16 or --hdr keep with an 8-bit format), is the usage error returned.
 std::string SettleStillFormat(CliOptions& o)
 {
     if (o.command == CliCommand::kFrame) {
@@ -68,6 +68,9 @@ std::string SettleStillFormat(CliOptions& o)
     const stills::StillFormat& format = stills::FormatOf(o.still.format);
     if (o.picture.depth == 16 && !format.takes16Bit)
         return "16-bit stills cannot be " + std::string(format.title) + " (8 bits a sample): '--depth 16' with " +
+               std::string(format.name);
+    if (o.picture.hdr == media::HdrMode::Keep && !format.takes16Bit)
+        return "HDR cannot be kept in " + std::string(format.title) + " stills (8 bits a sample): '--hdr keep' with " +
                std::string(format.name);
     return "";
 }

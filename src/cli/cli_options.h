@@ -5,7 +5,8 @@
 //   frame FILE N OUT.tif|OUT.png|OUT.jpg|- [PICTURE OPTIONS] [STILL OPTIONS], info's --json,
 //   with --help, --version, -q/--quiet and --progress anywhere. PICTURE OPTIONS:
 //   --deinterlace[=all] [--field-order tff|bff] --square-pixels [--sar N:M] --depth 8|16
-//   --keep-orientation. STILL OPTIONS: --format NAME --quality N --chroma 444|420 --provenance.
+//   --hdr sdr|keep|as-stored --keep-orientation. STILL OPTIONS: --format NAME --quality N
+//   --chroma 444|420 --provenance.
 // Each option is declared once, in option_table.cpp.
 #pragma once
 

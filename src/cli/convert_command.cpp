@@ -3,6 +3,7 @@
 #include "convert/batch_runner.h"
 #include "convert/frame_still.h"
 #include "convert/open_failure.h"
+#include "convert/still_colour.h"
 #include "convert/still_encoders.h"
 #include "convert/still_namer.h"
 #include "convert/still_origin.h"
@@ -242,11 +243,11 @@ int RunConvert(const CliOptions& options)
                                     std::to_string(clash->frame) + " the same name: the source's timecode repeats "
                                     "or is missing there; add {frame} or {timecode}");
     }
-    // A still's size is known before writing for the uncompressed TIFF without text alone.
+    // A still's size is known before writing for the uncompressed TIFF without text or a colour
+    // description (a kept HDR stream's) alone.
     const std::optional<uint64_t> knownSize =
-        options.still.provenance ? std::nullopt
-                                 : stills::KnownStillSize(options.still.format, frames.StillWidth(), frames.StillHeight(),
-                                                          pixels::SampleBits(frames.StillLayout()));
+        stills::KnownStillSize(WithStillColour(options.still, frames), frames.StillWidth(), frames.StillHeight(),
+                               pixels::SampleBits(frames.StillLayout()));
     const auto nameOf = [&](uint32_t i) { return namer.Name(i).value_or(std::string()); };
     const SpacePlan plan =
         PlanOutput(folder, range.first, range.last, range.step, knownSize, options.skipExisting, nameOf);

@@ -5,6 +5,7 @@
 #include "interrupt.h"
 #include "output_space.h"
 #include "convert/frame_still.h"
+#include "convert/still_colour.h"
 #include "convert/still_namer.h"
 #include "convert/still_origin.h"
 #include "still_to_stdout.h"
@@ -43,13 +44,13 @@ int RunFrame(const CliOptions& options)
     if (const int status = ApplyPictureOptions(file, options.picture, input); status != kExitOk)
         return status;
     const media::FrameSource& frames = *input.frames;
+    // The stills as the source makes them: a kept HDR stream's are described.
+    const stills::StillSettings settings = WithStillColour(options.still, frames);
     const pixels::FrameLayout layout = frames.StillLayout();
     const uint32_t width = frames.StillWidth(), height = frames.StillHeight();
     if (!toStdout) {
         const std::optional<uint64_t> fileSize =
-            options.still.provenance
-                ? std::nullopt
-                : stills::KnownStillSize(options.still.format, width, height, pixels::SampleBits(layout));
+            stills::KnownStillSize(settings, width, height, pixels::SampleBits(layout));
         const SpacePlan plan = PlanOutput(FolderOf(out), 0, 0, 1, fileSize, false,
                                           [&](uint32_t) { return out; });
         if (!CheckRoom(FolderOf(out), plan))
@@ -69,12 +70,12 @@ int RunFrame(const CliOptions& options)
         text = StillOriginText(namer, file, frame, frames.Options());
     }
     if (toStdout) {
-        if (std::string reason; !WriteStillToStdout(width, height, rgb, layout, options.still, &text, reason))
+        if (std::string reason; !WriteStillToStdout(width, height, rgb, layout, settings, &text, reason))
             return Fail(kExitFailure, reason);
     } else {
         errno = 0;
         std::string encoderError;
-        if (!WriteStillRows(out, width, height, rgb, layout, options.still, &text, &encoderError))
+        if (!WriteStillRows(out, width, height, rgb, layout, settings, &text, &encoderError))
             return Fail(kExitFailure, "cannot write '" + out + "': " +
                                           (encoderError.empty() ? SystemReason() : encoderError));
     }

@@ -182,6 +182,26 @@ std::vector<CliOption> MakeTable()
                  "16 bits from YUV sources of any depth, every bit kept from RGB and grey ones of more "
                  "(8-bit RGB, grey and palette sources are scaled by 257, which the summary says); not "
                  "with jpeg"},
+        {.name = "--hdr", .value = V::kRequired, .valueName = "sdr|keep|as-stored",
+         .needs = "sdr, keep or as-stored", .choices = {"sdr", "keep", "as-stored"}, .commands = kForStills,
+         .take = [](const OptionText& v, CliOptions& o) {
+             if (*v == "sdr")
+                 o.picture.hdr = media::HdrMode::Sdr;
+             else if (*v == "keep")
+                 o.picture.hdr = media::HdrMode::Keep;
+             else if (*v == "as-stored")
+                 o.picture.hdr = media::HdrMode::AsStored;
+             else
+                 return std::string("is not sdr, keep or as-stored");
+             return kTaken;
+         },
+         .group = H::kPicture,
+         .help = "what a still of a PQ or HLG (high dynamic range) stream holds: sdr (the default) "
+                 "tone-maps it to SDR, BT.709; keep writes 16 bits whatever --depth says, the stream's "
+                 "primaries and transfer kept and described in the still (an ICC profile; in PNG cICP "
+                 "too), not with jpeg; as-stored writes the coded values converted by the matrix alone, "
+                 "undescribed, as earlier versions did. Streams of any other transfer give the same "
+                 "stills whichever is chosen"},
         {.name = "--keep-orientation", .commands = kForStills,
          .take = [](const OptionText&, CliOptions& o) { o.picture.keepOrientation = true; return kTaken; },
          .group = H::kPicture,

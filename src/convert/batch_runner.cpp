@@ -4,6 +4,7 @@
 #include <optional>
 
 #include "convert/frame_still.h"
+#include "convert/still_colour.h"
 #include "convert/still_encoders.h"
 #include "convert/still_namer.h"
 #include "media/frame_source.h"
@@ -21,7 +22,11 @@ struct PendingEnd {
 
 class BatchRun {
 public:
-    BatchRun(const BatchJob& job, BatchReport& report) : m_job(job), m_report(report) {}
+    // The stills are described as the frame source makes them (a kept HDR stream's colour).
+    BatchRun(const BatchJob& job, BatchReport& report)
+        : m_job(job), m_still(job.frames ? WithStillColour(job.still, *job.frames) : job.still), m_report(report)
+    {
+    }
 
     BatchOutcome Run();
 
@@ -39,6 +44,7 @@ private:
     stills::StillText TextOf(uint32_t frame, const std::string& name) const;
 
     const BatchJob& m_job;
+    const stills::StillSettings m_still;  // the job's, with the stills' colour description
     BatchReport& m_report;
     BatchOutcome m_outcome;
     std::unique_ptr<StillEncoders> m_encoders;
@@ -53,7 +59,7 @@ std::optional<std::string> BatchRun::NameOf(uint32_t frame) const
         return m_job.namer->Name(frame);
     std::optional<std::string> name = FrameStillName(m_job.directory.c_str(), nullptr, frame, m_job.fps, m_job.clocks);
     if (name)
-        *name = WithStillExtension(std::move(*name), m_job.still);
+        *name = WithStillExtension(std::move(*name), m_still);
     return name;
 }
 
@@ -64,15 +70,14 @@ bool BatchRun::KeptAlready(const std::string& name) const
     // A still of a size known before writing is complete at exactly that size; any other is
     // complete by construction under its final name (only ever renamed there whole).
     if (const std::optional<uint64_t> size =
-            stills::KnownStillSize(m_job.still.format, m_width, m_height, pixels::SampleBits(m_layout));
-        size && !m_job.still.provenance)
+            stills::KnownStillSize(m_still, m_width, m_height, pixels::SampleBits(m_layout)))
         return stills::IsCompleteFile(name.c_str(), *size);
     return stills::IsRegularFile(name.c_str());
 }
 
 stills::StillText BatchRun::TextOf(uint32_t frame, const std::string& name) const
 {
-    return m_job.still.provenance && m_job.provenance ? m_job.provenance(frame, name) : stills::StillText{};
+    return m_still.provenance && m_job.provenance ? m_job.provenance(frame, name) : stills::StillText{};
 }
 
 bool BatchRun::FinishOldest()
@@ -141,10 +146,10 @@ BatchOutcome BatchRun::Run()
     m_job.frames->ReadAhead(m_job.first, m_job.last, m_layout, m_job.step);
     // Stills that go to the file as their rows are written right away, from the frame source's
     // rows; the others are encoded on threads of their own while the next frames are fetched.
-    if (!WrittenAsRows(m_job.still)) {
+    if (!WrittenAsRows(m_still)) {
         const unsigned threads = m_job.encodingThreads ? m_job.encodingThreads : StillEncoders::DefaultThreads();
         m_encoders = std::make_unique<StillEncoders>(threads, 2 * size_t{threads}, m_width, m_height, m_layout,
-                                                     m_job.still);
+                                                     m_still);
     }
 
     PendingEnd pending;
@@ -195,7 +200,7 @@ BatchOutcome BatchRun::Run()
             continue;
         }
         errno = 0;
-        if (!WriteStillRows(*name, m_width, m_height, m_outcome.lastRgb, m_layout, m_job.still)) {
+        if (!WriteStillRows(*name, m_width, m_height, m_outcome.lastRgb, m_layout, m_still)) {
             m_outcome.end = BatchEnd::WriteFailed;
             m_report.WriteFailed(i, *name, errno);
             m_report.FrameDone(i, m_outcome.lastRgb, StillResult::NotWritten);

@@ -43,7 +43,8 @@ struct BatchJob {
     uint32_t step = 1;  // every step-th frame: first, first + step, ... up to last (1 or more)
     // A frame whose complete still is already there under its name keeps it (not rewritten).
     bool keepComplete = false;
-    // The format the stills are written in, and how.
+    // The format the stills are written in, and how. Their colour description is the frame
+    // source's (a kept HDR stream's, StillColourOf), whatever `still.colour` says.
     stills::StillSettings still;
     // With still.provenance: the text written into frame `frame`'s still `name`.
     std::function<stills::StillText(uint32_t frame, const std::string& name)> provenance;

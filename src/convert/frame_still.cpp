@@ -42,14 +42,14 @@ std::optional<std::string> FrameStillName(const char* directory, const char* fil
 
 bool WrittenAsRows(const stills::StillSettings& still)
 {
-    return still.format == stills::StillFormatId::Tiff && !still.provenance;
+    return still.format == stills::StillFormatId::Tiff && !still.provenance && !still.colour.Described();
 }
 
 bool EncodeStillRows(uint32_t width, uint32_t height, const uint8_t* rows, pixels::FrameLayout layout,
                      const stills::StillSettings& still, const stills::StillText* text,
                      std::vector<uint8_t>& out, std::string& error, int threads)
 {
-    stills::StillImage image{width, height, rows, pixels::SampleBits(layout)};
+    stills::StillImage image{width, height, rows, pixels::SampleBits(layout), still.colour};
     std::vector<uint8_t> topDown;
     if (layout == pixels::FrameLayout::Dib) {
         // The encoders take rows top row first, R,G,B: a DIB is turned round first.

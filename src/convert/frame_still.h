@@ -40,7 +40,8 @@ std::optional<std::string> FrameStillName(const char* directory, const char* fil
                                           const std::vector<media::lavf::FrameClock>* clocks = nullptr);
 
 // True when stills in `still` go to the file as the rows are, with nothing to encode first
-// (the uncompressed TIFF without text): the writer streams them from the frame's rows.
+// (the uncompressed TIFF without text or a colour description): the writer streams them from
+// the frame's rows.
 bool WrittenAsRows(const stills::StillSettings& still);
 
 // Encodes `rows` (width x height, in `layout`) in the format of `still` into `out`, with

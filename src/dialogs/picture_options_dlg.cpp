@@ -10,6 +10,7 @@
 #include <QLineEdit>
 #include <QRegularExpression>
 #include <QSpinBox>
+#include <QStandardItemModel>
 #include <QVBoxLayout>
 
 #include <algorithm>
@@ -79,7 +80,7 @@ CPictureOptionsDlg::CPictureOptionsDlg(const media::PictureOptions& options, uin
                                        const stills::StillSettings& still, const PictureFacts& facts,
                                        QWidget* parent)
     : QDialog(parent), m_facts(facts), m_options(options), m_every(every), m_still(still),
-      m_sixteenWanted(options.depth == 16)
+      m_sixteenWanted(options.depth == 16), m_hdrWanted(options.hdr)
 {
     setWindowTitle(QStringLiteral("Picture Options"));
     auto* layout = new QVBoxLayout(this);
@@ -96,6 +97,8 @@ CPictureOptionsDlg::CPictureOptionsDlg(const media::PictureOptions& options, uin
     auto* right = new QVBoxLayout;
     m_stillFileGroup = MakeStillFileGroup(still);
     right->addWidget(m_stillFileGroup);
+    m_hdrGroup = MakeHdrGroup(options);
+    right->addWidget(m_hdrGroup);
     right->addStretch(1);
     columns->addLayout(right, 1);
     layout->addLayout(columns);
@@ -130,6 +133,11 @@ CPictureOptionsDlg::CPictureOptionsDlg(const media::PictureOptions& options, uin
     connect(m_aspect, &QLineEdit::textChanged, this, update);
     connect(m_format, &QComboBox::currentIndexChanged, this, [this] {
         FollowFormat();
+        UpdateStillSize();
+    });
+    connect(m_hdr, &QComboBox::currentIndexChanged, this, [this](int index) {
+        if (!m_followingFormat)
+            m_hdrWanted = static_cast<media::HdrMode>(index);
         UpdateStillSize();
     });
     FollowFormat();
@@ -233,6 +241,27 @@ QGroupBox* CPictureOptionsDlg::MakeStillFileGroup(const stills::StillSettings& s
     return group;
 }
 
+QGroupBox* CPictureOptionsDlg::MakeHdrGroup(const media::PictureOptions& options)
+{
+    auto* group = new QGroupBox(QStringLiteral("HDR"), this);
+    auto* layout = new QVBoxLayout(group);
+    auto* rows = new QFormLayout;
+    m_hdr = new QComboBox(group);
+    // In the order of media::HdrMode: an entry's index is the mode.
+    m_hdr->addItems({QStringLiteral("Tone-mapped to SDR"), QStringLiteral("Kept: 16 bits, described"),
+                     QStringLiteral("As stored, undescribed")});
+    m_hdr->setCurrentIndex(static_cast<int>(options.hdr));
+    rows->addRow(QStringLiteral("&HDR streams:"), m_hdr);
+    layout->addLayout(rows);
+    layout->addWidget(Explanation(QStringLiteral("What a still of a PQ or HLG stream holds: its picture tone-mapped "
+                                                 "to SDR (BT.709) for any viewer; its own primaries and transfer "
+                                                 "kept at 16 bits and described in the still for viewers of HDR "
+                                                 "(TIFF and PNG); or its coded values as earlier versions wrote "
+                                                 "them. Other streams give the same stills whichever is chosen."),
+                                  group));
+    return group;
+}
+
 const stills::StillFormat& CPictureOptionsDlg::ChosenFormat() const
 {
     return stills::FormatOf(static_cast<stills::StillFormatId>(m_format->currentData().toInt()));
@@ -251,6 +280,21 @@ void CPictureOptionsDlg::FollowFormat()
         m_sixteen->setChecked(false);
         m_sixteen->setToolTip(QStringLiteral("%1 stills have 8 bits a sample.").arg(Latin1(format.title)));
     }
+    // HDR kept takes 16 bits: greyed out with a format of 8, the default shown meanwhile.
+    const int keep = static_cast<int>(media::HdrMode::Keep);
+    if (auto* model = qobject_cast<QStandardItemModel*>(m_hdr->model())) {
+        QStandardItem* item = model->item(keep);
+        item->setEnabled(format.takes16Bit);
+        item->setToolTip(format.takes16Bit
+                             ? QString()
+                             : QStringLiteral("%1 stills have 8 bits a sample.").arg(Latin1(format.title)));
+    }
+    m_followingFormat = true;
+    if (!format.takes16Bit && m_hdrWanted == media::HdrMode::Keep)
+        m_hdr->setCurrentIndex(static_cast<int>(media::HdrMode::Sdr));
+    else
+        m_hdr->setCurrentIndex(static_cast<int>(m_hdrWanted));
+    m_followingFormat = false;
 }
 
 bool CPictureOptionsDlg::Read(media::PictureOptions& o, QString& why) const
@@ -265,6 +309,7 @@ bool CPictureOptionsDlg::Read(media::PictureOptions& o, QString& why) const
         return false;
     }
     o.depth = m_sixteen->isEnabled() && m_sixteen->isChecked() ? 16 : 8;
+    o.hdr = static_cast<media::HdrMode>(m_hdr->currentIndex());
     return true;
 }
 
@@ -306,13 +351,15 @@ void CPictureOptionsDlg::UpdateStillSize()
         }
         width = media::SquarePixelWidth(width, num, den);
     }
-    m_stillSize->setText(QStringLiteral("Stills of this file: %1 x %2 pixels, %3 bits a sample "
+    const bool hdrKept = m_facts.hdr && o.hdr == media::HdrMode::Keep;
+    m_stillSize->setText(QStringLiteral("Stills of this file: %1 x %2 pixels, %3 bits a sample%6 "
                                         "(the frames are stored %4 x %5).")
                              .arg(width)
                              .arg(m_facts.height)
-                             .arg(o.depth)
+                             .arg(hdrKept ? 16 : o.depth)
                              .arg(m_facts.width)
-                             .arg(m_facts.height));
+                             .arg(m_facts.height)
+                             .arg(hdrKept ? QStringLiteral(", HDR kept") : QString()));
 }
 
 void CPictureOptionsDlg::accept()

@@ -5,6 +5,8 @@
 //
 // A format that takes no 16 bits (JPEG) turns the 16-bit option off and greys it out while it
 // is chosen; the option comes back as it was when a format that takes 16 bits is chosen again.
+// HDR kept (16 bits) is greyed out among the HDR choices the same way, the default taking its
+// place while such a format is chosen.
 // The JPEG quality is taken only for JPEG, and kept whatever the format.
 #pragma once
 
@@ -29,6 +31,7 @@ struct PictureFacts {
     int codecSarNum = 0, codecSarDen = 0;  // what the decoder states (0:0 none)
     int fileSarNum = 0, fileSarDen = 0;    // what the file states (0:0 none)
     bool sourceTimecode = false;           // the file states a timecode of its own
+    bool hdr = false;                      // the stream's transfer is PQ or HLG
 };
 
 class CPictureOptionsDlg : public QDialog {
@@ -58,8 +61,11 @@ public:
     QSpinBox* QualityBox() const { return m_quality; }
     QCheckBox* ProvenanceBox() const { return m_provenance; }
     QCheckBox* SourceTimecodeBox() const { return m_sourceTimecode; }
+    // The HDR choices, in the order of media::HdrMode.
+    QComboBox* HdrBox() const { return m_hdr; }
     QGroupBox* PictureGroup() const { return m_pictureGroup; }
     QGroupBox* StillFileGroup() const { return m_stillFileGroup; }
+    QGroupBox* HdrGroup() const { return m_hdrGroup; }
 
     void accept() override;
 
@@ -75,6 +81,7 @@ private:
 
     QGroupBox* MakePictureGroup(const media::PictureOptions& options);
     QGroupBox* MakeStillFileGroup(const stills::StillSettings& still);
+    QGroupBox* MakeHdrGroup(const media::PictureOptions& options);
 
     PictureFacts m_facts;
     media::PictureOptions m_options;
@@ -82,8 +89,12 @@ private:
     stills::StillSettings m_still;
     // The 16-bit option as the user left it, while a format that takes only 8 greys it out.
     bool m_sixteenWanted = false;
+    // The HDR choice as the user left it, while a format that takes only 8 bits greys out Keep.
+    media::HdrMode m_hdrWanted = media::HdrMode::Sdr;
+    bool m_followingFormat = false;  // the format, not the user, changes the HDR choice
     QGroupBox* m_pictureGroup = nullptr;
     QGroupBox* m_stillFileGroup = nullptr;
+    QGroupBox* m_hdrGroup = nullptr;
     QCheckBox* m_deinterlace = nullptr;
     QComboBox* m_fieldOrder = nullptr;
     QCheckBox* m_allFrames = nullptr;
@@ -96,6 +107,7 @@ private:
     QSpinBox* m_quality = nullptr;
     QCheckBox* m_provenance = nullptr;
     QCheckBox* m_sourceTimecode = nullptr;
+    QComboBox* m_hdr = nullptr;
 };
 
 // "N:M" (or "N/M") as a sample aspect ratio from 1:16 to 16:1; false when it is none.

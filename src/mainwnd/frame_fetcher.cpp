@@ -9,6 +9,7 @@
 #include <utility>
 
 #include "convert/frame_still.h"
+#include "convert/still_colour.h"
 #include "convert/still_namer.h"
 #include "convert/still_origin.h"
 #include "mainwnd/preview_picture.h"
@@ -155,7 +156,8 @@ void FrameFetcher::ServeSave(const FrameRequest& request)
         still = WriteFrameStill(request.directory.empty() ? nullptr : request.directory.c_str(),
                                 request.fileName.empty() ? nullptr : request.fileName.c_str(),
                                 request.frame, request.fps, m_source->StillWidth(),
-                                m_source->StillHeight(), rows, m_source->StillLayout(), request.still, &text);
+                                m_source->StillHeight(), rows, m_source->StillLayout(),
+                                WithStillColour(request.still, *m_source), &text);
     } catch (const std::exception& e) {
         // Out of memory for the name or the writer's buffers: nothing was written.
         still.outcome = StillOutcome::WriteFailed;

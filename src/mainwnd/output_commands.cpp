@@ -52,9 +52,16 @@ void CConverterDlg::OnSaveFrame()
     const stills::StillFormat& format = stills::FormatOf(resolved->format);
     if (m_bAviOpen && !format.takes16Bit && m_stillLayout == pixels::FrameLayout::Rgb48) {
         const QString title = QString::fromLatin1(format.title.data(), static_cast<qsizetype>(format.title.size()));
-        platform::AfxMessageBox(QStringLiteral("%1 stills have 8 bits a sample: turn \"16 bits a sample\" off in "
-                                               "Picture Options to save this frame as %1.")
-                                    .arg(title),
+        // 16 bits asked for, or this file's HDR kept (16 bits whatever the depth).
+        const bool hdrKept = m_pGetFrame && m_pGetFrame->HdrKept() && m_picture.options.depth != 16;
+        platform::AfxMessageBox(hdrKept ? QStringLiteral("%1 stills have 8 bits a sample, and this file's HDR is "
+                                                         "kept at 16: choose \"Tone-mapped to SDR\" or \"As stored, "
+                                                         "undescribed\" for HDR streams in Picture Options to save "
+                                                         "this frame as %1.")
+                                              .arg(title)
+                                        : QStringLiteral("%1 stills have 8 bits a sample: turn \"16 bits a sample\" "
+                                                         "off in Picture Options to save this frame as %1.")
+                                              .arg(title),
                                 platform::MB_OK);
         return;
     }

@@ -6,6 +6,7 @@
 #include "dialogs/picture_options_dlg.h"
 #include "mainwnd/converter_dlg.h"
 #include "mainwnd/preview_picture.h"
+#include "media/kept_hdr.h"
 #include "platform/prompts/prompts.h"
 
 void CConverterDlg::OnPictureOptions()
@@ -27,6 +28,7 @@ void CConverterDlg::OnPictureOptions()
         facts.fileSarNum = static_cast<int>(m_streamInfo.sampleAspect.num);
         facts.fileSarDen = static_cast<int>(m_streamInfo.sampleAspect.den);
         facts.sourceTimecode = m_pStream && m_pStream->SourceTimecodeOf(0).has_value();
+        facts.hdr = media::IsHdrTransfer(m_pGetFrame->FirstPictureColour().transfer);
     }
     CPictureOptionsDlg dlg(m_picture.options, m_picture.every, m_picture.still, facts, this);
     if (dlg.DoModal() != QDialog::Accepted)

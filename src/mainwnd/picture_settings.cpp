@@ -32,6 +32,7 @@ PictureSettings LoadPictureSettings()
     if (!media::ValidSampleAspect(o.sarNum, o.sarDen))
         o.sarNum = o.sarDen = 0;
     o.depth = Read("Depth", 8, 8, 16) == 16 ? 16 : 8;
+    o.hdr = static_cast<media::HdrMode>(Read("Hdr", 0, 0, 2));
     s.every = static_cast<uint32_t>(Read("Every", 1, 1, INT32_MAX));
     // The format by its name; a name no format has reads as the default.
     const QString format = platform::GetProfileString(kSection, QStringLiteral("StillFormat"), QString());
@@ -40,8 +41,11 @@ PictureSettings LoadPictureSettings()
     s.still.quality = Read("JpegQuality", stills::kDefaultJpegQuality, 1, 100);
     s.still.provenance = Read("Provenance", 0, 0, 1) != 0;
     s.still.sourceTimecodeNames = Read("SourceTimecodeNames", 0, 0, 1) != 0;
-    if (!stills::FormatOf(s.still.format).takes16Bit)
+    if (!stills::FormatOf(s.still.format).takes16Bit) {
         o.depth = 8;
+        if (o.hdr == media::HdrMode::Keep)
+            o.hdr = media::HdrMode::Sdr;
+    }
     return s;
 }
 
@@ -54,6 +58,7 @@ bool SavePictureSettings(const PictureSettings& s)
     ok &= platform::WriteProfileInt(kSection, QStringLiteral("AspectNum"), o.sarNum);
     ok &= platform::WriteProfileInt(kSection, QStringLiteral("AspectDen"), o.sarDen);
     ok &= platform::WriteProfileInt(kSection, QStringLiteral("Depth"), o.depth);
+    ok &= platform::WriteProfileInt(kSection, QStringLiteral("Hdr"), static_cast<int>(o.hdr));
     ok &= platform::WriteProfileInt(kSection, QStringLiteral("Every"),
                                     static_cast<int>(std::min<uint32_t>(s.every, INT32_MAX)));
     const std::string_view format = stills::FormatOf(s.still.format).name;

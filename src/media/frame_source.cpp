@@ -7,6 +7,7 @@
 #include "media/resolved_picture.h"
 #include "media/upright_conversion.h"
 #include "media/colour/frame_converter.h"
+#include "media/ffmpeg/colour_fields.h"
 #include "pixels/frame_image.h"
 
 #include <algorithm>
@@ -55,6 +56,7 @@ struct FrameSource::Impl {
     // The options now set and what they make.
     ResolvedPicture picture;
     std::optional<PictureDescription> firstPicture;  // FirstPicture(), once asked for
+    std::optional<ColourFacts> firstPictureColour;   // FirstPictureColour(), once asked for
     // Frames fetched without read-ahead: their pictures through the picture stages, converted
     // upright; pictures handed to a watch the same way, into a DIB of their own.
     std::unique_ptr<decode::PictureFetch> fetch;
@@ -163,6 +165,7 @@ StreamForPictures FrameSource::Impl::StreamFacts(FrameSource& source) const
         FramePtr first;
         return !engine->FetchPicture(0, first) || colour::FrameConverter::ConvertsAtSixteenBits(*first);
     };
+    s.firstPictureColour = [&source] { return source.FirstPictureColour(); };
     return s;
 }
 
@@ -366,6 +369,7 @@ uint32_t FrameSource::StillHeight() const { return m_impl->picture.stillHeight; 
 FrameLayout FrameSource::StillLayout() const { return m_impl->picture.layout; }
 const PictureOptions& FrameSource::Options() const { return m_impl->picture.options; }
 const std::vector<std::string>& FrameSource::PictureNotes() const { return m_impl->picture.notes; }
+const std::optional<KeptHdr>& FrameSource::HdrKept() const { return m_impl->picture.keptHdr; }
 
 bool FrameSource::SetPictureOptions(const PictureOptions& options, std::string& error)
 {
@@ -390,6 +394,30 @@ bool FrameSource::SetPictureOptions(const PictureOptions& options, std::string& 
 int FrameSource::ReadAheadDecoders() const { return m_impl->readAhead->Decoders(); }
 
 DecodeDamage FrameSource::Damage() const { return m_impl->engine->Damage(); }
+
+const ColourFacts& FrameSource::FirstPictureColour()
+{
+    Impl& m = *m_impl;
+    if (!m.firstPictureColour) {
+        // What the codec states, each field the container's where it states none (or no
+        // picture can be decoded).
+        ColourFacts described = m.colour;
+        FramePtr first;
+        if (m.readAhead)
+            m.readAhead->Stop();
+        if (m.engine->FetchPicture(0, first)) {
+            const ColourFields fields = ReadColourFields(*first);
+            if (fields.primaries != AVCOL_PRI_UNSPECIFIED)
+                described.primaries = fields.primaries;
+            if (fields.transfer != AVCOL_TRC_UNSPECIFIED)
+                described.transfer = fields.transfer;
+            if (fields.matrix != AVCOL_SPC_UNSPECIFIED)
+                described.matrix = fields.matrix;
+        }
+        m.firstPictureColour = described;
+    }
+    return *m.firstPictureColour;
+}
 
 const PictureDescription& FrameSource::FirstPicture()
 {

@@ -6,6 +6,7 @@
 #pragma once
 
 #include "media/decode/damage_record.h"
+#include "media/kept_hdr.h"
 #include "media/picture_description.h"
 #include "media/picture_options.h"
 #include "media/video_stream.h"
@@ -15,6 +16,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -108,6 +110,10 @@ public:
     uint32_t StillHeight() const;
     FrameLayout StillLayout() const;
     const std::vector<std::string>& PictureNotes() const;
+    // A PQ or HLG stream's HDR as the options keep it (HdrMode::Keep): the still is then 16-bit
+    // (StillLayout() Rgb48) and to be described with these primaries and this transfer.
+    // Nothing for any other stream or choice.
+    const std::optional<KeptHdr>& HdrKept() const;
     // GetFrame, watched on its way by `watch`. Null also when the watch abandoned it
     // (Abandoned() then says so).
     const uint8_t* GetFrame(uint32_t index, const FetchWatch& watch);
@@ -136,6 +142,10 @@ public:
     PictureDescription DescribePictures(uint32_t count);
     // DescribePictures(1), decoded once for the source and kept.
     const PictureDescription& FirstPicture();
+    // The colour description of the first picture as decoded: what the codec states, each
+    // field the container's where it states none. Decoded once for the source and kept; ends
+    // a read-ahead under way.
+    const ColourFacts& FirstPictureColour();
 
     // The damage the decoder has met since the source was opened. Safe while reading ahead.
     DecodeDamage Damage() const;

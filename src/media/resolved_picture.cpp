@@ -84,7 +84,15 @@ bool ResolvePicture(const PictureOptions& wanted, const StreamForPictures& strea
         notes.push_back(std::string(wanted.deinterlace == Deinterlace::All ? "deinterlacing every frame, "
                                                                             : "deinterlacing, ") + order);
     }
-    if (wanted.depth == 16 && stream.firstPicture().pictures > 0 && !stream.firstPictureDeep()) {
+    // A PQ or HLG stream's HDR kept: 16 bits, whatever the depth asked for (the coded values
+    // converted by the matrix alone, as any 16-bit still of the stream), described in the still.
+    const std::optional<KeptHdr> keptHdr =
+        wanted.hdr == HdrMode::Keep ? KeptHdrOf(wanted, stream.firstPictureColour()) : std::nullopt;
+    const pixels::FrameLayout layout =
+        wanted.depth == 16 || keptHdr ? pixels::FrameLayout::Rgb48 : pixels::FrameLayout::Rgb;
+    if (keptHdr)
+        notes.push_back(KeptHdrNote(*keptHdr));
+    if (layout == pixels::FrameLayout::Rgb48 && stream.firstPicture().pictures > 0 && !stream.firstPictureDeep()) {
         notes.push_back("16 bits: the source's pixels (" + stream.firstPicture().pixelFormat +
                         ") are 8-bit levels, scaled to 16 bits (x 257)");
     }
@@ -97,7 +105,6 @@ bool ResolvePicture(const PictureOptions& wanted, const StreamForPictures& strea
         notes.push_back(TurnNote(turns));
     const uint32_t stillWidth = turns % 2 ? stream.height : width;
     const uint32_t stillHeight = turns % 2 ? width : stream.height;
-    const pixels::FrameLayout layout = wanted.depth == 16 ? pixels::FrameLayout::Rgb48 : pixels::FrameLayout::Rgb;
     // Checked before anything of that size is allocated.
     if (!PictureFits(stillWidth, stillHeight, 3u * pixels::SampleBits(layout) / 8u)) {
         error = TooLargeText(stillWidth, stillHeight);
@@ -110,6 +117,7 @@ bool ResolvePicture(const PictureOptions& wanted, const StreamForPictures& strea
     out.stillWidth = stillWidth;
     out.stillHeight = stillHeight;
     out.layout = layout;
+    out.keptHdr = keptHdr;
     out.notes = std::move(notes);
     return true;
 }

@@ -1,9 +1,10 @@
-// Picture options resolved for one stream: the still they make (size, layout, turns) and lines
-// for the user about what they do to it (the aspect ratio taken, the field order, 8-bit levels
-// scaled to 16 bits, the turn upright).
+// Picture options resolved for one stream: the still they make (size, layout, turns, HDR kept)
+// and lines for the user about what they do to it (the aspect ratio taken, the field order, 8-bit
+// levels scaled to 16 bits, HDR kept, the turn upright).
 #pragma once
 
 #include "media/hdr_facts.h"
+#include "media/kept_hdr.h"
 #include "media/picture_description.h"
 #include "media/picture_options.h"
 #include "media/video_facts.h"
@@ -17,6 +18,7 @@ extern "C" {
 
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -35,6 +37,9 @@ struct StreamForPictures {
     // What the stream states of its colour and its high dynamic range.
     ColourFacts colour;
     HdrFacts hdr;
+    // The colour description of the first picture as decoded (the codec's own, else the
+    // container's), asked for when HDR is to be kept.
+    std::function<ColourFacts()> firstPictureColour;
 };
 
 struct ResolvedPicture {
@@ -45,6 +50,9 @@ struct ResolvedPicture {
     // PQ and HLG pictures tone-mapped to SDR, PQ ones from this peak (cd/m²).
     bool hdrToSdr = false;
     double hdrPeak = 1000.0;
+    // A PQ or HLG stream's HDR kept (HdrMode::Keep): the still is 16-bit whatever the depth
+    // asked for, and described so.
+    std::optional<KeptHdr> keptHdr;
     std::vector<std::string> notes;
 };
 

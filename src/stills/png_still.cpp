@@ -1,5 +1,6 @@
 #include "stills/png_still.h"
 
+#include "stills/icc_profile.h"
 #include "stills/png_row_filter.h"
 #include "stills/scratch_buffer.h"
 #include "stills/run_deflate.h"
@@ -105,6 +106,24 @@ bool FilterRows(const StillImage& image, uint8_t* filtered)
     return true;
 }
 
+// The colour of a described still: cICP (ITU-T H.273's code points: primaries, transfer,
+// matrix 0 for RGB, full range), which PNG readers of HDR take, and iCCP (the profile's name,
+// NUL, compression method 0, the ICC profile as a zlib stream) for every colour-managed reader
+// before them. Both must come before the image data.
+bool AppendColour(std::vector<uint8_t>& out, const StillColour& colour)
+{
+    const uint8_t cicp[4] = {static_cast<uint8_t>(colour.primaries), static_cast<uint8_t>(colour.transfer), 0, 1};
+    AppendChunk(out, "cICP", {Bytes(cicp, sizeof cicp)});
+    const std::vector<uint8_t>& icc = IccProfileOf(colour);
+    thread_local ScratchBuffer profileBuffer;
+    const std::span<const uint8_t> profile = CompressZlib(icc, 12, profileBuffer);
+    if (profile.empty())
+        return false;
+    using namespace std::string_view_literals;
+    AppendChunk(out, "iCCP", {IccProfileName(colour), "\0\0"sv, Bytes(profile.data(), profile.size())});
+    return true;
+}
+
 }  // namespace
 
 bool EncodePng(const StillImage& image, const StillText* text, std::vector<uint8_t>& out, std::string& error,
@@ -150,6 +169,10 @@ bool EncodePng(const StillImage& image, const StillText* text, std::vector<uint8
     header[8] = static_cast<uint8_t>(image.bitsPerSample);
     header[9] = 2;  // colour type: RGB; compression, filter method and interlace stay 0
     AppendChunk(out, "IHDR", {Bytes(header, sizeof header)});
+    if (image.colour.Described() && !AppendColour(out, image.colour)) {
+        error = "out of memory for the PNG's colour profile";
+        return false;
+    }
     if (text) {
         AppendText(out, "Description", text->description);
         AppendText(out, "Software", text->software);

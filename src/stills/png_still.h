@@ -48,7 +48,8 @@ inline constexpr int kPngRuns = 0;
 inline constexpr int kPngCompressionLevel = kPngRuns;
 
 // Encodes `image` as a PNG into `out` (replaced): signature, IHDR (RGB, 8 or 16 bits, not
-// interlaced), a text chunk "Description" and one "Software" for the members of `text` that
+// interlaced), cICP and iCCP (the ICC profile, icc_profile.h) when `image.colour` is
+// described, a text chunk "Description" and one "Software" for the members of `text` that
 // are not empty (tEXt when the text is printable ASCII, else iTXt: UTF-8, uncompressed, no
 // language), the image data in IDAT chunks, IEND.
 // False with `error` set for a picture PNG cannot hold (no pixels, wider or taller than

@@ -5,6 +5,7 @@
 #include "stills/tiff_deflate_still.h"
 #include "stills/uncompressed_tiff_still.h"
 
+#include <exception>
 #include <new>
 
 namespace stills {
@@ -36,6 +37,8 @@ bool EncodeStill(const StillImage& image, const StillSettings& settings, const S
         error = "unknown still format";
     } catch (const std::bad_alloc&) {
         error = "out of memory for the " + std::string(FormatOf(settings.format).title) + " still";
+    } catch (const std::exception& e) {
+        error = e.what();  // the colour profile could not be made
     }
     out.clear();
     return false;

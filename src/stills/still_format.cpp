@@ -93,4 +93,12 @@ std::optional<uint64_t> KnownStillSize(StillFormatId id, uint32_t width, uint32_
     return TiffFileSize(width, height, bitsPerSample);
 }
 
+std::optional<uint64_t> KnownStillSize(const StillSettings& settings, uint32_t width, uint32_t height,
+                                       int bitsPerSample)
+{
+    if (settings.provenance || settings.colour.Described())
+        return std::nullopt;
+    return KnownStillSize(settings.format, width, height, bitsPerSample);
+}
+
 }  // namespace stills

@@ -4,6 +4,8 @@
 // is the default. Plain C++.
 #pragma once
 
+#include "stills/still_colour.h"
+
 #include <cstdint>
 #include <optional>
 #include <span>
@@ -33,6 +35,10 @@ struct StillSettings {
     // Name the stills by the source's own timecode ({source_timecode}) where the file states
     // one (the window's choice; the command line says it with --names).
     bool sourceTimecodeNames = false;
+    // How the stills' samples are to be read: a kept HDR stream's primaries and transfer,
+    // written into each still (an ICC profile; PNG's cICP too). Set for a run from its frame
+    // source (StillColourOf), never chosen as an option; not described by default.
+    StillColour colour{};
 
     bool operator==(const StillSettings&) const = default;
 };
@@ -71,5 +77,9 @@ std::string FormatNamesText();
 // whose size is known before writing (without text in it); nothing for the other formats, or
 // for a picture the format cannot hold.
 std::optional<uint64_t> KnownStillSize(StillFormatId id, uint32_t width, uint32_t height, int bitsPerSample);
+// The same for stills written with `settings`: nothing also when they carry text (provenance)
+// or a colour description, whose size the picture's alone does not give.
+std::optional<uint64_t> KnownStillSize(const StillSettings& settings, uint32_t width, uint32_t height,
+                                       int bitsPerSample);
 
 }  // namespace stills

@@ -1,6 +1,8 @@
 // The pixels of one still as the encoders take them, and the text a still may carry. Plain C++.
 #pragma once
 
+#include "stills/still_colour.h"
+
 #include <cstdint>
 #include <string>
 
@@ -13,6 +15,8 @@ struct StillImage {
     uint32_t height = 0;
     const uint8_t* rows = nullptr;
     int bitsPerSample = 8;
+    // How the samples are to be read; described only for a 16-bit still (a kept HDR stream's).
+    StillColour colour{};
 
     size_t RowBytes() const { return size_t{width} * 3u * static_cast<size_t>(bitsPerSample / 8); }
 };

@@ -1,5 +1,6 @@
 #include "stills/tiff_deflate_still.h"
 
+#include "stills/icc_profile.h"
 #include "stills/scratch_buffer.h"
 #include "stills/tiff_directory.h"
 #include "stills/tiff_predictor.h"
@@ -129,6 +130,8 @@ TiffDirectory Directory(const StillImage& image, const StillText* text, std::spa
     directory.Short(296, 2);  // ResolutionUnit: inch
     directory.Ascii(305, text && !text->software.empty() ? std::string_view(text->software) : "Stillcutter");
     directory.Short(317, 2);  // Predictor: horizontal differencing
+    if (const std::vector<uint8_t>& icc = IccProfileOf(image.colour); !icc.empty())
+        directory.Undefined(34675, icc);  // InterColorProfile
     return directory;
 }
 

@@ -33,7 +33,8 @@ inline constexpr int kTiffDeflateLevel = 2;
 // Deflate), PhotometricInterpretation RGB, ImageDescription from `text` when given and not
 // empty, StripOffsets, SamplesPerPixel 3, RowsPerStrip, StripByteCounts, X and YResolution
 // 200 a inch, PlanarConfiguration 1, ResolutionUnit, Software (from `text`, else
-// "Stillcutter"), Predictor 2. Up to `threads` threads compress the strips (the calling thread
+// "Stillcutter"), Predictor 2, and InterColorProfile (the ICC profile of `image.colour`) when
+// that is described. Up to `threads` threads compress the strips (the calling thread
 // among them): one where many stills are encoded at once, more for a single still. False
 // with `error` set for a picture without pixels, a file that would pass 4 GiB (TIFF's 32-bit
 // offsets) or when memory runs out.

@@ -6,7 +6,7 @@ namespace stills {
 
 namespace {
 
-enum FieldType : uint16_t { kAscii = 2, kShort = 3, kLong = 4, kRational = 5 };
+enum FieldType : uint16_t { kAscii = 2, kShort = 3, kLong = 4, kRational = 5, kUndefined = 7 };
 
 constexpr size_t kEntryBytes = 12;
 
@@ -68,6 +68,11 @@ void TiffDirectory::Ascii(uint16_t tag, std::string_view text)
     bytes.push_back(0);
     const auto count = static_cast<uint32_t>(bytes.size());
     Add(tag, kAscii, count, std::move(bytes));
+}
+
+void TiffDirectory::Undefined(uint16_t tag, std::span<const uint8_t> bytes)
+{
+    Add(tag, kUndefined, static_cast<uint32_t>(bytes.size()), std::vector<uint8_t>(bytes.begin(), bytes.end()));
 }
 
 size_t TiffDirectory::Size() const

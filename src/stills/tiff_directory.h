@@ -19,6 +19,8 @@ public:
     void Rational(uint16_t tag, uint32_t numerator, uint32_t denominator);
     // ASCII, written with its terminating NUL; the bytes go as they are (UTF-8 is kept).
     void Ascii(uint16_t tag, std::string_view text);
+    // UNDEFINED: bytes as they are (an ICC profile).
+    void Undefined(uint16_t tag, std::span<const uint8_t> bytes);
 
     // Bytes AppendTo appends: the directory (its entry count, the entries sorted by tag and a
     // next-directory offset of zero) and the values that do not fit an entry.

@@ -11,10 +11,10 @@ constexpr uint32_t kDirectoryOffset = 20;
 constexpr size_t kHeaderUnit = 256;
 
 // The directory, its fields in the order the fixed header lays out its out-of-line values (the
-// resolutions, the software, the bits of a sample), the description after them; the entries
-// themselves are sorted by tag. Only the strip's offset does not change its size.
+// resolutions, the software, the bits of a sample), the description and the ICC profile after
+// them; the entries themselves are sorted by tag. Only the strip's offset does not change its size.
 TiffDirectory Directory(uint32_t width, uint32_t height, int bitsPerSample, const StillText& text,
-                        uint32_t stripOffset)
+                        std::span<const uint8_t> icc, uint32_t stripOffset)
 {
     const auto bits = static_cast<uint16_t>(bitsPerSample);
     const uint64_t pixelBytes = 3ull * static_cast<uint64_t>(bitsPerSample / 8) * width * height;
@@ -36,20 +36,22 @@ TiffDirectory Directory(uint32_t width, uint32_t height, int bitsPerSample, cons
     directory.Shorts(258, bitsPerSampleValues);
     if (!text.description.empty())
         directory.Ascii(270, text.description);
+    if (!icc.empty())
+        directory.Undefined(34675, icc);  // InterColorProfile
     return directory;
 }
 
 }  // namespace
 
 std::vector<uint8_t> UncompressedTiffHeader(uint32_t width, uint32_t height, int bitsPerSample,
-                                            const StillText& text)
+                                            const StillText& text, std::span<const uint8_t> icc)
 {
-    const size_t content = kDirectoryOffset + Directory(width, height, bitsPerSample, text, 0).Size();
+    const size_t content = kDirectoryOffset + Directory(width, height, bitsPerSample, text, icc, 0).Size();
     const size_t headerSize = (content + kHeaderUnit - 1) / kHeaderUnit * kHeaderUnit;
 
     std::vector<uint8_t> header = {'I', 'I', 42, 0, kDirectoryOffset, 0, 0, 0};
     header.resize(kDirectoryOffset, 0);
-    Directory(width, height, bitsPerSample, text, static_cast<uint32_t>(headerSize))
+    Directory(width, height, bitsPerSample, text, icc, static_cast<uint32_t>(headerSize))
         .AppendTo(header, kDirectoryOffset);
     header.resize(headerSize, 0);
     return header;

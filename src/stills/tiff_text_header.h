@@ -6,6 +6,7 @@
 #include "stills/still_image.h"
 
 #include <cstdint>
+#include <span>
 #include <vector>
 
 namespace stills {
@@ -15,9 +16,10 @@ namespace stills {
 // row first, as WriteTiffRgb and WriteTiffRgb48 write them. Its directory holds the fixed
 // header's tags and ImageDescription (270) from `text.description` when not empty, and
 // Software (305) from `text.software`, "Stillcutter" when that is empty. Its size is a
-// multiple of 256: an empty text gives the fixed 256-byte header byte for byte. For a
-// picture the uncompressed TIFF can hold (KnownStillSize has a size for it).
+// multiple of 256: an empty text gives the fixed 256-byte header byte for byte. `icc`, when
+// not empty, goes in as InterColorProfile (34675). For a picture the uncompressed TIFF can hold
+// (KnownStillSize has a size for it).
 std::vector<uint8_t> UncompressedTiffHeader(uint32_t width, uint32_t height, int bitsPerSample,
-                                            const StillText& text);
+                                            const StillText& text, std::span<const uint8_t> icc = {});
 
 }  // namespace stills

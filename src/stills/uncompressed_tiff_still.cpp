@@ -1,5 +1,6 @@
 #include "stills/uncompressed_tiff_still.h"
 
+#include "stills/icc_profile.h"
 #include "stills/still_format.h"
 #include "stills/tiff_text_header.h"
 
@@ -15,7 +16,8 @@ bool EncodeUncompressedTiff(const StillImage& image, const StillText* text, std:
         return false;
     }
     const std::vector<uint8_t> header =
-        UncompressedTiffHeader(image.width, image.height, image.bitsPerSample, text ? *text : StillText{});
+        UncompressedTiffHeader(image.width, image.height, image.bitsPerSample, text ? *text : StillText{},
+                               IccProfileOf(image.colour));
     const size_t pixelBytes = image.RowBytes() * image.height;
     out.reserve(header.size() + pixelBytes);
     out.assign(header.begin(), header.end());

@@ -11,7 +11,8 @@
 namespace stills {
 
 // Encodes `image` into `out` (replaced): UncompressedTiffHeader with `text` (an empty text
-// when null: the fixed 256-byte header), then the rows. False with `error` set for a picture
+// when null: the fixed 256-byte header) and the ICC profile of `image.colour` when it is
+// described, then the rows. False with `error` set for a picture
 // the uncompressed TIFF cannot hold (as WriteTiffRgb refuses it: wider or taller than 65,535
 // pixels, or more than 4 GiB of pixels) or when memory runs out.
 bool EncodeUncompressedTiff(const StillImage& image, const StillText* text, std::vector<uint8_t>& out,

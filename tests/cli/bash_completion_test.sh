@@ -91,7 +91,7 @@ check() {
 
 COMP_WORDBREAKS=$default_breaks
 every_command=(--help -h --version --quiet -q --progress --no-index-cache --video-kinds)
-picture=(--deinterlace --deinterlace=all --field-order --square-pixels --sar --depth --keep-orientation)
+picture=(--deinterlace --deinterlace=all --field-order --square-pixels --sar --depth --hdr --keep-orientation)
 still=(--format --quality --chroma --provenance)
 all_options=("${every_command[@]}" --json --start --end --start-time --end-time --every --skip-existing
              --names --manifest "${picture[@]}" "${still[@]}")
@@ -131,6 +131,8 @@ check 'stillcutter-cli convert clip.avi sub --field-order=' tff bff
 check 'stillcutter-cli frame --field-order=t' tff
 check 'stillcutter-cli frame --depth ' 8 16
 check 'stillcutter-cli frame --depth=1' 16
+check 'stillcutter-cli frame --hdr ' sdr keep as-stored
+check 'stillcutter-cli convert clip.avi sub --hdr=a' as-stored
 check 'stillcutter-cli convert --start ' 
 check 'stillcutter-cli convert --every=' 
 check 'stillcutter-cli convert --start-time 00:' 

@@ -21,7 +21,9 @@
 #include "platform/profile/profile.h"
 #include "media/frame_source.h"
 #include "resource.h"
+#include "stills/icc_profile.h"
 #include "stills/write_tiff.h"
+#include "support/hdr_clips.h"
 #include "ui/ui_support.h"
 
 namespace {
@@ -73,6 +75,7 @@ protected:
             options->SquarePixelsBox()->setChecked(o.squarePixels);
             options->AspectEdit()->setText(o.sarNum ? QStringLiteral("%1:%2").arg(o.sarNum).arg(o.sarDen) : QString());
             options->SixteenBitsBox()->setChecked(o.depth == 16);
+            options->HdrBox()->setCurrentIndex(static_cast<int>(o.hdr));
             options->EveryBox()->setValue(static_cast<int>(settings.every));
             options->accept();
         });
@@ -288,6 +291,110 @@ TEST_F(PictureOptionsTest, PreviewSaveAndRunMakeTheOptionsStills)
                   .convertToFormat(QImage::Format_RGB32));
 }
 
+// The HDR choice is remembered from run to run (as a number; one out of its range reads as the
+// default, Keep with JPEG as SDR), and a PQ file's preview, Save Just This Frame and a run all
+// make the stills the engine makes with it: kept, 16-bit, described in each file.
+TEST_F(PictureOptionsTest, TheHdrChoiceIsRememberedAndMakesEveryStill)
+{
+    const QString section = QStringLiteral("Picture");
+    PictureSettings chosen;
+    chosen.options.hdr = media::HdrMode::Keep;
+    Choose(chosen);
+    EXPECT_EQ(dlg->m_picture, chosen);
+    EXPECT_EQ(LoadPictureSettings(), chosen);
+    EXPECT_EQ(platform::GetProfileInt(section, "Hdr", -1), 1);
+    {
+        CConverterDlg next;  // the next run of the program
+        EXPECT_EQ(next.m_picture.options.hdr, media::HdrMode::Keep);
+    }
+
+    Open(fixtures::PqPictureClip());
+    ASSERT_TRUE(dlg->m_bAviOpen);
+    EXPECT_TRUE(prompts.messages.empty());
+    EXPECT_EQ(dlg->m_pGetFrame->Options().hdr, media::HdrMode::Keep);
+    EXPECT_EQ(dlg->m_stillLayout, pixels::FrameLayout::Rgb48);
+    // The dialog tells the file's HDR (its codec's headers state it) from the choice.
+    std::string said;
+    {
+        uitest::ModalAnswerer answerer([&](QWidget* window) {
+            auto* options = qobject_cast<CPictureOptionsDlg*>(window);
+            ASSERT_TRUE(options);
+            said = options->StillSizeLabel()->text().toStdString();
+            options->reject();
+        });
+        dlg->OnSysCommand(IDM_PICTURE_OPTIONS);
+    }
+    EXPECT_NE(said.find("64 x 48 pixels, 16 bits a sample, HDR kept"), std::string::npos) << said;
+
+    auto stream = media::VideoStream::Open(fixtures::PqPictureClip());
+    ASSERT_TRUE(stream);
+    auto engine = media::FrameSource::Open(*stream);
+    ASSERT_TRUE(engine);
+    std::string why;
+    ASSERT_TRUE(engine->SetPictureOptions(chosen.options, why)) << why;
+    ASSERT_EQ(engine->StillLayout(), pixels::FrameLayout::Rgb48);
+    const size_t bytes = size_t{6} * 64 * 48;
+    const auto still = [&](uint32_t i) {
+        const uint8_t* rows = engine->GetStill(i);
+        return rows ? std::string(reinterpret_cast<const char*>(rows), bytes) : std::string();
+    };
+    const std::vector<uint8_t>& profile = stills::IccProfileOf({stills::kH273Bt2020, stills::kH273Pq});
+    ASSERT_FALSE(profile.empty());
+    const auto described = [&](const std::string& file) {
+        return file.find(std::string(profile.begin(), profile.end())) != std::string::npos;
+    };
+
+    // On show: the kept still brought to the box.
+    EXPECT_EQ(ConverterDlgTestAccess::OnScreen(*dlg).convertToFormat(QImage::Format_RGB32),
+              PreviewPicture(engine->GetStill(0), 64, 48, pixels::FrameLayout::Rgb48)
+                  .convertToFormat(QImage::Format_RGB32));
+
+    Scroll(TB_THUMBPOSITION, 60);  // frame 3
+    ASSERT_EQ(dlg->m_nCurrentFrame, 3u);
+    const std::string dir = fixtures::ScratchDir();
+    prompts.fileAnswers.push_back(ScriptedPrompts::Chosen(QString::fromStdString(dir), "saved.tif"));
+    dlg->OnSaveFrame();
+    ASSERT_TRUE(Settle());
+    EXPECT_TRUE(prompts.messages.empty());
+    const std::string saved = fixtures::ReadFile(dir + "/saved.tif");
+    ASSERT_GT(saved.size(), bytes);
+    EXPECT_TRUE(saved.substr(saved.size() - bytes) == still(3));
+    EXPECT_TRUE(described(saved));
+    // JPEG holds 8 bits: refused, the way to it named.
+    prompts.fileAnswers.push_back(ScriptedPrompts::Chosen(QString::fromStdString(dir), "saved.jpg"));
+    dlg->OnSaveFrame();
+    ASSERT_TRUE(Settle());
+    EXPECT_EQ(prompts.Texts(),
+              std::vector<QString>{"JPEG stills have 8 bits a sample, and this file's HDR is kept at 16: choose "
+                                   "\"Tone-mapped to SDR\" or \"As stored, undescribed\" for HDR streams in Picture "
+                                   "Options to save this frame as JPEG."});
+    EXPECT_FALSE(fs::exists(dir + "/saved.jpg"));
+
+    const std::string out = fixtures::ScratchDir();
+    dlg->m_szOutputDir = out;
+    dlg->m_editStartFrame->setText("0");
+    dlg->m_editEndFrame->setText("1");
+    dlg->OnStartConversion();
+    ASSERT_TRUE(dlgtest::WaitUntil([&] { return runsEnded > 0; }));
+    ASSERT_EQ(dlgtest::FilesIn(out), (std::vector<std::string>{"00,00,00,00.tif", "00,00,00,01.tif"}));
+    for (uint32_t i : {0u, 1u}) {
+        SCOPED_TRACE(i);
+        const std::string file = fixtures::ReadFile(out + "/00,00,00,0" + std::to_string(i) + ".tif");
+        ASSERT_GT(file.size(), bytes);
+        EXPECT_TRUE(file.substr(file.size() - bytes) == still(i));
+        EXPECT_TRUE(described(file));
+    }
+
+    // Stored by hand: out of its range, the default; Keep beside JPEG, SDR.
+    ASSERT_TRUE(platform::WriteProfileInt(section, "Hdr", 3));
+    EXPECT_EQ(LoadPictureSettings().options.hdr, media::HdrMode::Sdr);
+    ASSERT_TRUE(platform::WriteProfileInt(section, "Hdr", 2));
+    EXPECT_EQ(LoadPictureSettings().options.hdr, media::HdrMode::AsStored);
+    ASSERT_TRUE(platform::WriteProfileInt(section, "Hdr", 1));
+    ASSERT_TRUE(platform::WriteProfileString(section, "StillFormat", "jpeg"));
+    EXPECT_EQ(LoadPictureSettings().options.hdr, media::HdrMode::Sdr);
+}
+
 // A file that states no aspect ratio cannot be made square: one message when it opens, the
 // stored pictures on show, and each command that writes stills says so again and writes none.
 TEST_F(PictureOptionsTest, SquarePixelsWithoutAnAspectRatioWriteNothing)
@@ -390,6 +497,53 @@ TEST(PictureOptionsDialog, TheFormatDecidesTheQualityAndTheSixteenBitOption)
     EXPECT_EQ(dlg.Still().quality, 55);
 }
 
+// The HDR choices in their order; Keep greyed out while the format is JPEG (the default in its
+// place), back as the user left it with a format of 16 bits; the still's size says 16 bits for a
+// PQ or HLG file whose HDR is kept.
+TEST(PictureOptionsDialog, TheHdrChoiceFollowsTheFormat)
+{
+    PictureFacts facts;
+    facts.open = true;
+    facts.width = 64;
+    facts.height = 48;
+    facts.hdr = true;
+    media::PictureOptions keep;
+    keep.hdr = media::HdrMode::Keep;
+    CPictureOptionsDlg dlg(keep, 1, {}, facts);
+    QStringList entries;
+    for (int i = 0; i < dlg.HdrBox()->count(); ++i)
+        entries << dlg.HdrBox()->itemText(i);
+    EXPECT_EQ(entries, (QStringList{"Tone-mapped to SDR", "Kept: 16 bits, described", "As stored, undescribed"}));
+    EXPECT_TRUE(dlg.HdrGroup()->isAncestorOf(dlg.HdrBox()));
+    const auto said = [&] { return dlg.StillSizeLabel()->text().toStdString(); };
+    EXPECT_NE(said().find("64 x 48 pixels, 16 bits a sample, HDR kept"), std::string::npos) << said();
+    const auto choose = [&dlg](stills::StillFormatId id) {
+        dlg.FormatBox()->setCurrentIndex(dlg.FormatBox()->findData(static_cast<int>(id)));
+    };
+    const auto keepEnabled = [&dlg] {
+        return (dlg.HdrBox()->model()->flags(dlg.HdrBox()->model()->index(1, 0)) & Qt::ItemIsEnabled) != 0;
+    };
+    EXPECT_TRUE(keepEnabled());
+    choose(stills::StillFormatId::Jpeg);
+    EXPECT_FALSE(keepEnabled());
+    EXPECT_EQ(dlg.HdrBox()->currentIndex(), 0);
+    EXPECT_NE(said().find("8 bits a sample ("), std::string::npos) << said();
+    choose(stills::StillFormatId::Png);
+    EXPECT_TRUE(keepEnabled());
+    EXPECT_EQ(dlg.HdrBox()->currentIndex(), 1);
+
+    dlg.HdrBox()->setCurrentIndex(2);  // chosen under PNG: kept through JPEG
+    choose(stills::StillFormatId::Jpeg);
+    EXPECT_EQ(dlg.HdrBox()->currentIndex(), 2);
+    dlg.accept();
+    EXPECT_EQ(dlg.Options().hdr, media::HdrMode::AsStored);
+
+    facts.hdr = false;  // an SDR file: its stills are the same whichever
+    CPictureOptionsDlg sdr(keep, 1, {}, facts);
+    EXPECT_NE(sdr.StillSizeLabel()->text().toStdString().find("64 x 48 pixels, 8 bits a sample ("), std::string::npos)
+        << sdr.StillSizeLabel()->text().toStdString();
+}
+
 // The options stand in two groups side by side, every explanation kept, and the dialog fits a
 // 1366 x 768 screen with room for its title bar.
 TEST(PictureOptionsDialog, StandsInGroupsAndFitsASmallScreen)
@@ -428,7 +582,8 @@ TEST(PictureOptionsDialog, StandsInGroupsAndFitsASmallScreen)
         texts << label->text();
     for (const char* explained : {"comb teeth", "top field first", "whatever the stream says",
                                   "resampled across to square pixels", "N:M to use instead", "scaled by 257",
-                                  "every Nth frame up to", "compressed without loss", "From 1 to 100"})
+                                  "every Nth frame up to", "compressed without loss", "From 1 to 100",
+                                  "What a still of a PQ or HLG stream holds"})
         EXPECT_TRUE(texts.filter(QString::fromLatin1(explained)).size() == 1) << explained;
 
     // Shown as exec shows it: on a screen of any size the dialog takes the height its wrapped

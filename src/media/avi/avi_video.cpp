@@ -47,13 +47,7 @@ public:
         if (!source || source->StoredFormat() != AV_PIX_FMT_NONE ||
             !FirstPictureMayTell(m_facts, source->Parameters().codec_id))
             return;
-        TakeFirstPictureFacts(
-            source->Parameters(),
-            [&source](AVPacket* packet, int64_t& chunk) {
-                std::string readError;  // a read that fails ends the packets
-                return source->Read(packet, chunk, readError);
-            },
-            m_facts);
+        TakeFirstPictureFacts(*source, m_facts);
     }
 
     const VideoFacts& Facts() const override { return m_facts; }

@@ -65,4 +65,15 @@ bool TakeFirstPictureFacts(const AVCodecParameters& par, const ReadTaggedPacket&
     return true;
 }
 
+bool TakeFirstPictureFacts(PacketSource& source, VideoFacts& facts)
+{
+    return TakeFirstPictureFacts(
+        source.Parameters(),
+        [&source](AVPacket* packet, int64_t& chunk) {
+            std::string readError;
+            return source.Read(packet, chunk, readError);
+        },
+        facts);
+}
+
 }  // namespace media

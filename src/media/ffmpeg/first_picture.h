@@ -6,6 +6,7 @@
 #pragma once
 
 #include "media/ffmpeg/probe_decoder.h"
+#include "media/packet_source.h"
 #include "media/video_facts.h"
 
 namespace media {
@@ -25,5 +26,8 @@ void TakeFirstPictureFacts(const AVFrame& picture, VideoFacts& facts);
 // packets, then what the decoder holds), and takes what it states into `facts` as above. False
 // when no picture came out (or no decoder opened); `facts` are then as they were.
 bool TakeFirstPictureFacts(const AVCodecParameters& par, const ReadTaggedPacket& read, VideoFacts& facts);
+
+// ... from the packets of `source` (a read that fails ends them).
+bool TakeFirstPictureFacts(PacketSource& source, VideoFacts& facts);
 
 }  // namespace media

@@ -73,13 +73,7 @@ public:
         const std::unique_ptr<PacketSource> source = m_container->OpenPackets(ignored);
         if (!source)
             return;
-        TakeFirstPictureFacts(
-            source->Parameters(),
-            [&source](AVPacket* packet, int64_t& chunk) {
-                std::string readError;  // a read that fails ends the packets
-                return source->Read(packet, chunk, readError);
-            },
-            m_facts);
+        TakeFirstPictureFacts(*source, m_facts);
     }
 
     const VideoFacts& Facts() const override { return m_facts; }

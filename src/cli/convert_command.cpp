@@ -223,7 +223,7 @@ int RunConvert(const CliOptions& options)
     const bool timecodeNames = pattern->Uses(stills::NameField::Timecode);
     if (!ResolveRange(options, file, *input.stream, range) ||
         (timecodeNames && !CheckNamingRate(file, facts, input.stream->Clocks().size())) || !CheckStillSize(facts) ||
-        !OpenDecoder(file, input, media::FrameSourceUse::Batches))
+        !OpenDecoder(file, input, media::FrameSourceUse::Batches, options.picture.hdr))
         return kExitFailure;
     if (const int status = ApplyPictureOptions(file, options.picture, input); status != kExitOk)
         return status;

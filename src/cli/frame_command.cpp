@@ -39,7 +39,8 @@ int RunFrame(const CliOptions& options)
                                                   : "its frames are 0 to " + std::to_string(facts.frames - 1);
         return Fail(kExitFailure, std::to_string(frame) + " is not a frame of '" + file + "': " + has);
     }
-    if (!CheckSavingRate(file, facts) || !CheckStillSize(facts) || !OpenDecoder(file, input))
+    if (!CheckSavingRate(file, facts) || !CheckStillSize(facts) ||
+        !OpenDecoder(file, input, media::FrameSourceUse::Fetches, options.picture.hdr))
         return kExitFailure;
     if (const int status = ApplyPictureOptions(file, options.picture, input); status != kExitOk)
         return status;

@@ -53,10 +53,10 @@ int OpenVideo(const std::string& path, VideoInput& input, ProgressMeter::Style s
     return Fail(kExitFailure, CannotOpenText(path, failure));
 }
 
-bool OpenDecoder(const std::string& path, VideoInput& input, media::FrameSourceUse use)
+bool OpenDecoder(const std::string& path, VideoInput& input, media::FrameSourceUse use, media::HdrMode hdr)
 {
     std::string detail;
-    input.frames = media::FrameSource::Open(*input.stream, &detail, use);
+    input.frames = media::FrameSource::Open(*input.stream, &detail, use, hdr);
     if (!input.frames) {
         Fail(kExitFailure, CannotDecodeText(path, detail));
         return false;

@@ -27,10 +27,10 @@ int OpenVideo(const std::string& path, VideoInput& input, ProgressMeter::Style s
 // Called at each report of an open's pass, after it was shown (tests interrupt an open
 // there). Set it while no open runs.
 void SetOpenPassHook(std::function<void(int64_t done, int64_t total)> hook);
-// Opens the decoder of an open stream, for `use`; on failure prints the message and returns
-// false.
-bool OpenDecoder(const std::string& path, VideoInput& input,
-                 media::FrameSourceUse use = media::FrameSourceUse::Fetches);
+// Opens the decoder of an open stream, for `use`, its pictures shown as `hdr` asks; on failure
+// prints the message and returns false.
+bool OpenDecoder(const std::string& path, VideoInput& input, media::FrameSourceUse use = media::FrameSourceUse::Fetches,
+                 media::HdrMode hdr = media::HdrMode::Sdr);
 
 // Sets the picture options on the open decoder and checks that the still they make fits a
 // TIFF file. Returns kExitOk, or the exit status after printing why not: a stream that cannot

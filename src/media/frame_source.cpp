@@ -109,17 +109,19 @@ FrameSource::~FrameSource()
     m_impl->readAhead.reset();
 }
 
-std::unique_ptr<FrameSource> FrameSource::Open(VideoStream& stream, std::string* error, FrameSourceUse use)
+std::unique_ptr<FrameSource> FrameSource::Open(VideoStream& stream, std::string* error, FrameSourceUse use,
+                                               HdrMode hdr)
 {
     try {
-        return OpenSource(stream, error, use);
+        return OpenSource(stream, error, use, hdr);
     } catch (const std::exception& e) {
         SetError(error, e.what());
         return nullptr;
     }
 }
 
-std::unique_ptr<FrameSource> FrameSource::OpenSource(VideoStream& stream, std::string* error, FrameSourceUse use)
+std::unique_ptr<FrameSource> FrameSource::OpenSource(VideoStream& stream, std::string* error, FrameSourceUse use,
+                                                     HdrMode hdr)
 {
     const VideoFacts& facts = stream.Facts();
     decode::EngineSetup setup;
@@ -141,8 +143,10 @@ std::unique_ptr<FrameSource> FrameSource::OpenSource(VideoStream& stream, std::s
     impl->colour = facts.colour;
     impl->hdr = facts.hdr;
     std::unique_ptr<FrameSource> source(new FrameSource(std::move(impl)));
-    // No options: nothing is decoded to resolve them.
-    if (!ResolvePicture(PictureOptions{}, source->m_impl->StreamFacts(*source), source->m_impl->picture, detail)) {
+    // No options but the HDR choice: nothing is decoded to resolve them.
+    PictureOptions options;
+    options.hdr = hdr;
+    if (!ResolvePicture(options, source->m_impl->StreamFacts(*source), source->m_impl->picture, detail)) {
         SetError(error, detail);
         return nullptr;
     }

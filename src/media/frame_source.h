@@ -55,10 +55,13 @@ enum class FrameSourceUse {
 // (it may be handed from thread to thread); its read-ahead thread is its own business.
 class FrameSource {
 public:
-    // Opens a decoder for the stream. Returns null when no decoder can handle it. The stream
-    // must outlive the frame source.
+    // Opens a decoder for the stream, its pictures made as the default picture options make
+    // them but for `hdr`. Returns null when no decoder can handle it, or the stream cannot be
+    // shown as `hdr` asks (a Dolby Vision stream without a compatible base layer as SDR). The
+    // stream must outlive the frame source.
     static std::unique_ptr<FrameSource> Open(VideoStream& stream, std::string* error = nullptr,
-                                                FrameSourceUse use = FrameSourceUse::Fetches);
+                                                FrameSourceUse use = FrameSourceUse::Fetches,
+                                                HdrMode hdr = HdrMode::Sdr);
     ~FrameSource();
     FrameSource(const FrameSource&) = delete;
     FrameSource& operator=(const FrameSource&) = delete;
@@ -155,7 +158,7 @@ public:
 private:
     explicit FrameSource(std::unique_ptr<Impl> impl);
     static std::unique_ptr<FrameSource> OpenSource(VideoStream& stream, std::string* error,
-                                                      FrameSourceUse use);
+                                                      FrameSourceUse use, HdrMode hdr);
     std::unique_ptr<Impl> m_impl;
 };
 

@@ -102,3 +102,26 @@ TEST(CliHdrInfo, JsonMembersAreNumbersAndObjectsOrNull)
 }
 
 }  // namespace
+
+namespace {
+
+// A Dolby Vision stream without a compatible base layer (profile 5) holds no standard colour:
+// its SDR still is refused, saying why and what to ask for instead, and as-stored writes it.
+TEST(CliHdrInfo, DolbyVisionProfile5IsRefusedForSdrAndWrittenAsStored)
+{
+    const std::string path = fixtures::ScratchDir() + "/dovi5.mp4";
+    const std::string bytes = fixtures::AddToSampleEntry(fixtures::ReadFile(fixtures::PqVideo("mp4")),
+                                                         fixtures::DvccBox(5, 6, true, false, true, 0));
+    ASSERT_TRUE(!bytes.empty() && fixtures::WriteFile(path, bytes));
+    const std::string still = fixtures::ScratchDir() + "/still.tif";
+    const CliResult sdr = RunCli({"frame", path, "0", still});
+    EXPECT_EQ(sdr.status, 1) << sdr.err;
+    EXPECT_NE(sdr.err.find("Dolby Vision profile 5"), std::string::npos) << sdr.err;
+    EXPECT_NE(sdr.err.find("--hdr as-stored"), std::string::npos) << sdr.err;
+    EXPECT_TRUE(fixtures::ReadFile(still).empty()) << "no still written";
+    const CliResult stored = RunCli({"frame", "--hdr", "as-stored", path, "0", still});
+    EXPECT_EQ(stored.status, 0) << stored.err;
+    EXPECT_FALSE(fixtures::ReadFile(still).empty());
+}
+
+}  // namespace

@@ -28,7 +28,7 @@ void CConverterDlg::OnPictureOptions()
         facts.fileSarNum = static_cast<int>(m_streamInfo.sampleAspect.num);
         facts.fileSarDen = static_cast<int>(m_streamInfo.sampleAspect.den);
         facts.sourceTimecode = m_pStream && m_pStream->SourceTimecodeOf(0).has_value();
-        facts.hdr = media::IsHdrTransfer(m_pGetFrame->FirstPictureColour().transfer);
+        facts.hdr = media::IsHdrTransfer(m_pGetFrame->StreamColour().transfer);
     }
     CPictureOptionsDlg dlg(m_picture.options, m_picture.every, m_picture.still, facts, this);
     if (dlg.DoModal() != QDialog::Accepted)

@@ -56,7 +56,6 @@ struct FrameSource::Impl {
     // The options now set and what they make.
     ResolvedPicture picture;
     std::optional<PictureDescription> firstPicture;  // FirstPicture(), once asked for
-    std::optional<ColourFacts> firstPictureColour;   // FirstPictureColour(), once asked for
     // Frames fetched without read-ahead: their pictures through the picture stages, converted
     // upright; pictures handed to a watch the same way, into a DIB of their own.
     std::unique_ptr<decode::PictureFetch> fetch;
@@ -169,7 +168,6 @@ StreamForPictures FrameSource::Impl::StreamFacts(FrameSource& source) const
         FramePtr first;
         return !engine->FetchPicture(0, first) || colour::FrameConverter::ConvertsAtSixteenBits(*first);
     };
-    s.firstPictureColour = [&source] { return source.FirstPictureColour(); };
     return s;
 }
 
@@ -399,29 +397,7 @@ int FrameSource::ReadAheadDecoders() const { return m_impl->readAhead->Decoders(
 
 DecodeDamage FrameSource::Damage() const { return m_impl->engine->Damage(); }
 
-const ColourFacts& FrameSource::FirstPictureColour()
-{
-    Impl& m = *m_impl;
-    if (!m.firstPictureColour) {
-        // What the codec states, each field the container's where it states none (or no
-        // picture can be decoded).
-        ColourFacts described = m.colour;
-        FramePtr first;
-        if (m.readAhead)
-            m.readAhead->Stop();
-        if (m.engine->FetchPicture(0, first)) {
-            const ColourFields fields = ReadColourFields(*first);
-            if (fields.primaries != AVCOL_PRI_UNSPECIFIED)
-                described.primaries = fields.primaries;
-            if (fields.transfer != AVCOL_TRC_UNSPECIFIED)
-                described.transfer = fields.transfer;
-            if (fields.matrix != AVCOL_SPC_UNSPECIFIED)
-                described.matrix = fields.matrix;
-        }
-        m.firstPictureColour = described;
-    }
-    return *m.firstPictureColour;
-}
+const ColourFacts& FrameSource::StreamColour() const { return m_impl->colour; }
 
 const PictureDescription& FrameSource::FirstPicture()
 {

@@ -145,10 +145,9 @@ public:
     PictureDescription DescribePictures(uint32_t count);
     // DescribePictures(1), decoded once for the source and kept.
     const PictureDescription& FirstPicture();
-    // The colour description of the first picture as decoded: what the codec states, each
-    // field the container's where it states none. Decoded once for the source and kept; ends
-    // a read-ahead under way.
-    const ColourFacts& FirstPictureColour();
+    // The colour the stream states: the container's, each field it leaves out the first
+    // picture's (VideoFacts::colour).
+    const ColourFacts& StreamColour() const;
 
     // The damage the decoder has met since the source was opened. Safe while reading ahead.
     DecodeDamage Damage() const;

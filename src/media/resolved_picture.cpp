@@ -87,7 +87,7 @@ bool ResolvePicture(const PictureOptions& wanted, const StreamForPictures& strea
     // A PQ or HLG stream's HDR kept: 16 bits, whatever the depth asked for (the coded values
     // converted by the matrix alone, as any 16-bit still of the stream), described in the still.
     const std::optional<KeptHdr> keptHdr =
-        wanted.hdr == HdrMode::Keep ? KeptHdrOf(wanted, stream.firstPictureColour()) : std::nullopt;
+        wanted.hdr == HdrMode::Keep ? KeptHdrOf(wanted, stream.colour) : std::nullopt;
     const pixels::FrameLayout layout =
         wanted.depth == 16 || keptHdr ? pixels::FrameLayout::Rgb48 : pixels::FrameLayout::Rgb;
     if (keptHdr)

@@ -37,9 +37,6 @@ struct StreamForPictures {
     // What the stream states of its colour and its high dynamic range.
     ColourFacts colour;
     HdrFacts hdr;
-    // The colour description of the first picture as decoded (the codec's own, else the
-    // container's), asked for when HDR is to be kept.
-    std::function<ColourFacts()> firstPictureColour;
 };
 
 struct ResolvedPicture {

@@ -6,6 +6,7 @@
 // Cr) values (every 4th code of each; every code in bench/hdr_grid), through the converter the
 // frame source uses, at 8 bits in both layouts and at 16 bits.
 #include "media/colour/frame_converter.h"
+#include "media/colour/hdr_to_sdr.h"
 #include "media/ffmpeg/ffmpeg_util.h"
 #include "pixels/frame_image.h"
 #include "support/hdr_reference.h"
@@ -20,6 +21,7 @@ extern "C" {
 #include <array>
 #include <cmath>
 #include <cstdint>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -138,6 +140,44 @@ TEST(HdrToSdr, OnlyPqAndHlgPicturesAreMapped)
         for (uint32_t y = 0; y < h; ++y)
             ASSERT_TRUE(std::equal(a.Row(y), a.Row(y) + 3 * w, b.Row(y))) << "row " << y;
     }
+}
+
+// The vector row gives the plain row's bytes: over a cube of R', G', B' (a little beyond 0..1,
+// as a limited-range stream's excursions come out) and random values, in rows whose lengths
+// leave the plain version a tail.
+TEST(HdrToSdr, TheVectorRowGivesThePlainRowsBytes)
+{
+    if (!media::colour::BestHdrRow8Kernel())
+        GTEST_SKIP() << "this processor runs the plain row only";
+    std::vector<float> r, g, b;
+    constexpr int kSteps = 49;
+    for (int i = 0; i < kSteps; ++i)
+        for (int j = 0; j < kSteps; ++j)
+            for (int k = 0; k < kSteps; ++k) {
+                const auto at = [](int v) { return -0.05f + 1.1f * static_cast<float>(v) / (kSteps - 1); };
+                r.push_back(at(i)), g.push_back(at(j)), b.push_back(at(k));
+            }
+    std::mt19937 random(7);
+    std::uniform_real_distribution<float> signal(-0.01f, 1.01f);
+    for (int i = 0; i < 100000; ++i)
+        r.push_back(signal(random)), g.push_back(signal(random)), b.push_back(signal(random));
+    for (const auto signalKind : {media::colour::HdrSignal::Pq, media::colour::HdrSignal::Hlg})
+        for (const double peak : {400.0, 1000.0, 4000.0})
+            for (const bool bgr : {false, true}) {
+                SCOPED_TRACE(testing::Message() << (signalKind == media::colour::HdrSignal::Pq ? "PQ" : "HLG")
+                                                << " peak " << peak << (bgr ? " B,G,R" : " R,G,B"));
+                const media::colour::HdrToSdrSetup setup{signalKind, 9, peak};
+                const media::colour::HdrToSdr vector(setup), plain(setup, false);
+                std::vector<uint8_t> a(3 * r.size()), want(3 * r.size());
+                for (size_t at = 0, n = 1; at < r.size(); at += n, n = n % 37 + 5) {
+                    const size_t count = std::min(n, r.size() - at);
+                    vector.Row(&r[at], &g[at], &b[at], count, &a[3 * at], bgr);
+                    plain.Row(&r[at], &g[at], &b[at], count, &want[3 * at], bgr);
+                }
+                const auto [x, y] = std::mismatch(a.begin(), a.end(), want.begin());
+                EXPECT_TRUE(x == a.end()) << "pixel " << (x - a.begin()) / 3 << ": " << int{*x} << " against "
+                                          << int{*y};
+            }
 }
 
 }  // namespace

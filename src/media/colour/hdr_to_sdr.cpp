@@ -16,7 +16,7 @@ constexpr int kMinExp = -42;
 
 }  // namespace
 
-HdrToSdr::HdrToSdr(const HdrToSdrSetup& setup)
+HdrToSdr::HdrToSdr(const HdrToSdrSetup& setup, bool vectorRows)
     : m_setup(setup),
       m_gain(
           kMinExp, 0, [](double ys) { return hdr::HlgOotfGain(ys) / hdr::kReferenceWhite; }, 0.0f,
@@ -46,6 +46,25 @@ HdrToSdr::HdrToSdr(const HdrToSdrSetup& setup)
     for (int r = 0; r < 3; ++r)
         for (int c = 0; c < 3; ++c)
             m_matrix[r][c] = m[static_cast<size_t>(r)][static_cast<size_t>(c)];
+    if (vectorRows)
+        m_vector = BestHdrRow8Kernel();
+}
+
+HdrRowTables HdrToSdr::Tables() const
+{
+    HdrRowTables t;
+    t.light = m_light.data();
+    t.lightSteps = kLightSteps;
+    t.hlg = m_setup.signal == HdrSignal::Hlg;
+    t.gain = m_gain.Values();
+    t.factor = m_factor.Values();
+    t.levels = m_levels.Levels();
+    t.knee = m_knee;
+    for (int r = 0; r < 3; ++r)
+        for (int c = 0; c < 3; ++c)
+            t.matrix[r][c] = m_matrix[r][c];
+    t.hlgLuma[0] = hdr::kHlgYr, t.hlgLuma[1] = hdr::kHlgYg, t.hlgLuma[2] = hdr::kHlgYb;
+    return t;
 }
 
 float HdrToSdr::Light(float signal) const
@@ -102,7 +121,8 @@ void HdrToSdr::Map(const float* r, const float* g, const float* b, size_t n, Sam
 
 void HdrToSdr::Row(const float* r, const float* g, const float* b, size_t n, uint8_t* out, bool bgr) const
 {
-    Map<uint8_t, 255>(r, g, b, n, out, bgr);
+    const size_t done = m_vector ? m_vector(Tables(), r, g, b, n, out, bgr) : 0;
+    Map<uint8_t, 255>(r + done, g + done, b + done, n - done, out + 3 * done, bgr);
 }
 
 void HdrToSdr::Row(const float* r, const float* g, const float* b, size_t n, uint16_t* out) const

@@ -16,9 +16,11 @@
 // The functions of light are tables built once from the double-precision formulas: the EOTFs
 // on 16384 steps of the signal, the OOTF's gain, the roll-off's factor and the output transfer
 // on 1024 steps an octave of their argument, each read with linear interpolation; every output
-// stays within one level of the formulas computed in double precision.
+// stays within one level of the formulas computed in double precision. The 8-bit row has a
+// vector version (hdr_row_kernel.h) that gives the same bytes, used where the processor has it.
 #pragma once
 
+#include "media/colour/hdr_row_kernel.h"
 #include "media/colour/hdr_signal.h"
 #include "media/colour/octave_table.h"
 
@@ -39,7 +41,9 @@ struct HdrToSdrSetup {
 
 class HdrToSdr {
 public:
-    explicit HdrToSdr(const HdrToSdrSetup& setup);
+    // `vectorRows` false keeps to the plain version (for the tests and benchmarks that
+    // compare the two).
+    explicit HdrToSdr(const HdrToSdrSetup& setup, bool vectorRows = true);
 
     const HdrToSdrSetup& Setup() const { return m_setup; }
 
@@ -52,6 +56,9 @@ private:
     // Display light, relative to reference white, of a signal value: the EOTF for PQ, the
     // scene light for HLG.
     float Light(float signal) const;
+    // What the vector version reads, made for each row: the tables are this object's, so that
+    // a copy of it reads its own.
+    HdrRowTables Tables() const;
     template <typename Sample, int kMax>
     void Map(const float* r, const float* g, const float* b, size_t n, Sample* out, bool bgr) const;
 
@@ -63,6 +70,7 @@ private:
     OctaveLevels m_levels;       // ... as 8-bit levels
     double m_knee;               // relative to reference white
     double m_matrix[3][3];
+    HdrRow8Kernel m_vector = nullptr;
 };
 
 }  // namespace media::colour

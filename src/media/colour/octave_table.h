@@ -15,6 +15,14 @@ namespace media::colour {
 
 class OctaveTable {
 public:
+    // What a vector version reads (values at step i of the argument's bits above lowBits).
+    struct View {
+        const float* values;
+        uint32_t lowBits;
+        float low, high, below, above;
+        int shift, steps;  // the step's bits; the steps tabled (values[steps] the last)
+    };
+
     // `f` from 2^minExp to 2^maxExp; `below` at and below the first (zero and negative
     // arguments too), `above` from the last on.
     template <typename F>
@@ -44,6 +52,12 @@ public:
         return m_values[i] + frac * (m_values[i + 1] - m_values[i]);
     }
 
+    View Values() const
+    {
+        return {m_values.data(), m_lowBits, m_low, m_high, m_below, m_above, kStepShift,
+                static_cast<int>(m_values.size()) - 1};
+    }
+
 private:
     static constexpr int kStepShift = 13;
     static constexpr uint32_t kStepMask = (1u << kStepShift) - 1;
@@ -62,12 +76,21 @@ private:
 // nearest to the function's value.
 class OctaveLevels {
 public:
+    // What a vector version reads: the levels are followed by three bytes more (0), so that a
+    // level can be read as the low byte of a 32-bit load.
+    struct View {
+        const uint8_t* levels;
+        uint32_t lowBits;
+        float low;
+        int shift;
+    };
+
     template <typename F>
     OctaveLevels(int minExp, F f)
         : m_low(std::ldexp(1.0f, minExp)), m_lowBits(std::bit_cast<uint32_t>(m_low))
     {
         const uint32_t steps = (std::bit_cast<uint32_t>(1.0f) - m_lowBits) >> kStepShift;
-        m_levels.resize(steps);
+        m_levels.resize(steps + 3);
         for (uint32_t i = 0; i < steps; ++i) {
             const double middle =
                 (static_cast<double>(std::bit_cast<float>(m_lowBits + (i << kStepShift))) +
@@ -85,6 +108,8 @@ public:
             return 255;
         return m_levels[(std::bit_cast<uint32_t>(x) - m_lowBits) >> kStepShift];
     }
+
+    View Levels() const { return {m_levels.data(), m_lowBits, m_low, kStepShift}; }
 
 private:
     static constexpr int kStepShift = 13;

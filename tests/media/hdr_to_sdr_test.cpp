@@ -142,12 +142,13 @@ TEST(HdrToSdr, OnlyPqAndHlgPicturesAreMapped)
     }
 }
 
-// The vector row gives the plain row's bytes: over a cube of R', G', B' (a little beyond 0..1,
+// Each vector row this processor runs gives the plain row's bytes: over a cube of R', G', B' (a little beyond 0..1,
 // as a limited-range stream's excursions come out) and random values, in rows whose lengths
 // leave the plain version a tail.
-TEST(HdrToSdr, TheVectorRowGivesThePlainRowsBytes)
+TEST(HdrToSdr, TheVectorRowsGiveThePlainRowsBytes)
 {
-    if (!media::colour::BestHdrRow8Kernel())
+    const auto kernels = media::colour::UsableHdrRow8Kernels();
+    if (kernels.empty())
         GTEST_SKIP() << "this processor runs the plain row only";
     std::vector<float> r, g, b;
     constexpr int kSteps = 49;
@@ -161,13 +162,15 @@ TEST(HdrToSdr, TheVectorRowGivesThePlainRowsBytes)
     std::uniform_real_distribution<float> signal(-0.01f, 1.01f);
     for (int i = 0; i < 100000; ++i)
         r.push_back(signal(random)), g.push_back(signal(random)), b.push_back(signal(random));
+    for (size_t version = 0; version < kernels.size(); ++version)
     for (const auto signalKind : {media::colour::HdrSignal::Pq, media::colour::HdrSignal::Hlg})
         for (const double peak : {400.0, 1000.0, 4000.0})
             for (const bool bgr : {false, true}) {
-                SCOPED_TRACE(testing::Message() << (signalKind == media::colour::HdrSignal::Pq ? "PQ" : "HLG")
+                SCOPED_TRACE(testing::Message() << "vector version " << version << ", "
+                                                << (signalKind == media::colour::HdrSignal::Pq ? "PQ" : "HLG")
                                                 << " peak " << peak << (bgr ? " B,G,R" : " R,G,B"));
                 const media::colour::HdrToSdrSetup setup{signalKind, 9, peak};
-                const media::colour::HdrToSdr vector(setup), plain(setup, false);
+                const media::colour::HdrToSdr vector(setup, kernels[version]), plain(setup, nullptr);
                 std::vector<uint8_t> a(3 * r.size()), want(3 * r.size());
                 for (size_t at = 0, n = 1; at < r.size(); at += n, n = n % 37 + 5) {
                     const size_t count = std::min(n, r.size() - at);

@@ -8,6 +8,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <vector>
 
 namespace media::colour {
 
@@ -30,11 +31,16 @@ using HdrRow8Kernel = size_t (*)(const HdrRowTables& t, const float* r, const fl
 
 // The fastest vector version this processor runs, or null.
 HdrRow8Kernel BestHdrRow8Kernel();
+// Every vector version this processor runs (for the tests and benchmarks).
+std::vector<HdrRow8Kernel> UsableHdrRow8Kernels();
 
 #if defined(__x86_64__) || defined(__i386__)
 // Eight pixels a step (built with -mavx2).
 size_t HdrRow8Avx2(const HdrRowTables& t, const float* r, const float* g, const float* b, size_t n, uint8_t* out,
                    bool bgr);
+// Sixteen pixels a step (built with -mavx512f).
+size_t HdrRow8Avx512(const HdrRowTables& t, const float* r, const float* g, const float* b, size_t n, uint8_t* out,
+                     bool bgr);
 #endif
 
 }  // namespace media::colour

@@ -16,7 +16,7 @@ constexpr int kMinExp = -42;
 
 }  // namespace
 
-HdrToSdr::HdrToSdr(const HdrToSdrSetup& setup, bool vectorRows)
+HdrToSdr::HdrToSdr(const HdrToSdrSetup& setup, HdrRow8Kernel vector)
     : m_setup(setup),
       m_gain(
           kMinExp, 0, [](double ys) { return hdr::HlgOotfGain(ys) / hdr::kReferenceWhite; }, 0.0f,
@@ -46,8 +46,7 @@ HdrToSdr::HdrToSdr(const HdrToSdrSetup& setup, bool vectorRows)
     for (int r = 0; r < 3; ++r)
         for (int c = 0; c < 3; ++c)
             m_matrix[r][c] = m[static_cast<size_t>(r)][static_cast<size_t>(c)];
-    if (vectorRows)
-        m_vector = BestHdrRow8Kernel();
+    m_vector = vector;
 }
 
 HdrRowTables HdrToSdr::Tables() const

@@ -41,9 +41,9 @@ struct HdrToSdrSetup {
 
 class HdrToSdr {
 public:
-    // `vectorRows` false keeps to the plain version (for the tests and benchmarks that
-    // compare the two).
-    explicit HdrToSdr(const HdrToSdrSetup& setup, bool vectorRows = true);
+    // The 8-bit rows use `vector` (null: the plain version only; the tests and benchmarks
+    // compare them).
+    explicit HdrToSdr(const HdrToSdrSetup& setup, HdrRow8Kernel vector = BestHdrRow8Kernel());
 
     const HdrToSdrSetup& Setup() const { return m_setup; }
 

@@ -6,6 +6,7 @@
 
 struct FileOpener::Job {
     std::string path;
+    media::HdrMode hdr = media::HdrMode::Sdr;
     PassObserver passObserver;
     std::atomic<bool> cancel{false};
     bool ended = false;  // the thread has done its work (guarded by the opener's mutex)
@@ -27,11 +28,12 @@ FileOpener::~FileOpener()
         thread.join();
 }
 
-void FileOpener::Start(const std::string& path)
+void FileOpener::Start(const std::string& path, media::HdrMode hdr)
 {
     JoinEnded();
     auto job = std::make_shared<Job>();
     job->path = path;
+    job->hdr = hdr;
     job->passObserver = m_passObserver;
     std::optional<OpenedFile> stale;  // dropped once the mutex is let go of
     {
@@ -99,8 +101,16 @@ void FileOpener::Run(const std::shared_ptr<Job>& job)
     try {
         made.stream = media::VideoStream::Open(job->path, made.failure, control);
         // A stream without frames is not opened further: the window refuses it.
-        if (made.stream && made.stream->Length() > 0 && !job->cancel)
-            made.batch = media::FrameSource::Open(*made.stream, &made.decoderError, media::FrameSourceUse::Batches);
+        if (made.stream && made.stream->Length() > 0 && !job->cancel) {
+            made.batch =
+                media::FrameSource::Open(*made.stream, &made.decoderError, media::FrameSourceUse::Batches, job->hdr);
+            // Refused as the choice asks but not as stored: the choice is what cannot be served,
+            // and the window says so when it applies it.
+            std::string storedError;
+            if (!made.batch && job->hdr != media::HdrMode::AsStored && !job->cancel)
+                made.batch = media::FrameSource::Open(*made.stream, &storedError, media::FrameSourceUse::Batches,
+                                                      media::HdrMode::AsStored);
+        }
     } catch (const std::exception& e) {
         (made.stream ? made.decoderError : made.failure.detail) = e.what();
     } catch (...) {

@@ -67,8 +67,11 @@ public:
     FileOpener& operator=(const FileOpener&) = delete;
 
     // Opens the file at `path` on a thread of its own; cancels the open under way first (what
-    // it makes is dropped, unseen).
-    void Start(const std::string& path);
+    // it makes is dropped, unseen). The batch's decoder shows HDR as `hdr` asks; a stream that
+    // cannot be shown so (Dolby Vision without a compatible base layer, as SDR) is opened as
+    // stored all the same, for the window to say why its stills are refused while that choice
+    // stands.
+    void Start(const std::string& path, media::HdrMode hdr = media::HdrMode::Sdr);
     // Cancels the open under way and drops a result not taken yet.
     void Cancel();
     // An open started and not cancelled whose result the window has not taken yet.

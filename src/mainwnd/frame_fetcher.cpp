@@ -49,7 +49,9 @@ void FrameFetcher::Run()
     // here starts its threads with it.
     setpriority(PRIO_PROCESS, static_cast<id_t>(gettid()), kNiceness);
     std::string openError;
-    m_source = media::FrameSource::Open(m_stream, &openError);
+    // Opened as the options show HDR: a stream that cannot be shown otherwise (one the batch's
+    // decoder holds as stored) opens at all.
+    m_source = media::FrameSource::Open(m_stream, &openError, media::FrameSourceUse::Fetches, m_options.hdr);
     if (!m_source)
         qDebug() << "no decoder for the window's frames:" << openError.c_str();
     // The window has checked that the stream serves the options (on the batch's decoder).

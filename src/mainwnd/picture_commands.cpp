@@ -9,6 +9,18 @@
 #include "media/kept_hdr.h"
 #include "platform/prompts/prompts.h"
 
+namespace {
+
+// A refusal's reason as the window says it: the command line's option it suggests is, here,
+// the choice in Picture Options.
+QString InWindowWords(QString why)
+{
+    return why.replace(QStringLiteral("--hdr as-stored"),
+                       QStringLiteral("the HDR choice \"As stored, undescribed\" in Picture Options"));
+}
+
+}  // namespace
+
 void CConverterDlg::OnPictureOptions()
 {
     if (m_bConverting) {
@@ -73,7 +85,7 @@ void CConverterDlg::ApplyPictureOptions()
             noAspect ? QStringLiteral("This file states no pixel aspect ratio, so its stills cannot be made with "
                                       "square pixels. Give a ratio in Picture Options, or turn Square pixels off.")
                      : QStringLiteral("The stills of this file cannot be made with the picture options chosen: %1.")
-                           .arg(QString::fromStdString(why));
+                           .arg(InWindowWords(QString::fromStdString(why)));
         platform::AfxMessageBox(m_strPictureRefusal, platform::MB_OK);
     }
     m_nStillWidth = m_pGetFrame->StillWidth();

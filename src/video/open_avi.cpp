@@ -52,7 +52,7 @@ void CConverterDlg::OpenAvi(const char* path, std::function<void(bool opened)> d
     // A newer open wins: the one under way is cancelled, and its end is never seen.
     CancelOpen();
     m_openDone = std::move(done);
-    m_opener.Start(path);
+    m_opener.Start(path, m_picture.options.hdr);
 }
 
 void CConverterDlg::TakeOpenedFile()

@@ -24,6 +24,7 @@
 #include "stills/icc_profile.h"
 #include "stills/write_tiff.h"
 #include "support/hdr_clips.h"
+#include "support/hdr_videos.h"
 #include "ui/ui_support.h"
 
 namespace {
@@ -397,6 +398,54 @@ TEST_F(PictureOptionsTest, TheHdrChoiceIsRememberedAndMakesEveryStill)
 
 // A file that states no aspect ratio cannot be made square: one message when it opens, the
 // stored pictures on show, and each command that writes stills says so again and writes none.
+// A Dolby Vision stream without a compatible base layer holds no standard colour: the file opens,
+// and while "Tone-mapped to SDR" stands its stills are refused, the reason and the choice that
+// serves it said; "As stored, undescribed" writes them.
+TEST_F(PictureOptionsTest, DolbyVisionWithoutABaseLayerOpensAndIsWrittenOnlyAsStored)
+{
+    const std::string path = fixtures::ScratchDir() + "/dovi5.mp4";
+    const std::string bytes = fixtures::AddToSampleEntry(fixtures::ReadFile(fixtures::PqVideo("mp4")),
+                                                         fixtures::DvccBox(5, 6, true, false, true, 0));
+    ASSERT_TRUE(!bytes.empty() && fixtures::WriteFile(path, bytes));
+    Open(path);
+    ASSERT_TRUE(dlg->m_bAviOpen);
+    ASSERT_EQ(prompts.messages.size(), 1u);
+    const QString refusal = prompts.Texts().front();
+    EXPECT_TRUE(refusal.contains("Dolby Vision profile 5")) << refusal.toStdString();
+    EXPECT_TRUE(refusal.contains("the HDR choice \"As stored, undescribed\" in Picture Options"))
+        << refusal.toStdString();
+    EXPECT_FALSE(refusal.contains("--hdr")) << refusal.toStdString();
+
+    const std::string dir = fixtures::ScratchDir();
+    dlg->m_szOutputDir = dir;
+    prompts.messages.clear();
+    dlg->OnStartConversion();
+    prompts.fileAnswers.push_back(ScriptedPrompts::Chosen(QString::fromStdString(dir), "saved.tif"));
+    dlg->OnSaveFrame();
+    ASSERT_TRUE(Settle());
+    EXPECT_EQ(prompts.Texts(), (std::vector<QString>{refusal, refusal}));
+    EXPECT_TRUE(dlgtest::FilesIn(dir).empty());
+    EXPECT_EQ(prompts.fileAnswers.size(), 1u) << "refused before a file is asked for";
+    prompts.fileAnswers.clear();
+
+    PictureSettings stored;
+    stored.options.hdr = media::HdrMode::AsStored;
+    prompts.messages.clear();
+    Choose(stored);
+    EXPECT_TRUE(prompts.messages.empty());
+    EXPECT_EQ(dlg->m_pGetFrame->Options().hdr, media::HdrMode::AsStored);
+    prompts.fileAnswers.push_back(ScriptedPrompts::Chosen(QString::fromStdString(dir), "saved.tif"));
+    dlg->OnSaveFrame();
+    ASSERT_TRUE(Settle());
+    EXPECT_TRUE(prompts.messages.empty()) << prompts.Texts().front().toStdString();
+    EXPECT_TRUE(fs::exists(dir + "/saved.tif"));
+
+    // Opened anew with that choice remembered: nothing to refuse.
+    Open(path);
+    ASSERT_TRUE(dlg->m_bAviOpen);
+    EXPECT_TRUE(prompts.messages.empty());
+}
+
 TEST_F(PictureOptionsTest, SquarePixelsWithoutAnAspectRatioWriteNothing)
 {
     PictureSettings settings;

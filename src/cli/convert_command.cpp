@@ -245,7 +245,7 @@ int RunConvert(const CliOptions& options)
             job.clocks = clocks;
             job.namer = &namer;
             const media::FrameRun toWrite = selection.run.From(firstToWrite);
-            if (toWrite.Listed()) {
+            if (toWrite.IsList()) {
                 job.listed.emplace();
                 job.listed->reserve(static_cast<size_t>(toWrite.Size()));
                 for (uint64_t position = 0; position < toWrite.Size(); ++position)

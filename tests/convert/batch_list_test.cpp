@@ -125,7 +125,7 @@ TEST(BatchList, TheJobsFrames)
     EXPECT_EQ(every[0], 4u);
     EXPECT_EQ(every[1], 9u);
     EXPECT_EQ(every[2], 14u);
-    EXPECT_FALSE(every.Listed());
+    EXPECT_FALSE(every.IsList());
     job.step = 0;
     EXPECT_TRUE(FramesOf(job).Empty());
     job.listed = std::vector<uint32_t>{9, 2, 9, 7};
@@ -134,7 +134,7 @@ TEST(BatchList, TheJobsFrames)
     EXPECT_EQ(listed[0], 2u);
     EXPECT_EQ(listed[1], 7u);
     EXPECT_EQ(listed[2], 9u);
-    EXPECT_TRUE(listed.Listed());
+    EXPECT_TRUE(listed.IsList());
 }
 
 }  // namespace

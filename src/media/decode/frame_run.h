@@ -36,7 +36,7 @@ public:
     FrameRun Below(uint32_t length) const;
 
     // A list of frames, not every step-th frame of a range.
-    bool Listed() const { return m_list != nullptr; }
+    bool IsList() const { return m_list != nullptr; }
     // Every step-th: the step (1 for a list, whose frames need not be evenly apart).
     uint32_t Step() const { return m_list ? 1u : m_step; }
 

@@ -9,17 +9,6 @@
 
 namespace {
 
-// Digits only, at least one and at most `most`.
-bool AllDigits(const std::string& text, size_t most)
-{
-    if (text.empty() || text.size() > most)
-        return false;
-    for (char c : text)
-        if (c < '0' || c > '9')
-            return false;
-    return true;
-}
-
 // The options given, each read without fault, in the order given.
 using GivenOptions = std::vector<const CliOption*>;
 
@@ -76,39 +65,6 @@ std::string SettleStillFormat(CliOptions& o)
 }
 
 }  // namespace
-
-std::optional<TimeValue> ParseTime(const std::string& text)
-{
-    // The whole seconds and the digits of the fraction, apart.
-    std::string whole = text, fraction;
-    if (const size_t dot = text.find('.'); dot != std::string::npos) {
-        whole = text.substr(0, dot);
-        fraction = text.substr(dot + 1);
-        if (!AllDigits(fraction, 9))
-            return std::nullopt;
-    }
-    uint64_t seconds = 0;
-    if (whole.find(':') == std::string::npos) {
-        if (!AllDigits(whole, 10))
-            return std::nullopt;
-        seconds = std::stoull(whole);
-    } else {
-        // HH:MM:SS, minutes and seconds of two digits each, below 60.
-        const size_t a = whole.find(':'), b = whole.find(':', a + 1);
-        if (b == std::string::npos)
-            return std::nullopt;
-        const std::string h = whole.substr(0, a), m = whole.substr(a + 1, b - a - 1), sec = whole.substr(b + 1);
-        if (!AllDigits(h, 6) || m.size() != 2 || !AllDigits(m, 2) || sec.size() != 2 || !AllDigits(sec, 2) ||
-            std::stoul(m) >= 60 || std::stoul(sec) >= 60)
-            return std::nullopt;
-        seconds = std::stoull(h) * 3600 + std::stoull(m) * 60 + std::stoull(sec);
-    }
-    TimeValue t;
-    for (size_t i = 0; i < fraction.size(); ++i)
-        t.denominator *= 10;
-    t.numerator = seconds * t.denominator + (fraction.empty() ? 0 : std::stoull(fraction));
-    return t;
-}
 
 PlainNumber ParsePlainNumber(const std::string& text)
 {
@@ -220,10 +176,16 @@ ParsedCommandLine ParseCommandLine(const std::vector<std::string>& args)
             return parsed;
         }
     }
-    if ((o.start && o.startTime) || (o.end && o.endTime)) {
-        error = o.start && o.startTime ? "options '--start' and '--start-time' cannot be used together"
-                                       : "options '--end' and '--end-time' cannot be used together";
-        return parsed;
+    for (const CliOption& option : OptionTable()) {
+        if (!IsGiven(given, option))
+            continue;
+        for (const std::string& other : option.notWith) {
+            const CliOption* with = FindOption(other);
+            if (with && IsGiven(given, *with)) {
+                error = "options '" + option.name + "' and '" + other + "' cannot be used together";
+                return parsed;
+            }
+        }
     }
     if (o.namePattern && !stills::ParseNamePattern(*o.namePattern, error))
         return parsed;

@@ -1,7 +1,7 @@
 // The command line of stillcutter-cli:
 //   info FILE | convert FILE OUTDIR [--start N | --start-time T] [--end M | --end-time T]
-//   [--every N] [--skip-existing] [--names PATTERN] [--manifest FILE] [PICTURE OPTIONS]
-//   [STILL OPTIONS] |
+//   [--every N | --frames LIST | --times LIST] [--skip-existing] [--names PATTERN]
+//   [--manifest FILE] [--list [--json]] [PICTURE OPTIONS] [STILL OPTIONS] |
 //   frame FILE N OUT.tif|OUT.png|OUT.jpg|- [PICTURE OPTIONS] [STILL OPTIONS], info's --json,
 //   with --help, --version, -q/--quiet and --progress anywhere. PICTURE OPTIONS:
 //   --deinterlace[=all] [--field-order tff|bff] --square-pixels [--sar N:M] --depth 8|16
@@ -10,6 +10,8 @@
 // Each option is declared once, in option_table.cpp.
 #pragma once
 
+#include "convert/frame_list.h"
+#include "convert/frame_times.h"
 #include "media/picture_options.h"
 #include "stills/still_format.h"
 
@@ -20,14 +22,6 @@
 
 enum class CliCommand { kHelp, kVersion, kVideoKinds, kCompletionWords, kInfo, kConvert, kFrame };
 
-// A time on the command line: seconds ("12.5") or HH:MM:SS[.fff], as an exact fraction.
-struct TimeValue {
-    uint64_t numerator = 0;
-    uint64_t denominator = 1;  // a power of ten
-};
-// The time `text`; nothing when it is no time in either form.
-std::optional<TimeValue> ParseTime(const std::string& text);
-
 struct CliOptions {
     CliCommand command = CliCommand::kHelp;
     std::vector<std::string> operands;  // after the command word
@@ -36,10 +30,15 @@ struct CliOptions {
     std::optional<uint32_t> end;
     uint32_t frame = 0;  // frame: N
     uint32_t every = 1;  // convert: every N-th frame of the range
+    // convert: the frames of a list (--frames or --times) instead of every N-th frame of the
+    // range; a list file's items are read once the command line is sound.
+    std::optional<FrameList> frameList;
+    bool list = false;  // convert: print the frames the run would write, write nothing
     // convert: the range's bounds as times (seconds = numerator / denominator), turned into
     // frames by the stream's rate once it is open.
     std::optional<TimeValue> startTime;
     std::optional<TimeValue> endTime;
+    std::string startTimeText, endTimeText;  // as given, for the messages
     bool skipExisting = false;
     media::PictureOptions picture;  // convert and frame: how frames are made into stills
     // convert and frame: the still format in force and how it is written. The format is
@@ -48,7 +47,7 @@ struct CliOptions {
     bool formatGiven = false;  // --format was given
     std::optional<std::string> namePattern;  // convert: --names, as given (checked where it is used)
     std::optional<std::string> manifest;     // convert: --manifest's file
-    bool json = false;  // info: one JSON object
+    bool json = false;  // info: one JSON object; convert --list: one JSON document
     bool quiet = false;
     bool progressLines = false;
     // Whether an index pass's result is taken from, and kept in, the per-user cache.

@@ -71,6 +71,9 @@ struct CliOption {
     // settled), and what it names in "option '--sar' goes with --square-pixels".
     bool (*fits)(const CliOptions& options) = nullptr;
     std::string goesWith{};
+    // The options it cannot be given with: "options '--frames' and '--every' cannot be used
+    // together" (each pair named once, by the option that comes first in the table).
+    std::vector<std::string> notWith{};
     HelpGroup group = HelpGroup::kOther;
     std::string help{};  // flowed into the help's right column
 };

@@ -10,9 +10,11 @@
 
 #include "exit_status.h"
 #include "frame_checks.h"
+#include "frame_selection.h"
 #include "interrupt.h"
 #include "output_space.h"
 #include "progress_meter.h"
+#include "selection_list.h"
 #include "stills/frame_file_name.h"
 #include "stills/still_file.h"
 #include "stills/still_manifest.h"
@@ -25,71 +27,6 @@
 #include <cstdio>
 
 namespace {
-
-struct Range {
-    uint32_t first = 0;
-    uint32_t last = 0;
-    uint32_t step = 1;
-    uint64_t Frames() const { return (uint64_t{last} - first) / step + 1; }
-};
-
-// The frame of time `t` by the stream's rate (frame k starts at k x scale / rate seconds): the
-// first frame that starts at or after it (`up`), or the last that starts at or before it.
-uint64_t FrameAt(const TimeValue& t, const media::VideoStream& stream, bool up)
-{
-    __extension__ typedef unsigned __int128 Wide;  // (rate < 2^32 and numerator < 2^64: 96 bits)
-    const media::VideoFacts& f = stream.Facts();
-    if (f.variableRate && !stream.FrameTicks().empty()) {
-        // By when each frame is presented: the first at or after t (up), else the last at or
-        // before it (the frame on show at t).
-        int tickNum = 0, tickDen = 1;
-        stream.TickLength(tickNum, tickDen);
-        const auto at = [&](int64_t ticks) { return Wide(ticks) * static_cast<unsigned>(tickNum) * t.denominator; };
-        const Wide wanted = Wide{t.numerator} * static_cast<unsigned>(tickDen);
-        const std::vector<int64_t>& ticks = stream.FrameTicks();
-        if (up)
-            return static_cast<uint64_t>(std::partition_point(ticks.begin(), ticks.end(),
-                                                              [&](int64_t k) { return at(k) < wanted; }) -
-                                         ticks.begin());
-        const auto after = std::partition_point(ticks.begin(), ticks.end(), [&](int64_t k) { return at(k) <= wanted; });
-        return after == ticks.begin() ? 0 : static_cast<uint64_t>(after - ticks.begin() - 1);
-    }
-    const Wide num = Wide{t.numerator} * static_cast<uint64_t>(f.rate.num);
-    const Wide den = Wide{t.denominator} * static_cast<uint64_t>(f.rate.den);
-    Wide k = num / den;
-    if (up && num % den != 0)
-        ++k;
-    return k > Wide{UINT64_MAX} ? UINT64_MAX : static_cast<uint64_t>(k);
-}
-
-// The frames asked for, the end clamped to the last frame, every step-th of them; false (with
-// the message) when the range holds no frame or times cannot be turned into frames.
-bool ResolveRange(const CliOptions& options, const std::string& file, const media::VideoStream& stream, Range& range)
-{
-    const media::VideoFacts& facts = stream.Facts();
-    if (facts.frames == 0) {
-        Fail(kExitFailure, "the range holds no frame: " + NoFramesText(file));
-        return false;
-    }
-    if ((options.startTime || options.endTime) && !facts.rate.Valid()) {
-        Fail(kExitFailure, "the frame rate of '" + file + "' cannot turn times into frames");
-        return false;
-    }
-    const uint32_t last = facts.frames - 1u;
-    const uint64_t start = options.startTime ? FrameAt(*options.startTime, stream, true) : options.start.value_or(0);
-    const uint64_t end = std::min<uint64_t>(
-        options.endTime ? FrameAt(*options.endTime, stream, false) : options.end.value_or(last), last);
-    if (start > end) {
-        Fail(kExitFailure, "the range holds no frame: start " + std::to_string(start) +
-                               " lies past end " + std::to_string(end) + " (the last frame is " +
-                               std::to_string(last) + ")");
-        return false;
-    }
-    range.first = static_cast<uint32_t>(start);
-    range.step = options.every;
-    range.last = static_cast<uint32_t>(start + (end - start) / range.step * range.step);
-    return true;
-}
 
 void Summarize(ProgressMeter::Style style, uint64_t written, uint64_t kept, double seconds,
                const media::DecodeDamage& damage, const std::string& pictureNotes)
@@ -161,24 +98,31 @@ private:
 
 namespace {
 
+// The manifest's row of frame `frame`'s still `name`: its time and why it was chosen.
+stills::ManifestRow RowOf(const StillNamer& namer, const Selection& selection, uint32_t frame, const std::string& name)
+{
+    stills::ManifestRow row;
+    row.frame = frame;
+    row.file = name;
+    if (const std::optional<FrameTime> time = namer.Time(frame)) {
+        row.timeNum = time->num;
+        row.timeDen = time->den;
+    }
+    row.reason = selection.reason;
+    return row;
+}
+
 // The rows of the manifest for stills a --skip-existing rerun keeps without decoding them:
 // from their names and the stream's facts (keyframe and damage unknown).
-bool RecordKeptBefore(stills::StillManifest& manifest, const StillNamer& namer, const Range& range, uint32_t firstToWrite,
-                      bool anyToWrite)
+bool RecordKeptBefore(stills::StillManifest& manifest, const StillNamer& namer, const Selection& selection,
+                      uint64_t firstToWrite)
 {
-    for (uint64_t frame = range.first; frame <= range.last && (!anyToWrite || frame < firstToWrite);
-         frame += range.step) {
-        const auto i = static_cast<uint32_t>(frame);
+    for (uint64_t position = 0; position < firstToWrite; ++position) {
+        const uint32_t i = selection.run[position];
         const std::optional<std::string> name = namer.Name(i);
         if (!name)
             continue;
-        stills::ManifestRow row;
-        row.frame = i;
-        row.file = *name;
-        if (const std::optional<FrameTime> time = namer.Time(i)) {
-            row.timeNum = time->num;
-            row.timeDen = time->den;
-        }
+        stills::ManifestRow row = RowOf(namer, selection, i, *name);
         row.bytes = stills::FileSize(name->c_str());
         if (std::string error; !manifest.Append(row, error)) {
             Fail(kExitFailure, error);
@@ -186,6 +130,29 @@ bool RecordKeptBefore(stills::StillManifest& manifest, const StillNamer& namer, 
         }
     }
     return true;
+}
+
+// The name pattern names every frame of the run, each apart from the others; otherwise the
+// usage error, printed.
+bool CheckNamesApart(const StillNamer& namer, const media::FrameRun& run)
+{
+    const std::optional<StillNamer::NameClash> clash = namer.FirstNameClash(run);
+    if (!clash)
+        return true;
+    const stills::NamePattern& pattern = namer.Pattern();
+    const std::string named = "the name pattern '" + pattern.Text() + "'";
+    if (pattern.UsesOnlyTime())
+        Fail(kExitUsage, named + " gives frame " + std::to_string(clash->frame) +
+                             " the name of the frame before it: this stream has more than 1000 frames a "
+                             "second; add {frame} or {timecode}");
+    else if (clash->earlier == clash->frame)
+        Fail(kExitUsage, named + " gives frame " + std::to_string(clash->frame) +
+                             " no name: the source states no timecode for it; add {frame} or {timecode}");
+    else
+        Fail(kExitUsage, named + " gives frames " + std::to_string(clash->earlier) + " and " +
+                             std::to_string(clash->frame) + " the same name: the source's timecode repeats "
+                             "or is missing there; add {frame} or {timecode}");
+    return false;
 }
 
 stills::StillDamage DamageOf(pixels::PictureDamage damage)
@@ -209,8 +176,15 @@ int RunConvert(const CliOptions& options)
         options.namePattern ? stills::ParseNamePattern(*options.namePattern, patternError) : stills::DefaultNamePattern();
     if (!pattern)
         return Fail(kExitUsage, patternError);
+    // A list file is read before the video is opened: what is wrong with it is told at once.
+    std::optional<FrameList> list = options.frameList;
+    if (list && !list->file.empty()) {
+        if (std::string error; !ReadListFile(*list, error))
+            return Fail(kExitFailure, error);
+    }
     VideoInput input;
-    if (!CheckOutputFolder(folder))
+    // --list writes nothing: the folder need not be there yet.
+    if (!options.list && !CheckOutputFolder(folder))
         return kExitFailure;
     InstallInterruptHandlers();
     const ProgressMeter::Style style = ProgressMeter::StyleFor(options.quiet, options.progressLines);
@@ -218,41 +192,34 @@ int RunConvert(const CliOptions& options)
         return status;
     const media::VideoFacts& facts = input.stream->Facts();
     const std::vector<media::FrameClock>* clocks = facts.variableRate ? &input.stream->Clocks() : nullptr;
-    Range range;
+    Selection selection;
     // Only a timecode in the names needs a rate that names frames.
     const bool timecodeNames = pattern->Uses(stills::NameField::Timecode);
-    if (!ResolveRange(options, file, *input.stream, range) ||
-        (timecodeNames && !CheckNamingRate(file, facts, input.stream->Clocks().size())) || !CheckStillSize(facts) ||
-        !OpenDecoder(file, input, media::FrameSourceUse::Batches, options.picture.hdr))
+    if (!ResolveSelection(options, file, *input.stream, list ? &*list : nullptr, selection) ||
+        (timecodeNames && !CheckNamingRate(file, facts, input.stream->Clocks().size())) || !CheckStillSize(facts))
+        return kExitFailure;
+    const StillNamer namer(*input.stream, folder, *pattern, options.still.format, file);
+    if (options.list)
+        return CheckNamesApart(namer, selection.run) ? PrintSelection(selection, namer, file, options.json) : kExitUsage;
+    if (!OpenDecoder(file, input, media::FrameSourceUse::Batches, options.picture.hdr))
         return kExitFailure;
     if (const int status = ApplyPictureOptions(file, options.picture, input); status != kExitOk)
         return status;
 
     const media::FrameSource& frames = *input.frames;
-    const StillNamer namer(*input.stream, folder, *pattern, options.still.format, file);
-    if (const std::optional<StillNamer::NameClash> clash = namer.FirstNameClash(range.first, range.last, range.step)) {
-        const std::string named = "the name pattern '" + pattern->Text() + "'";
-        if (pattern->UsesOnlyTime())
-            return Fail(kExitUsage, named + " gives frame " + std::to_string(clash->frame) +
-                                        " the name of the frame before it: this stream has more than 1000 frames a "
-                                        "second; add {frame} or {timecode}");
-        if (clash->earlier == clash->frame)
-            return Fail(kExitUsage, named + " gives frame " + std::to_string(clash->frame) +
-                                        " no name: the source states no timecode for it; add {frame} or {timecode}");
-        return Fail(kExitUsage, named + " gives frames " + std::to_string(clash->earlier) + " and " +
-                                    std::to_string(clash->frame) + " the same name: the source's timecode repeats "
-                                    "or is missing there; add {frame} or {timecode}");
-    }
+    if (!CheckNamesApart(namer, selection.run))
+        return kExitUsage;
     // A still's size is known before writing for the uncompressed TIFF without text or a colour
     // description (a kept HDR stream's) alone.
     const std::optional<uint64_t> knownSize =
         stills::KnownStillSize(WithStillColour(options.still, frames), frames.StillWidth(), frames.StillHeight(),
                                pixels::SampleBits(frames.StillLayout()));
     const auto nameOf = [&](uint32_t i) { return namer.Name(i).value_or(std::string()); };
-    const SpacePlan plan =
-        PlanOutput(folder, range.first, range.last, range.step, knownSize, options.skipExisting, nameOf);
+    const SpacePlan plan = PlanOutput(folder, selection.run, knownSize, options.skipExisting, nameOf);
     if (!CheckRoom(folder, plan))
         return kExitFailure;
+    // The frames before the first missing one are kept as they are and never decoded.
+    const uint64_t firstToWrite = plan.anyToWrite ? selection.run.PositionOf(plan.firstToWrite) : selection.run.Size();
 
     std::unique_ptr<stills::StillManifest> manifest;
     if (options.manifest) {
@@ -260,14 +227,13 @@ int RunConvert(const CliOptions& options)
         manifest = stills::StillManifest::Open(*options.manifest, error);
         if (!manifest)
             return Fail(kExitFailure, error);
-        if (!RecordKeptBefore(*manifest, namer, range, plan.firstToWrite, plan.anyToWrite))
+        if (!RecordKeptBefore(*manifest, namer, selection, firstToWrite))
             return kExitFailure;
     }
 
     const auto started = std::chrono::steady_clock::now();
-    const uint64_t total = range.Frames();
-    // Frames before the first missing one are kept as they are and never decoded.
-    uint64_t done = plan.anyToWrite ? (plan.firstToWrite - range.first) / range.step : total;
+    const uint64_t total = selection.run.Size();
+    uint64_t done = firstToWrite;
     BatchOutcome outcome;
     {
         ProgressMeter meter(style, total);
@@ -278,9 +244,17 @@ int RunConvert(const CliOptions& options)
             job.fps = facts.Fps();
             job.clocks = clocks;
             job.namer = &namer;
-            job.first = plan.firstToWrite;
-            job.last = range.last;
-            job.step = range.step;
+            const media::FrameRun toWrite = selection.run.From(firstToWrite);
+            if (toWrite.IsList()) {
+                job.listed.emplace();
+                job.listed->reserve(static_cast<size_t>(toWrite.Size()));
+                for (uint64_t position = 0; position < toWrite.Size(); ++position)
+                    job.listed->push_back(toWrite[position]);
+            } else {
+                job.first = toWrite.Front();
+                job.last = toWrite.Back();
+                job.step = toWrite.Step();
+            }
             job.keepComplete = options.skipExisting;
             job.still = options.still;
             job.provenance = [&](uint32_t frame, const std::string&) {
@@ -295,13 +269,7 @@ int RunConvert(const CliOptions& options)
                     // The still is whole under its name: its row goes in before the room is
                     // checked, so that a run stopped for room lists every still it leaves.
                     if (manifest) {
-                        stills::ManifestRow row;
-                        row.frame = still.frame;
-                        row.file = still.name;
-                        if (const std::optional<FrameTime> time = namer.Time(still.frame)) {
-                            row.timeNum = time->num;
-                            row.timeDen = time->den;
-                        }
+                        stills::ManifestRow row = RowOf(namer, selection, still.frame, still.name);
                         // A still kept from an earlier run was not made of this run's picture:
                         // its keyframe and damage are unknown, as for the kept stills before
                         // the first one written (RecordKeptBefore).

@@ -52,7 +52,7 @@ int RunFrame(const CliOptions& options)
     if (!toStdout) {
         const std::optional<uint64_t> fileSize =
             stills::KnownStillSize(settings, width, height, pixels::SampleBits(layout));
-        const SpacePlan plan = PlanOutput(FolderOf(out), 0, 0, 1, fileSize, false,
+        const SpacePlan plan = PlanOutput(FolderOf(out), media::FrameRun::Every(0, 0), fileSize, false,
                                           [&](uint32_t) { return out; });
         if (!CheckRoom(FolderOf(out), plan))
             return kExitFailure;

@@ -29,17 +29,26 @@ std::string ReadBound(const OptionText& text, std::optional<uint32_t>& bound)
     return fault;
 }
 
-// A time into one of the range's bounds.
-std::string ReadTime(const OptionText& text, std::optional<TimeValue>& bound)
+// A time into one of the range's bounds, and its text.
+std::string ReadTime(const OptionText& text, std::optional<TimeValue>& bound, std::string& given)
 {
     const std::optional<TimeValue> time = ParseTime(*text);
     if (!time)
         return "is not a time (seconds such as 12.5, or HH:MM:SS[.fff])";
     bound = time;
+    given = *text;
     return "";
 }
 
 const std::string kTaken;
+
+// A list of frames or times into the options.
+std::string TakeList(ListKind kind, const char* option, const std::string& text, CliOptions& o)
+{
+    o.frameList.emplace();
+    o.frameList->option = option;
+    return ParseList(kind, text, *o.frameList);
+}
 
 std::vector<CliOption> MakeTable()
 {
@@ -56,20 +65,20 @@ std::vector<CliOption> MakeTable()
         {.name = "--start", .value = V::kRequired, .valueName = "N", .needs = "a frame number",
          .commands = kForConvert,
          .take = [](const OptionText& v, CliOptions& o) { return ReadBound(v, o.start); },
-         .group = H::kCommands, .help = "(convert) first frame, default 0"},
+         .notWith = {"--start-time"}, .group = H::kCommands, .help = "(convert) first frame, default 0"},
         {.name = "--end", .value = V::kRequired, .valueName = "M", .needs = "a frame number",
          .commands = kForConvert,
          .take = [](const OptionText& v, CliOptions& o) { return ReadBound(v, o.end); },
-         .group = H::kCommands,
+         .notWith = {"--end-time"}, .group = H::kCommands,
          .help = "(convert) last frame, inclusive, default the last frame; an end past the last frame "
                  "is taken as the last frame"},
         {.name = "--start-time", .value = V::kRequired, .valueName = "T", .needs = "a time",
          .commands = kForConvert,
-         .take = [](const OptionText& v, CliOptions& o) { return ReadTime(v, o.startTime); },
+         .take = [](const OptionText& v, CliOptions& o) { return ReadTime(v, o.startTime, o.startTimeText); },
          .group = H::kCommands, .help = "(convert) the first frame whose start is at or after time T"},
         {.name = "--end-time", .value = V::kRequired, .valueName = "T", .needs = "a time",
          .commands = kForConvert,
-         .take = [](const OptionText& v, CliOptions& o) { return ReadTime(v, o.endTime); },
+         .take = [](const OptionText& v, CliOptions& o) { return ReadTime(v, o.endTime, o.endTimeText); },
          .group = H::kCommands,
          .help = "(convert) the last frame whose start is at or before time T (T: seconds such as "
                  "12.5, or HH:MM:SS[.fff]; frame k starts at k x scale / rate seconds, or for a "
@@ -89,9 +98,33 @@ std::vector<CliOption> MakeTable()
          .group = H::kCommands,
          .help = "(convert) every N-th frame of the range: its first frame, then N frames on, and so "
                  "on up to its end; stills keep their own frame's name"},
-        {.name = "--json", .commands = kForInfo,
+        {.name = "--frames", .value = V::kRequired, .valueName = "LIST", .needs = "a list of frames",
+         .commands = kForConvert,
+         .take = [](const OptionText& v, CliOptions& o) { return TakeList(ListKind::Frames, "--frames", *v, o); },
+         .notWith = {"--every", "--times"}, .group = H::kCommands,
+         .help = "(convert) the frames of LIST instead of every frame of the range: frame numbers and "
+                 "ranges N-M apart by commas (10,250,1000-1100), or @FILE, a file of one number or range "
+                 "a line (blank lines and what follows a # passed over); each written once, in frame "
+                 "order; a frame past the stream or outside the range is an error"},
+        {.name = "--times", .value = V::kRequired, .valueName = "LIST", .needs = "a list of times",
+         .commands = kForConvert,
+         .take = [](const OptionText& v, CliOptions& o) { return TakeList(ListKind::Times, "--times", *v, o); },
+         .notWith = {"--every"}, .group = H::kCommands,
+         .help = "(convert) the frames on show at the times of LIST: times as for --start-time apart by "
+                 "commas, or @FILE, a file of one time a line; the frame on show at a time is the last "
+                 "one that starts at or before it; a time past the end of the stream, or whose frame "
+                 "lies outside the range, is an error"},
+        {.name = "--list", .commands = kForConvert,
+         .take = [](const OptionText&, CliOptions& o) { o.list = true; return kTaken; },
+         .notWith = {"--skip-existing", "--manifest"}, .group = H::kCommands,
+         .help = "(convert) print the frames the run would write, one a line, and write nothing: the "
+                 "frame's index, its time in seconds, its still's file name and why it is chosen (every, "
+                 "listed), apart by tabs; with --json one JSON document, {\"file\": FILE, \"stills\": "
+                 "[{\"frame\", \"time\", \"file\", \"reason\", \"score\"}, ...]}"},
+        {.name = "--json", .commands = kForInfo | kForConvert,
          .take = [](const OptionText&, CliOptions& o) { o.json = true; return kTaken; },
-         .group = H::kCommands,
+         .fits = [](const CliOptions& o) { return o.command != CliCommand::kConvert || o.list; },
+         .goesWith = "--list", .group = H::kCommands,
          .help = "(info) print one JSON object instead of \"key: value\" lines: width, height, frames, "
                  "last_frame, rate, scale and fps as numbers (last_frame null without frames, fps null "
                  "when the rate is no number), file, frames_source (always: \"header\", \"index\", "
@@ -104,7 +137,8 @@ std::vector<CliOption> MakeTable()
                  "(turned), start_timecode, timecode_fps and recorded_at (null where the file states "
                  "none), stream, and the colour the stream states: transfer, primaries, matrix and range "
                  "(null where unknown), hdr (\"PQ\", \"HLG\" or \"no\"), and mastering_display, max_cll, "
-                 "max_fall and dolby_vision where stated"},
+                 "max_fall and dolby_vision where stated. (convert, with --list) print one JSON document of the "
+                 "frames listed"},
         {.name = "--skip-existing", .commands = kForConvert,
          .take = [](const OptionText&, CliOptions& o) { o.skipExisting = true; return kTaken; },
          .group = H::kCommands,
@@ -125,7 +159,8 @@ std::vector<CliOption> MakeTable()
          .group = H::kCommands,
          .help = "(convert) one row a still as it is completed, in frame order: CSV, or JSON Lines when "
                  "FILE ends .jsonl: frame, file, time, keyframe, damage (clean, concealed or repeated), "
-                 "bytes; a --skip-existing rerun adds the rows of the stills it keeps"},
+                 "bytes, reason (why the still is chosen: every, listed) and score (none for these); a "
+                 "--skip-existing rerun adds the rows of the stills it keeps"},
 
         // How frames are made into stills.
         {.name = "--deinterlace", .value = V::kOptional, .valueName = "all", .choices = {"all"},

@@ -36,19 +36,18 @@ uint64_t BlockSize(const std::string& folder)
 
 }  // namespace
 
-SpacePlan PlanOutput(const std::string& folder, uint32_t first, uint32_t last, uint32_t step,
-                     std::optional<uint64_t> knownSize, bool skipComplete,
-                     const std::function<std::string(uint32_t)>& nameOf)
+SpacePlan PlanOutput(const std::string& folder, const media::FrameRun& run, std::optional<uint64_t> knownSize,
+                     bool skipComplete, const std::function<std::string(uint32_t)>& nameOf)
 {
     SpacePlan plan;
-    if (first > last || step == 0)
+    if (run.Empty())
         return plan;
     const uint64_t block = BlockSize(folder);
     const uint64_t fileSize = knownSize.value_or(0);
     uint64_t needed = 0;
     uint64_t freed = 0;
-    for (uint64_t frame = first; frame <= last; frame += step) {
-        const auto i = static_cast<uint32_t>(frame);
+    for (uint64_t position = 0; position < run.Size(); ++position) {
+        const uint32_t i = run[position];
         struct stat st{};
         const bool exists = ::stat(nameOf(i).c_str(), &st) == 0 && S_ISREG(st.st_mode);
         const bool keep =

@@ -1,6 +1,8 @@
 // What a run will write into its output folder, against the room the file system has left.
 #pragma once
 
+#include "media/frame_source.h"
+
 #include <cstdint>
 #include <functional>
 #include <optional>
@@ -17,13 +19,14 @@ struct SpacePlan {
     uint32_t firstToWrite = 0;  // the first frame whose file will be written
 };
 
-// Walks frames first, first + step, ... up to last: nameOf(i) is frame i's file in `folder`;
+// Walks the frames of `run` (every step-th of a range, or a list), those the run will write:
+// nameOf(i) is frame i's file in `folder`;
 // with skipComplete a complete file is kept and needs nothing. `fileSize` is a still's size
 // when it is known before writing: a complete file is one of that size, and the bytes needed
 // are counted. Without it any file under a still's name is complete (only ever renamed there
 // whole), and only the files are counted: RoomWatch follows the run instead.
-SpacePlan PlanOutput(const std::string& folder, uint32_t first, uint32_t last, uint32_t step,
-                     std::optional<uint64_t> fileSize, bool skipComplete,
+SpacePlan PlanOutput(const std::string& folder, const media::FrameRun& run, std::optional<uint64_t> fileSize,
+                     bool skipComplete,
                      const std::function<std::string(uint32_t)>& nameOf);
 
 // Checks the plan against the free space and free file slots of the file system holding

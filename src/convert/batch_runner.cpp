@@ -24,7 +24,8 @@ class BatchRun {
 public:
     // The stills are described as the frame source makes them (a kept HDR stream's colour).
     BatchRun(const BatchJob& job, BatchReport& report)
-        : m_job(job), m_still(job.frames ? WithStillColour(job.still, *job.frames) : job.still), m_report(report)
+        : m_job(job), m_run(FramesOf(job)), m_still(job.frames ? WithStillColour(job.still, *job.frames) : job.still),
+          m_report(report)
     {
     }
 
@@ -44,6 +45,7 @@ private:
     stills::StillText TextOf(uint32_t frame, const std::string& name) const;
 
     const BatchJob& m_job;
+    const media::decode::FrameRun m_run;  // the frames to write
     const stills::StillSettings m_still;  // the job's, with the stills' colour description
     BatchReport& m_report;
     BatchOutcome m_outcome;
@@ -130,12 +132,12 @@ BatchOutcome BatchRun::Finished()
 
 BatchOutcome BatchRun::Run()
 {
-    if (m_job.first > m_job.last || m_job.step == 0)
+    if (m_run.Empty())
         return Finished();
     // A pattern that does not keep names apart by itself ({source_timecode}, {time}) is
     // checked over the whole run first: no still overwrites another.
     if (m_job.namer)
-        if (const std::optional<StillNamer::NameClash> clash = m_job.namer->FirstNameClash(m_job.first, m_job.last, m_job.step)) {
+        if (const std::optional<StillNamer::NameClash> clash = m_job.namer->FirstNameClash(m_run)) {
             m_outcome.end = BatchEnd::NamesClash;
             m_report.NamesClash(clash->earlier, clash->frame);
             return Finished();
@@ -143,7 +145,7 @@ BatchOutcome BatchRun::Run()
     m_layout = m_job.frames->StillLayout();
     m_width = m_job.frames->StillWidth();
     m_height = m_job.frames->StillHeight();
-    m_job.frames->ReadAhead(m_job.first, m_job.last, m_layout, m_job.step);
+    m_job.frames->ReadAhead(m_run, m_layout);
     // Stills that go to the file as their rows are written right away, from the frame source's
     // rows; the others are encoded on threads of their own while the next frames are fetched.
     if (!WrittenAsRows(m_still)) {
@@ -153,8 +155,8 @@ BatchOutcome BatchRun::Run()
     }
 
     PendingEnd pending;
-    for (uint64_t frame = m_job.first; frame <= m_job.last; frame += m_job.step) {
-        const auto i = static_cast<uint32_t>(frame);
+    for (uint64_t position = 0; position < m_run.Size(); ++position) {
+        const uint32_t i = m_run[position];
         if (!m_report.Continue(i)) {
             pending.end = BatchEnd::Stopped;
             break;
@@ -225,6 +227,15 @@ BatchOutcome BatchRun::Run()
 }
 
 }  // namespace
+
+media::decode::FrameRun FramesOf(const BatchJob& job)
+{
+    if (job.listed)
+        return media::decode::FrameRun::Listed(*job.listed);
+    if (job.step == 0)
+        return {};
+    return media::decode::FrameRun::Every(job.first, job.last, job.step);
+}
 
 BatchOutcome RunBatch(const BatchJob& job, BatchReport& report)
 {

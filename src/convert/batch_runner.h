@@ -1,4 +1,5 @@
-// One batch of stills: frames first..last (or every step-th of them) of an open stream, each
+// One batch of stills: frames first..last (or every step-th of them, or a list of frames) of an
+// open stream, each
 // fetched as its still (the frame source's still size and layout: 8 or 16 bits a sample), named
 // after its timecode, written under a temporary name and renamed, in order.
 // Plain C++: the dialog's conversion worker and stillcutter-cli run this one loop, and each
@@ -8,9 +9,11 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
+#include "media/decode/frame_run.h"
 #include "media/lavf/frame_clock.h"
 #include "stills/still_format.h"
 #include "stills/still_image.h"
@@ -41,6 +44,9 @@ struct BatchJob {
     uint32_t first = 0;
     uint32_t last = 0;  // at most the stream's last frame; a run with first > last is empty
     uint32_t step = 1;  // every step-th frame: first, first + step, ... up to last (1 or more)
+    // Instead of first ... last every step-th: the frames of a list, written in ascending order,
+    // each once (the run sorts them), each at most the stream's last frame.
+    std::optional<std::vector<uint32_t>> listed;
     // A frame whose complete still is already there under its name keeps it (not rewritten).
     bool keepComplete = false;
     // The format the stills are written in, and how. Their colour description is the frame
@@ -100,6 +106,9 @@ struct BatchOutcome {
     const uint8_t* lastRgb = nullptr;
     std::unique_ptr<pixels::FrameImage> lastImage;
 };
+
+// The frames the job writes, in order.
+media::decode::FrameRun FramesOf(const BatchJob& job);
 
 // Runs the job: tells the source the run ahead (it decodes ahead on threads of its own), then
 // for each frame in order: Continue, fetch, name, write (or keep), FrameDone. Stills that must

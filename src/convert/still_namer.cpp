@@ -73,22 +73,23 @@ std::optional<std::string> StillNamer::Name(uint32_t frame) const
     return stills::StillPath(m_directory, m_pattern, *facts, m_extension);
 }
 
-std::optional<StillNamer::NameClash> StillNamer::FirstNameClash(uint32_t first, uint32_t last, uint32_t step) const
+std::optional<StillNamer::NameClash> StillNamer::FirstNameClash(const media::decode::FrameRun& run) const
 {
-    if (!m_pattern.NamesMayClash() || step == 0)
+    if (!m_pattern.NamesMayClash())
         return std::nullopt;
     std::unordered_map<std::string, uint32_t> named;
-    for (uint64_t frame = first; frame <= last; frame += step) {
-        const std::optional<stills::StillNaming> facts = Facts(static_cast<uint32_t>(frame));
+    for (uint64_t position = 0; position < run.Size(); ++position) {
+        const uint32_t frame = run[position];
+        const std::optional<stills::StillNaming> facts = Facts(frame);
         if (!facts)
             continue;
         std::string name = m_pattern.Name(*facts);
         // A name of nothing (a frame without the source timecode that alone names it): none.
         if (name.empty())
-            return NameClash{static_cast<uint32_t>(frame), static_cast<uint32_t>(frame)};
-        const auto [at, added] = named.emplace(std::move(name), static_cast<uint32_t>(frame));
+            return NameClash{frame, frame};
+        const auto [at, added] = named.emplace(std::move(name), frame);
         if (!added)
-            return NameClash{at->second, static_cast<uint32_t>(frame)};
+            return NameClash{at->second, frame};
     }
     return std::nullopt;
 }

@@ -8,6 +8,7 @@
 #include <optional>
 #include <string>
 
+#include "media/decode/frame_run.h"
 #include "stills/name_pattern.h"
 #include "stills/still_format.h"
 
@@ -36,16 +37,17 @@ public:
     std::optional<FrameTime> Time(uint32_t frame) const;
     const stills::NamePattern& Pattern() const { return m_pattern; }
 
-    // Two frames of the run first, first + step, ... last that a pattern without {timecode} and
-    // {frame} names the same (one that only {time} keeps apart does so above 1000 frames a
-    // second; one that {source_timecode} keeps apart where the source's timecode repeats or is
-    // missing): the first frame whose name an earlier one has, and that earlier one; nothing
-    // when every name differs. A frame the pattern names with nothing clashes with itself.
+    // Two frames of `run` (every step-th of a range, or a list) that a pattern without
+    // {timecode} and {frame} names the same (one that only {time} keeps apart does so above 1000
+    // frames a second; one that {source_timecode} keeps apart where the source's timecode
+    // repeats or is missing): the first frame whose name an earlier one has, and that earlier
+    // one; nothing when every name differs. A frame the pattern names with nothing clashes with
+    // itself.
     struct NameClash {
         uint32_t earlier = 0;
         uint32_t frame = 0;
     };
-    std::optional<NameClash> FirstNameClash(uint32_t first, uint32_t last, uint32_t step) const;
+    std::optional<NameClash> FirstNameClash(const media::decode::FrameRun& run) const;
 
 private:
     // What frame `frame`'s name is made of; nothing where Name gives none.

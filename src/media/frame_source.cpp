@@ -340,28 +340,30 @@ bool FrameSource::Continues(uint32_t index) const
 
 void FrameSource::ReadAhead(uint32_t first, uint32_t last, FrameLayout layout, uint32_t step)
 {
-    Impl& m = *m_impl;
-    const uint32_t length = m.engine->Length();
-    if (length == 0 || first >= length || last < first || step == 0) {
-        m.readAhead->Stop();
+    if (last < first || step == 0) {
+        m_impl->readAhead->Stop();
         return;
     }
-    if (last >= length)
-        last = length - 1;
-    if (m.haveLast && m.lastIndex == first) {
-        // The first frame is already on hand; the run starts after it.
-        if (last - first < step) {
-            m.readAhead->Stop();
-            return;
-        }
-        first += step;
+    ReadAhead(FrameRun::Every(first, last, step), layout);
+}
+
+void FrameSource::ReadAhead(const FrameRun& announced, FrameLayout layout)
+{
+    Impl& m = *m_impl;
+    FrameRun run = announced.Below(m.engine->Length());
+    // The first frame may be on hand already; the run starts after it.
+    if (!run.Empty() && m.haveLast && m.lastIndex == run.Front())
+        run = run.From(1);
+    if (run.Empty()) {
+        m.readAhead->Stop();
+        return;
     }
     // Frames run ahead in the still's depth; the other depth's layouts are made from them.
     if (m.picture.layout == FrameLayout::Rgb48)
         layout = FrameLayout::Rgb48;
     else if (layout == FrameLayout::Rgb48)
         layout = FrameLayout::Rgb;
-    m.readAhead->Start(first, last, layout, step);
+    m.readAhead->Start(run, layout);
 }
 
 const std::string& FrameSource::LastError() const { return m_impl->error; }

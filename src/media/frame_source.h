@@ -6,6 +6,7 @@
 #pragma once
 
 #include "media/decode/damage_record.h"
+#include "media/decode/frame_run.h"
 #include "media/kept_hdr.h"
 #include "media/picture_description.h"
 #include "media/picture_options.h"
@@ -26,6 +27,7 @@ namespace media {
 // came out, patched up), chunks it rejected or gave no picture for, each counted once, and the
 // codec's own reason of the last failure.
 using decode::DecodeDamage;
+using decode::FrameRun;
 using pixels::FrameLayout;
 
 // Watches a fetch on its way to its frame (a window scrubbing through the stream).
@@ -133,6 +135,10 @@ public:
     // costs one more copy of the frame. Calling it is optional; results are identical with or
     // without it.
     void ReadAhead(uint32_t first, uint32_t last, FrameLayout layout = FrameLayout::Dib, uint32_t step = 1);
+    // The same for the frames of `run` (every step-th of a range, or a list), in its order:
+    // each decoder goes on through the frames between two of them, or seeks where a keyframe
+    // is nearer. Frames past the stream's last are left out of it.
+    void ReadAhead(const FrameRun& run, FrameLayout layout);
 
     // The decoders of the read-ahead under way or last run (1, or 2 for a stream whose pictures
     // stand alone), for tests and benchmarks.

@@ -4,7 +4,9 @@
 
 #include "stills/exact_seconds.h"
 
+#include <charconv>
 #include <cerrno>
+#include <cmath>
 #include <cstdio>
 #include <system_error>
 
@@ -13,7 +15,7 @@
 
 namespace stills {
 
-const char kManifestCsvHeader[] = "frame,file,time,keyframe,damage,bytes\n";
+const char kManifestCsvHeader[] = "frame,file,time,keyframe,damage,bytes,reason,score\n";
 
 namespace {
 
@@ -87,6 +89,26 @@ std::string Reason(const std::string& path, int error)
 
 }  // namespace
 
+const char* ReasonText(StillReason reason)
+{
+    switch (reason) {
+    case StillReason::Every:
+        return "every";
+    case StillReason::Listed:
+        return "listed";
+    }
+    return "";
+}
+
+std::string ScoreText(const std::optional<double>& score)
+{
+    if (!score || !std::isfinite(*score))
+        return "";
+    char text[32];
+    const std::to_chars_result r = std::to_chars(text, text + sizeof text, *score);
+    return std::string(text, r.ptr);
+}
+
 ManifestFormat ManifestFormatOf(const std::string& path)
 {
     constexpr std::string_view suffix = ".jsonl";
@@ -107,14 +129,17 @@ std::string ManifestLine(ManifestFormat format, const ManifestRow& row)
     const std::string file = FileName(row.file);
     const std::string time = RoundedSeconds(row.timeNum, row.timeDen, kTimeDecimals);
     const std::string damage = DamageText(row.damage);
+    const std::string reason = ReasonText(row.reason);
+    const std::string score = ScoreText(row.score);
     if (format == ManifestFormat::Csv) {
         return std::to_string(row.frame) + ',' + CsvField(file) + ',' + time + ',' + (!row.keyframe ? "" : *row.keyframe ? "yes" : "no") +
-               ',' + damage + ',' + std::to_string(row.bytes) + '\n';
+               ',' + damage + ',' + std::to_string(row.bytes) + ',' + reason + ',' + score + '\n';
     }
     return "{\"frame\":" + std::to_string(row.frame) + ",\"file\":" + JsonString(file) +
            ",\"time\":" + JsonSeconds(time) + ",\"keyframe\":" + (!row.keyframe ? "null" : *row.keyframe ? "true" : "false") +
            ",\"damage\":" + (damage.empty() ? "null" : '"' + damage + '"') +
-           ",\"bytes\":" + std::to_string(row.bytes) + "}\n";
+           ",\"bytes\":" + std::to_string(row.bytes) + ",\"reason\":\"" + reason + "\",\"score\":" +
+           (score.empty() ? "null" : score) + "}\n";
 }
 
 std::unique_ptr<StillManifest> StillManifest::Open(const std::string& path, std::string& error)

@@ -17,6 +17,14 @@ namespace stills {
 // What decoding made of a still's frame; Unknown for a still kept from an earlier run.
 enum class StillDamage : uint8_t { Unknown, Clean, Concealed, Repeated };
 
+// Why a still was chosen: as every N-th frame of the range ("every"; every frame by default), or
+// as a frame of a list of frames or times ("listed"). Kinds of choice that measure the pictures
+// add their words here, with the measure as the still's score.
+enum class StillReason : uint8_t { Every, Listed };
+
+// The reason's word in the manifest and in convert --list: "every", "listed".
+const char* ReasonText(StillReason reason);
+
 struct ManifestRow {
     uint32_t frame = 0;        // the frame's index in the stream
     std::string file;          // the still's file name; a folder before it is left out
@@ -25,6 +33,8 @@ struct ManifestRow {
     std::optional<bool> keyframe;  // unknown for a still kept from an earlier run, not decoded
     StillDamage damage = StillDamage::Unknown;
     uint64_t bytes = 0;        // the still's file size
+    StillReason reason = StillReason::Every;
+    std::optional<double> score;  // what the choice measured; none for every N-th and lists
 };
 
 enum class ManifestFormat : uint8_t { Csv, JsonLines };
@@ -32,15 +42,22 @@ enum class ManifestFormat : uint8_t { Csv, JsonLines };
 // JsonLines when `path` ends in ".jsonl" (any case), Csv otherwise.
 ManifestFormat ManifestFormatOf(const std::string& path);
 
-// The first line of a CSV manifest: "frame,file,time,keyframe,damage,bytes\n".
+// The first line of a CSV manifest: "frame,file,time,keyframe,damage,bytes,reason,score\n" (the
+// columns a reader of earlier manifests knows first, the later ones after them).
 extern const char kManifestCsvHeader[];
 
 // One row as its line, newline included. CSV: the file name quoted (RFC 4180) when it holds a
 // comma, quote, CR or LF (timecode names always do), the time with six decimals, "yes"/"no",
-// the damage empty when unknown. JSON Lines: one object, the time the same six decimals with
-// trailing zeros dropped, the damage null when unknown, the file name escaped (quote,
-// backslash, control characters as \u00XX; other bytes, UTF-8 among them, as they are).
+// the damage empty when unknown, the score as the shortest decimal that reads back as the same
+// double, empty where there is none. JSON Lines: one object, the time the same six decimals with
+// trailing zeros dropped, the damage and the score null where unknown or none, the file name
+// escaped (quote, backslash, control characters as \u00XX; other bytes, UTF-8 among them, as
+// they are).
 std::string ManifestLine(ManifestFormat format, const ManifestRow& row);
+
+// A score as the manifest writes it: the shortest decimal that reads back as the same double
+// ("0.25", "1234.5", "1e-07"); "" for none, an infinity or NaN.
+std::string ScoreText(const std::optional<double>& score);
 
 // The manifest file of a run. Append from one thread at a time.
 class StillManifest {

@@ -208,7 +208,8 @@ TEST(CliStatus, UsageErrorsExitWith2)
         {{"frame", clip, "-3", out + "/f.tif"}, "unknown option '-3'"},
         {{"info", clip, "--start", "1"}, "'--start' belongs to convert only"},
         {{"frame", clip, "1", out + "/f.tif", "--skip-existing"}, "belongs to convert only"},
-        {{"convert", clip, out, "--json"}, "'--json' belongs to info only"},
+        {{"frame", clip, "1", out + "/f.tif", "--json"}, "'--json' belongs to info and convert only"},
+        {{"convert", clip, out, "--json"}, "option '--json' goes with --list"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.message);

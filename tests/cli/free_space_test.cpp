@@ -1,6 +1,6 @@
 // The free-space check of convert and frame, run in this process with statvfs(2) replaced by a
 // file system of the test's making: a run that does not fit is refused before it writes
-// anything, one that fits is written whole.
+// anything, one that fits is written whole; a list's frames are counted as written, each once.
 #include "cli_fixtures.h"
 #include "in_process.h"
 #include "output_space.h"
@@ -96,6 +96,15 @@ TEST(CliFreeSpace, RefusesARunThatDoesNotFitAndWritesOneThatDoes)
          {.freeBlocks = 1000, .files = 100, .freeFiles = 30}, 0, 30, ""},
         {"no fixed number of files", {"convert", clip, "{out}"}, {.freeBlocks = 1000}, 0, 30, ""},
         {"a file system that cannot be asked", {"convert", clip, "{out}"}, {.answers = false}, 0, 30, ""},
+        // A list's frames, each counted once.
+        {"a list of 10 on just their blocks", {"convert", clip, "{out}", "--frames", "0,5,10-17,5"},
+         {.freeBlocks = 30}, 0, 10, ""},
+        {"a list of 10 on a block less", {"convert", clip, "{out}", "--frames", "0,5,10-17,5"}, {.freeBlocks = 29}, 1,
+         0, "not enough free space in '{out}': the run needs 0.1 MB for 10 files, 0.1 MB are free"},
+        {"2 times' frames on a block less", {"convert", clip, "{out}", "--times", "0,0.01,0.5"}, {.freeBlocks = 5}, 1,
+         0, "not enough free space in '{out}': the run needs 0.0 MB for 2 files, 0.0 MB are free"},
+        {"2 times' frames on their blocks", {"convert", clip, "{out}", "--times", "0,0.01,0.5"}, {.freeBlocks = 6}, 0,
+         2, ""},
         {"frame: a block short", {"frame", clip, "3", "{out}/f.tif"}, {.freeBlocks = 2}, 1, 0,
          "not enough free space in '{out}': the run needs 0.0 MB for 1 files, 0.0 MB are free"},
         {"frame: its blocks", {"frame", clip, "3", "{out}/f.tif"}, {.freeBlocks = 3}, 0, 1, ""},

@@ -1,7 +1,7 @@
 // Stills named by the source's own timecode ({source_timecode}): MPEG-2's GOP headers, a
 // QuickTime timecode track counting drop-frame across a minute, a DV tape's timecode frame by
 // frame across a break; and the runs whose names would clash, or be nothing, refused before a
-// still is written, naming the frames.
+// still is written, naming the frames (of a list, the frames listed).
 #include "cli_runner.h"
 #include "support/fixtures.h"
 
@@ -96,6 +96,27 @@ TEST(CliSourceTimecodeNames, RunsWhoseNamesWouldClashAreRefusedBeforeAnyStill)
         EXPECT_EQ(r.status, 2);
         ExpectOneLineMessage(r, c.message);
         EXPECT_TRUE(Names(out).empty());
+    }
+    // A list is checked for the frames it lists: two of one timecode clash, others do not (the
+    // tape twice: frame 25 + k has frame k's timecode); --list refuses as the run does.
+    for (const bool list : {false, true}) {
+        SCOPED_TRACE(list ? "--list" : "run");
+        const std::string folder = fixtures::ScratchDir();
+        std::vector<std::string> args = {"convert", twice, folder, "--names", "{source_timecode}", "-q", "--frames"};
+        args.push_back("3,4,30,29");
+        if (list)
+            args.push_back("--list");
+        const CliResult clash = RunCli(args);
+        EXPECT_EQ(clash.status, 2);
+        ExpectOneLineMessage(clash, "the name pattern '{source_timecode}' gives frames 4 and 29 the same name");
+        EXPECT_TRUE(Names(folder).empty());
+        args[7] = "3,30";
+        const CliResult apart = RunCli(args);
+        ASSERT_EQ(apart.status, 0) << apart.err;
+        if (list)
+            EXPECT_EQ(apart.out, "3\t0.120000\t10,00,00,03.tif\tlisted\n30\t1.200000\t10,00,00,05.tif\tlisted\n");
+        else
+            EXPECT_EQ(Names(folder), (std::vector<std::string>{"10,00,00,03.tif", "10,00,00,05.tif"}));
     }
     // With a field that keeps them apart, the frames without a timecode are named by the rest.
     const std::string out = fixtures::ScratchDir();

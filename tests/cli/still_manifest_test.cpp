@@ -1,5 +1,5 @@
 // convert's --manifest end to end: a row a still, in frame order, with the frame, the file, its
-// exact time, keyframe, damage and size. However a run ends (killed, out of room, a write
+// exact time, keyframe, damage and size, why it was chosen (every N-th or listed) and its score. However a run ends (killed, out of room, a write
 // failing) every row names a complete still and every complete still has its row; a
 // --skip-existing rerun lists the stills it keeps beside those it writes. The room a run of
 // stills of unknown size needs is followed as it goes, on a small file system of the test's
@@ -79,7 +79,7 @@ std::string PngErrors(const std::string& folder, const std::vector<std::string>&
 std::vector<std::vector<std::string>> CsvRows(const std::string& text)
 {
     std::vector<std::vector<std::string>> rows;
-    EXPECT_EQ(text.rfind("frame,file,time,keyframe,damage,bytes\n", 0), 0u) << text;
+    EXPECT_EQ(text.rfind("frame,file,time,keyframe,damage,bytes,reason,score\n", 0), 0u) << text;
     const size_t end = text.rfind('\n') + 1;
     std::vector<std::string> row(1);
     bool quoted = false;
@@ -109,7 +109,7 @@ void ExpectListed(const std::string& manifest, const std::string& folder, const 
     const auto rows = CsvRows(fixtures::ReadFile(manifest));
     ASSERT_EQ(rows.size(), names.size()) << fixtures::ReadFile(manifest);
     for (size_t i = 0; i < rows.size(); ++i) {
-        ASSERT_EQ(rows[i].size(), 6u);
+        ASSERT_EQ(rows[i].size(), 8u);
         EXPECT_EQ(rows[i][1], names[i]);
         EXPECT_EQ(rows[i][5], std::to_string(fixtures::ReadFile(folder + "/" + names[i]).size())) << names[i];
     }
@@ -134,24 +134,36 @@ std::string NtscSeconds(uint32_t frame)
 }
 
 // Every third frame of a range, by frame numbers (CSV, timecode names) and by times (JSON
-// Lines, PNGs named by frame): the same rows, the keyframes those of the stream's GOPs, every
-// picture clean, the sizes the files'.
+// Lines, PNGs named by frame), and the same frames as lists of frames and of times: the same
+// rows, the keyframes those of the stream's GOPs, every picture clean, the sizes the files', the
+// reason how they were chosen, no score.
 TEST(CliManifest, ARowAStillWithItsFrameTimeKeyframeDamageAndSize)
 {
     const std::string clip = GopClip();
     ASSERT_FALSE(clip.empty());
-    for (const bool json : {false, true}) {
-        SCOPED_TRACE(json ? "JSON Lines" : "CSV");
+    const struct {
+        bool json;
+        const char* reason;
+        std::vector<std::string> options;
+    } cases[] = {
+        {false, "every", {"--start", "2", "--end", "26", "--every", "3"}},
+        {true, "every",
+         {"--start-time", "0.06", "--end-time", "0.87", "--every", "3", "--format", "png", "--names", "{frame}"}},
+        // Out of order and twice: each written once, in frame order.
+        {false, "listed", {"--frames", "26,2,5,8-8,11,14,17,20,23,8"}},
+        // Each time inside its frame (frame k starts at k x 1001 / 30000 s).
+        {true, "listed",
+         {"--times", "0.07,0.17,0.27,0.37,0.47,0.57,0.671,0.77,0.868", "--format", "png", "--names", "{frame}"}},
+    };
+    for (const auto& c : cases) {
+        const bool json = c.json;
+        SCOPED_TRACE(Joined(c.options));
         const std::string out = fixtures::ScratchDir();
         const std::string manifest = fixtures::ScratchDir() + (json ? "/run.jsonl" : "/run.csv");
-        const std::vector<std::string> options =
-            json ? std::vector<std::string>{"--start-time", "0.06", "--end-time", "0.87", "--every", "3", "--format",
-                                            "png", "--names", "{frame}"}
-                 : std::vector<std::string>{"--start", "2", "--end", "26", "--every", "3"};
-        const CliResult r = RunCli(With({"convert", clip, out, "--manifest", manifest}, options));
+        const CliResult r = RunCli(With({"convert", clip, out, "--manifest", manifest}, c.options));
         ASSERT_EQ(r.status, 0) << r.err;
 
-        std::string expected = json ? "" : "frame,file,time,keyframe,damage,bytes\n";
+        std::string expected = json ? "" : "frame,file,time,keyframe,damage,bytes,reason,score\n";
         std::vector<std::string> names;
         for (uint32_t frame = 2; frame <= 26; frame += 3) {
             const std::string name = json ? (frame < 10 ? "0" : "") + std::to_string(frame) + ".png"
@@ -162,10 +174,11 @@ TEST(CliManifest, ARowAStillWithItsFrameTimeKeyframeDamageAndSize)
             if (json)
                 expected += "{\"frame\":" + std::to_string(frame) + ",\"file\":\"" + name + "\",\"time\":" +
                             NtscSeconds(frame) + ",\"keyframe\":" + (keyframe ? "true" : "false") +
-                            ",\"damage\":\"clean\",\"bytes\":" + bytes + "}\n";
+                            ",\"damage\":\"clean\",\"bytes\":" + bytes + ",\"reason\":\"" + c.reason +
+                            "\",\"score\":null}\n";
             else
                 expected += std::to_string(frame) + ",\"" + name + "\"," + NtscSeconds(frame) + "," +
-                            (keyframe ? "yes" : "no") + ",clean," + bytes + "\n";
+                            (keyframe ? "yes" : "no") + ",clean," + bytes + "," + c.reason + ",\n";
         }
         EXPECT_EQ(Stills(out), names);
         EXPECT_EQ(fixtures::ReadFile(manifest), expected);
@@ -198,7 +211,7 @@ TEST(CliManifest, AKilledRunListsOnlyCompleteStillsAndARerunListsThemAll)
     EXPECT_GE(rows.size() + 1, left.size());
     ASSERT_LE(rows.size(), left.size());
     for (size_t i = 0; i < rows.size(); ++i) {
-        ASSERT_EQ(rows[i].size(), 6u);
+        ASSERT_EQ(rows[i].size(), 8u);
         EXPECT_EQ(rows[i][0], std::to_string(i));
         EXPECT_EQ(rows[i][1], PngName(static_cast<uint32_t>(i)));
         EXPECT_EQ(rows[i][5], std::to_string(fixtures::ReadFile(out + "/" + rows[i][1]).size()));
@@ -225,12 +238,14 @@ TEST(CliManifest, AKilledRunListsOnlyCompleteStillsAndARerunListsThemAll)
     for (uint32_t i = 0; i < 300; ++i) {
         const std::string name = PngName(i);
         SCOPED_TRACE(name);
-        ASSERT_EQ(listed[i].size(), 6u);
+        ASSERT_EQ(listed[i].size(), 8u);
         EXPECT_EQ(listed[i][0], std::to_string(i));
         EXPECT_EQ(listed[i][1], name);
         struct stat st{};
         ASSERT_EQ(::stat((out + "/" + name).c_str(), &st), 0);
         EXPECT_EQ(listed[i][5], std::to_string(st.st_size));
+        EXPECT_EQ(listed[i][6], "every");  // kept or written, the run chose it
+        EXPECT_EQ(listed[i][7], "");
         const auto before = kept.find(name);
         if (before != kept.end()) {
             EXPECT_EQ(listed[i][3], "");

@@ -1,5 +1,7 @@
-// Decoding ahead for an announced run gives the frames that plain fetching gives; a fetch out
-// of the run ends it; the frame handed out stays put while the thread decodes on.
+// Decoding ahead for an announced run gives the frames that plain fetching gives, for every
+// step-th frame of a range and for a list of frames (neighbours, and frames far apart that a
+// decoder seeks to), by one decoder or two; a fetch out of the run ends it; the frame handed
+// out stays put while the thread decodes on.
 #include "avi_test_util.h"
 #include "media/colour/frame_converter.h"
 #include "media/decode/read_ahead.h"
@@ -11,6 +13,7 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <map>
 #include <memory_resource>
 #include <new>
 #include <string>
@@ -88,6 +91,49 @@ TEST_P(ReadAheadTest, EveryStepthFrameOfARunGivesThePlainFrames)
             }
             // The frame after the run: fetched plainly.
             EXPECT_EQ(avitest::DibChecksum(o.source->GetFrame(last + 1), o.width, o.height), m_sums[last + 1]);
+        }
+    }
+}
+
+// The frames of a list, by neighbours, far apart and both, in runs of one decoder or two and
+// for a caller that keeps up and one that falls behind: each still the bytes of that frame's
+// still fetched alone (GetStill), and the run ends after the last one.
+TEST_P(ReadAheadTest, ListedFramesAreTheFramesFetchedAlone)
+{
+    avitest::Opened plain = avitest::Open(m_path);
+    ASSERT_TRUE(plain);
+    const uint32_t n = plain.length;
+    const size_t rowsBytes = size_t{plain.width} * 3u * plain.height;
+    const std::vector<std::vector<uint32_t>> lists = {
+        {1, 2, 3, 4, 5, 6},                                      // neighbours
+        {0, n / 2, n - 1},                                       // far apart: seeks
+        {1, 2, 9, 10, 11, n / 2, n / 2 + 1, n - 2},              // both
+        {n - 1, 3, n - 1, 0, 7},                                 // out of order, twice
+        {2, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16, n - 3, n - 2, n + 7},  // one past the end
+    };
+    // The frames fetched alone, last first: each a jump.
+    std::map<uint32_t, std::vector<uint8_t>> alone;
+    for (uint32_t i = n; i-- > 0;) {
+        const uint8_t* rgb = plain.source->GetStill(i);
+        ASSERT_NE(rgb, nullptr) << "frame " << i;
+        alone[i].assign(rgb, rgb + rowsBytes);
+    }
+    for (const std::vector<uint32_t>& list : lists) {
+        for (auto pause : {std::chrono::milliseconds(0), std::chrono::milliseconds(2)}) {
+            std::string trace = "pause " + std::to_string(pause.count()) + " ms, frames";
+            for (const uint32_t f : list)
+                trace += " " + std::to_string(f);
+            SCOPED_TRACE(trace);
+            avitest::Opened o = avitest::Open(m_path, media::FrameSourceUse::Batches);
+            ASSERT_TRUE(o);
+            const media::FrameRun run = media::FrameRun::Listed(list);
+            o.source->ReadAhead(run, pixels::FrameLayout::Rgb);
+            for (uint64_t p = 0; p < run.Size() && run[p] < n; ++p) {
+                const uint8_t* rgb = o.source->GetStill(run[p]);
+                ASSERT_NE(rgb, nullptr) << "frame " << run[p] << ": " << o.source->LastError();
+                ASSERT_TRUE(std::equal(rgb, rgb + rowsBytes, alone[run[p]].begin())) << "frame " << run[p];
+                std::this_thread::sleep_for(pause);
+            }
         }
     }
 }
@@ -329,5 +375,45 @@ TEST(ReadAheadMemory, NoMemoryForAFrameFailsThatFrameAndEndsTheRun)
             EXPECT_EQ(avitest::DibChecksum(image->Data(), width, height), plain[i]) << "frame " << i;
         }
         EXPECT_FALSE(ahead.Active());
+    }
+}
+
+// The read-ahead hands out the frames of a list and no others, in order: before each Take the
+// frame it expects is the list's next, each image the plain frame's, and the run is over after
+// the last. Lists with neighbours and gaps far wider than the keyframe distance, over a stream
+// that reorders (one decoder) and an intra-only one (two where there are two cores).
+TEST(ReadAheadList, HandsOutExactlyTheListedFrames)
+{
+    for (const char* name : {"mpeg4", "ffv1_every_1", "ffv1_every_12"}) {
+        SCOPED_TRACE(name);
+        const Source& source = SourceNamed(name);
+        const auto engine =
+            avitest::OpenEngine(fixtures::Video(std::string("readahead_") + source.name + ".avi", source.args), true);
+        ASSERT_TRUE(engine);
+        const uint32_t width = engine->Width(), height = engine->Height(), n = engine->Length();
+        std::vector<uint64_t> plain;
+        for (uint32_t i = 0; i < n; ++i) {
+            pixels::FrameImage image(pixels::FrameLayout::Dib, width, height);
+            ASSERT_TRUE(avitest::FetchImage(*engine, i, image)) << "frame " << i;
+            plain.push_back(avitest::DibChecksum(image.Data(), width, height));
+        }
+        media::decode::ReadAhead ahead(*engine, 4, [] { return std::make_unique<ColourConversion>(); }, width, height);
+        const std::vector<std::vector<uint32_t>> lists = {
+            {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16, 17, n - 1},
+            {3, n / 2, n - 2},
+            {0, 1, 2, 14, 15, 16, 17, n - 6, n - 5, n - 1},
+        };
+        for (const std::vector<uint32_t>& list : lists) {
+            ASSERT_TRUE(ahead.Start(media::decode::FrameRun::Listed(list), pixels::FrameLayout::Dib));
+            std::string error;
+            for (const uint32_t frame : list) {
+                ASSERT_TRUE(ahead.Active());
+                ASSERT_EQ(ahead.Expected(), frame);
+                const pixels::FrameImage* image = ahead.Take(error);
+                ASSERT_NE(image, nullptr) << "frame " << frame << ": " << error;
+                EXPECT_EQ(avitest::DibChecksum(image->Data(), width, height), plain[frame]) << "frame " << frame;
+            }
+            EXPECT_FALSE(ahead.Active());
+        }
     }
 }

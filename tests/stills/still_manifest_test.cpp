@@ -1,6 +1,7 @@
 // The manifest: rows read back from CSV and JSON Lines (parsed here, independently of the
 // writer), odd file names quoted and escaped, a new run emptying the old manifest, failing
-// writes reported, and a run killed while appending leaving whole rows only.
+// writes reported, and a run killed while appending leaving whole rows only; why each still was
+// chosen and its score after the earlier columns.
 #include "stills/still_manifest.h"
 
 #include "support/fixtures.h"
@@ -8,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <cerrno>
+#include <limits>
 #include <map>
 #include <optional>
 #include <string>
@@ -24,6 +26,7 @@ namespace {
 using stills::ManifestRow;
 using stills::StillDamage;
 using stills::StillManifest;
+using stills::StillReason;
 
 // RFC 4180 records, each ended by '\n'; nothing when the text is not made of whole records.
 std::optional<std::vector<std::vector<std::string>>> ParseCsv(const std::string& text)
@@ -172,15 +175,16 @@ std::vector<std::string> Lines(const std::string& text)
 }
 
 // Odd names among plain ones: a comma, a quote, a newline, a control character, a backslash,
-// UTF-8.
+// UTF-8; scores of none, plain, large, small and not a number.
 const std::vector<ManifestRow>& Rows()
 {
+    static const double kNaN = std::numeric_limits<double>::quiet_NaN();
     static const std::vector<ManifestRow> rows = {
-        {10, "/out/00,00,00,10.png", 2, 5, true, StillDamage::Clean, 12345},
-        {11, "plain.png", 11, 25, false, StillDamage::Concealed, 0},
-        {12, "say \"cheese\".tif", 1001, 30000, false, StillDamage::Repeated, 1},
-        {13, "line\nbreak\r.tif", 301, 25, false, StillDamage::Unknown, 18446744073709551615u},
-        {14, "été\x01 back\\slash.jpg", 0, 1, true, StillDamage::Clean, 7},
+        {10, "/out/00,00,00,10.png", 2, 5, true, StillDamage::Clean, 12345, StillReason::Every, std::nullopt},
+        {11, "plain.png", 11, 25, false, StillDamage::Concealed, 0, StillReason::Listed, 0.25},
+        {12, "say \"cheese\".tif", 1001, 30000, false, StillDamage::Repeated, 1, StillReason::Listed, 1234.5},
+        {13, "line\nbreak\r.tif", 301, 25, false, StillDamage::Unknown, 18446744073709551615u, StillReason::Every, 1e-7},
+        {14, "été\x01 back\\slash.jpg", 0, 1, true, StillDamage::Clean, 7, StillReason::Listed, kNaN},
     };
     return rows;
 }
@@ -192,7 +196,7 @@ TEST(StillManifest, CsvRowsReadBackAsEachIsAppended)
     const auto manifest = StillManifest::Open(path, error);
     ASSERT_TRUE(manifest) << error;
     EXPECT_EQ(manifest->Format(), stills::ManifestFormat::Csv);
-    EXPECT_EQ(fixtures::ReadFile(path), "frame,file,time,keyframe,damage,bytes\n");
+    EXPECT_EQ(fixtures::ReadFile(path), "frame,file,time,keyframe,damage,bytes,reason,score\n");
 
     for (size_t i = 0; i < Rows().size(); ++i) {
         ASSERT_TRUE(manifest->Append(Rows()[i], error)) << error;
@@ -203,16 +207,16 @@ TEST(StillManifest, CsvRowsReadBackAsEachIsAppended)
     EXPECT_TRUE(manifest->Close(error)) << error;
 
     const std::string text = fixtures::ReadFile(path);
-    EXPECT_TRUE(text.find("\n10,\"00,00,00,10.png\",0.400000,yes,clean,12345\n11,plain.png,0.440000,no,concealed,0\n") !=
-                std::string::npos)
+    EXPECT_TRUE(text.find("\n10,\"00,00,00,10.png\",0.400000,yes,clean,12345,every,\n"
+                          "11,plain.png,0.440000,no,concealed,0,listed,0.25\n") != std::string::npos)
         << text;
     const std::vector<std::vector<std::string>> expected = {
-        {"frame", "file", "time", "keyframe", "damage", "bytes"},
-        {"10", "00,00,00,10.png", "0.400000", "yes", "clean", "12345"},
-        {"11", "plain.png", "0.440000", "no", "concealed", "0"},
-        {"12", "say \"cheese\".tif", "0.033367", "no", "repeated", "1"},
-        {"13", "line\nbreak\r.tif", "12.040000", "no", "", "18446744073709551615"},
-        {"14", "été\x01 back\\slash.jpg", "0.000000", "yes", "clean", "7"},
+        {"frame", "file", "time", "keyframe", "damage", "bytes", "reason", "score"},
+        {"10", "00,00,00,10.png", "0.400000", "yes", "clean", "12345", "every", ""},
+        {"11", "plain.png", "0.440000", "no", "concealed", "0", "listed", "0.25"},
+        {"12", "say \"cheese\".tif", "0.033367", "no", "repeated", "1", "listed", "1234.5"},
+        {"13", "line\nbreak\r.tif", "12.040000", "no", "", "18446744073709551615", "every", "1e-07"},
+        {"14", "été\x01 back\\slash.jpg", "0.000000", "yes", "clean", "7", "listed", ""},
     };
     EXPECT_EQ(ParseCsv(text), expected);
 }
@@ -231,29 +235,33 @@ TEST(StillManifest, JsonLinesReadBack)
 
     const std::vector<std::string> lines = Lines(fixtures::ReadFile(path));
     ASSERT_EQ(lines.size(), Rows().size());
-    EXPECT_EQ(lines[0],
-              R"({"frame":10,"file":"00,00,00,10.png","time":0.4,"keyframe":true,"damage":"clean","bytes":12345})");
+    EXPECT_EQ(lines[0], R"({"frame":10,"file":"00,00,00,10.png","time":0.4,"keyframe":true,"damage":"clean",)"
+                        R"("bytes":12345,"reason":"every","score":null})");
     EXPECT_EQ(lines[4], "{\"frame\":14,\"file\":\"été\\u0001 back\\\\slash.jpg\",\"time\":0,\"keyframe\":true,"
-                        "\"damage\":\"clean\",\"bytes\":7}");
+                        "\"damage\":\"clean\",\"bytes\":7,\"reason\":\"listed\",\"score\":null}");
+    const JsonValue none{JsonValue::Literal, "null"};
     const struct { const char* frame; const char* file; const char* time; const char* keyframe;
-                   JsonValue damage; const char* bytes; } expected[] = {
-        {"10", "00,00,00,10.png", "0.4", "true", {JsonValue::String, "clean"}, "12345"},
-        {"11", "plain.png", "0.44", "false", {JsonValue::String, "concealed"}, "0"},
-        {"12", "say \"cheese\".tif", "0.033367", "false", {JsonValue::String, "repeated"}, "1"},
-        {"13", "line\nbreak\r.tif", "12.04", "false", {JsonValue::Literal, "null"}, "18446744073709551615"},
-        {"14", "été\x01 back\\slash.jpg", "0", "true", {JsonValue::String, "clean"}, "7"},
+                   JsonValue damage; const char* bytes; const char* reason; JsonValue score; } expected[] = {
+        {"10", "00,00,00,10.png", "0.4", "true", {JsonValue::String, "clean"}, "12345", "every", none},
+        {"11", "plain.png", "0.44", "false", {JsonValue::String, "concealed"}, "0", "listed", {JsonValue::Number, "0.25"}},
+        {"12", "say \"cheese\".tif", "0.033367", "false", {JsonValue::String, "repeated"}, "1", "listed",
+         {JsonValue::Number, "1234.5"}},
+        {"13", "line\nbreak\r.tif", "12.04", "false", none, "18446744073709551615", "every", {JsonValue::Number, "1e-07"}},
+        {"14", "été\x01 back\\slash.jpg", "0", "true", {JsonValue::String, "clean"}, "7", "listed", none},
     };
     for (size_t i = 0; i < lines.size(); ++i) {
         SCOPED_TRACE(lines[i]);
         const auto object = JsonReader(lines[i]).Object();
         ASSERT_TRUE(object.has_value());
-        ASSERT_EQ(object->size(), 6u);
+        ASSERT_EQ(object->size(), 8u);
         EXPECT_EQ(object->at("frame"), (JsonValue{JsonValue::Number, expected[i].frame}));
         EXPECT_EQ(object->at("file"), (JsonValue{JsonValue::String, expected[i].file}));
         EXPECT_EQ(object->at("time"), (JsonValue{JsonValue::Number, expected[i].time}));
         EXPECT_EQ(object->at("keyframe"), (JsonValue{JsonValue::Literal, expected[i].keyframe}));
         EXPECT_EQ(object->at("damage"), expected[i].damage);
         EXPECT_EQ(object->at("bytes"), (JsonValue{JsonValue::Number, expected[i].bytes}));
+        EXPECT_EQ(object->at("reason"), (JsonValue{JsonValue::String, expected[i].reason}));
+        EXPECT_EQ(object->at("score"), expected[i].score);
     }
 }
 
@@ -267,7 +275,7 @@ TEST(StillManifest, ANewRunEmptiesTheOldManifest)
     ASSERT_TRUE(manifest->Append(Rows()[1], error)) << error;
     manifest = StillManifest::Open(path, error);
     ASSERT_TRUE(manifest) << error;
-    EXPECT_EQ(fixtures::ReadFile(path), "frame,file,time,keyframe,damage,bytes\n");
+    EXPECT_EQ(fixtures::ReadFile(path), "frame,file,time,keyframe,damage,bytes,reason,score\n");
 }
 
 TEST(StillManifest, FailingWritesAreReported)
@@ -331,7 +339,7 @@ TEST(StillManifest, ARowCutShortIsTakenOffAgain)
 ManifestRow NumberedRow(uint32_t i)
 {
     return {i, std::to_string(i) + std::string(i % 97, 'n') + ",x.png", i, 25, i % 12 == 0, StillDamage::Clean,
-            i * 1000u};
+            i * 1000u, i % 2 ? StillReason::Listed : StillReason::Every, std::nullopt};
 }
 
 uint64_t FileSize(const std::string& path)

@@ -58,9 +58,10 @@ void ReadAhead::MakeRing(FrameLayout layout, size_t images)
         m_free.push_back(std::make_unique<FrameImage>(layout, m_width, m_height));
 }
 
-bool ReadAhead::PlanBlocks(uint32_t first, uint32_t last, FrameLayout layout)
+bool ReadAhead::PlanBlocks(FrameLayout layout)
 {
     m_blocks.clear();
+    const uint32_t first = m_run.Front(), last = m_run.Back();
     // Streams whose decoder has frame threads keep them; so do those that reorder pictures, whose
     // blocks could not start at their keyframes. The file's index says where keyframes are.
     // Stored pictures cost no decoding at all.
@@ -88,7 +89,26 @@ bool ReadAhead::PlanBlocks(uint32_t first, uint32_t last, FrameLayout layout)
         m_blocks.clear();
         return false;
     }
-    m_window = std::max(m_buffers, size_t{2} * ((longest + m_step - 1) / m_step) + 2);
+    // A block that holds no frame of the run (between a list's frames far apart, or a long
+    // step's) is nobody's work: the block before it reaches over it. The first block begins with
+    // the run's first frame.
+    std::vector<uint32_t> kept;
+    uint64_t most = 0;  // frames of the run in a block
+    for (size_t b = 0; b < m_blocks.size(); ++b) {
+        const uint64_t end = b + 1 < m_blocks.size() ? m_run.PositionOf(m_blocks[b + 1]) : m_run.Size();
+        const uint64_t frames = end - m_run.PositionOf(m_blocks[b]);
+        if (frames > 0) {
+            kept.push_back(m_blocks[b]);
+            most = std::max(most, frames);
+        }
+    }
+    m_blocks.swap(kept);
+    if (m_blocks.size() < 2) {
+        m_blocks.clear();
+        return false;
+    }
+    // Two blocks in hand at once, the caller's image and the one it is waited for.
+    m_window = std::max(m_buffers, static_cast<size_t>(2 * most + 2));
     const uint64_t picture = uint64_t{m_width} * m_height * pixels::PixelBytes(layout);
     if (picture > 0 && m_window > kMaxSplitRingBytes / picture) {
         m_blocks.clear();
@@ -99,13 +119,19 @@ bool ReadAhead::PlanBlocks(uint32_t first, uint32_t last, FrameLayout layout)
 
 bool ReadAhead::Start(uint32_t first, uint32_t last, FrameLayout layout, uint32_t step)
 {
+    return Start(FrameRun::Every(first, last, step), layout);
+}
+
+bool ReadAhead::Start(const FrameRun& run, FrameLayout layout)
+{
     Stop();
-    m_step = std::max(step, 1u);
-    last = first + (last - first) / m_step * m_step;  // the last frame of the run
+    if (run.Empty())
+        return false;
+    m_run = run;
     try {
         m_workers = 1;
         m_window = m_buffers;
-        if (PlanBlocks(first, last, layout)) {
+        if (PlanBlocks(layout)) {
             if (!m_second && !m_secondFailed) {
                 std::string error;
                 m_second = m_engine.OpenSibling(error);
@@ -120,8 +146,9 @@ bool ReadAhead::Start(uint32_t first, uint32_t last, FrameLayout layout, uint32_
             m_window = m_buffers;
         MakeRing(layout, m_window);
         m_stop = false;
-        m_expected = first;
-        m_last = last;
+        m_expected = m_run.Front();
+        m_expectedAt = 0;
+        m_last = m_run.Back();
         m_nextBlock = 0;
         m_callerWaits = 0;
         for (int w = 0; w < m_workers; ++w) {
@@ -130,7 +157,7 @@ bool ReadAhead::Start(uint32_t first, uint32_t last, FrameLayout layout, uint32_
             m_worker[w].engine->SetSeekShortJumps(m_workers > 1);
         }
         for (int w = 0; w < m_workers; ++w)
-            m_worker[w].thread = std::thread(&ReadAhead::Run, this, w, first, last);
+            m_worker[w].thread = std::thread(&ReadAhead::Run, this, w);
     } catch (const std::exception&) {
         // No memory or no thread: frames are then fetched one by one as they are asked for.
         Stop();
@@ -341,7 +368,8 @@ const FrameImage* ReadAhead::Take(std::string& error)
             return nullptr;
         }
         // The window moves on (past the last frame the run ends, and nothing is expected).
-        m_expected = uint64_t{m_expected} + m_step <= m_last ? m_expected + m_step : m_last;
+        if (m_expectedAt + 1 < m_run.Size())
+            m_expected = m_run[++m_expectedAt];
     }
     m_spaceFree.notify_all();
     m_held = std::move(slot.image);
@@ -376,15 +404,16 @@ bool ReadAhead::ConvertNewestPending(int worker, std::unique_lock<std::mutex>& l
     return true;
 }
 
-bool ReadAhead::DecodeOne(int worker, uint32_t index)
+bool ReadAhead::DecodeOne(int worker, uint64_t position)
 {
+    const uint32_t index = m_run[position];
     DropSpent(worker);
     std::unique_ptr<FrameImage> image;
     {
         std::unique_lock lock(m_mutex);
         // No image for the next picture, or it lies past the window: the caller is behind.
         // Rather than wait, convert a picture it has not reached yet.
-        while (!m_stop && (m_free.empty() || index >= uint64_t{m_expected} + uint64_t{m_window} * m_step)) {
+        while (!m_stop && (m_free.empty() || position >= m_expectedAt + m_window)) {
             if (!ConvertNewestPending(worker, lock))
                 m_spaceFree.wait(lock);
         }
@@ -435,23 +464,22 @@ std::optional<size_t> ReadAhead::NextBlock(int worker)
     return block;
 }
 
-void ReadAhead::Run(int worker, uint32_t first, uint32_t last)
+void ReadAhead::Run(int worker)
 {
     bool stopped = false;
     if (m_workers == 1) {
-        for (uint64_t i = first; i <= last && !stopped; i += m_step)
-            stopped = !DecodeOne(worker, static_cast<uint32_t>(i));
+        for (uint64_t p = 0; p < m_run.Size() && !stopped; ++p)
+            stopped = !DecodeOne(worker, p);
     } else {
         while (!stopped) {
             const std::optional<size_t> b = NextBlock(worker);
             if (!b)
                 break;
-            const uint64_t begin = m_blocks[*b];
-            const uint64_t end = *b + 1 < m_blocks.size() ? m_blocks[*b + 1] : uint64_t{last} + 1;
-            // The block's first frame of the run.
-            const uint64_t from = first + (begin - first + m_step - 1) / m_step * m_step;
-            for (uint64_t i = from; i < end && !stopped; i += m_step)
-                stopped = !DecodeOne(worker, static_cast<uint32_t>(i));
+            // The run's frames in the block.
+            const uint64_t from = m_run.PositionOf(m_blocks[*b]);
+            const uint64_t to = *b + 1 < m_blocks.size() ? m_run.PositionOf(m_blocks[*b + 1]) : m_run.Size();
+            for (uint64_t p = from; p < to && !stopped; ++p)
+                stopped = !DecodeOne(worker, p);
         }
     }
     {

@@ -1,5 +1,7 @@
 // Decoding ahead of the caller for an announced run of frames: a thread of its own decodes
-// frames first ... last from the engine, and each decoded picture is converted into one of a
+// the run's frames (first ... last, every step-th of them, or a list) from the engine, going on
+// through the frames between or seeking where a keyframe is nearer, as the engine decides for
+// each, and each decoded picture is converted into one of a
 // small ring of reused images, so that decoding and colour conversion overlap with whatever the
 // caller does with each frame.
 //
@@ -35,6 +37,7 @@
 #pragma once
 
 #include "media/decode/frame_engine.h"
+#include "media/decode/frame_run.h"
 #include "media/decode/picture_conversion.h"
 #include "media/decode/picture_fetch.h"
 #include "pixels/frame_image.h"
@@ -69,10 +72,13 @@ public:
     ReadAhead(const ReadAhead&) = delete;
     ReadAhead& operator=(const ReadAhead&) = delete;
 
-    // Stops a run under way and starts decoding `first` ... `last` (last >= first) in `layout`,
-    // every `step`-th frame of it: first, first + step, ... (each decoder goes on through the
-    // frames between, or seeks where a keyframe is nearer). False when there is no memory or
-    // thread for it; frames are then fetched as they are asked for.
+    // Stops a run under way and starts decoding the frames of `run` (not empty) in `layout`, in
+    // order (each decoder goes on through the frames between, or seeks where a keyframe is
+    // nearer). False when there is no memory or thread for it; frames are then fetched as they
+    // are asked for.
+    bool Start(const FrameRun& run, FrameLayout layout);
+    // Start for `first` ... `last` (last >= first), every `step`-th frame of it: first,
+    // first + step, ...
     bool Start(uint32_t first, uint32_t last, FrameLayout layout, uint32_t step = 1);
     // Ends the run: the worker stops and is joined. The image last handed out stays valid
     // until the next Take or Release.
@@ -93,7 +99,7 @@ public:
     int Decoders() const { return m_workers; }
 
     // Waits for the frame Expected() and hands it out (null when it could not be produced,
-    // `error` then says why); the run ends after `last`. A worker that finds no memory for a
+    // `error` then says why); the run ends after its last frame. A worker that finds no memory for a
     // frame (its place among the frames ready, or its error's text) fails that frame with
     // "out of memory" and ends the run there: the frames ready before it are handed out as
     // usual, that one fails, and the run is over (frames are then fetched as they are asked
@@ -125,16 +131,17 @@ private:
         std::optional<Slot> lost;
         std::thread thread;
     };
-    // Cuts first ... last into blocks for two decoders (their first frames, ascending, into
-    // m_blocks); false when the run is to be decoded by one.
-    bool PlanBlocks(uint32_t first, uint32_t last, FrameLayout layout);
-    void Run(int worker, uint32_t first, uint32_t last);
+    // Cuts m_run's frames first ... last into blocks for two decoders (their first frames,
+    // ascending, into m_blocks, each block holding a frame of the run); false when the run is
+    // to be decoded by one.
+    bool PlanBlocks(FrameLayout layout);
+    void Run(int worker);
     // Worker of a split run: the next block to decode (its index in m_blocks), or none when the
     // run is over or stopped. The second decoder waits until the caller has waited for a frame.
     std::optional<size_t> NextBlock(int worker);
-    // Worker: decodes frame `index` into a slot once it has an image for it within the window;
-    // false when the run is stopped.
-    bool DecodeOne(int worker, uint32_t index);
+    // Worker: decodes the run's frame at `position` into a slot once it has an image for it
+    // within the window; false when the run is stopped.
+    bool DecodeOne(int worker, uint64_t position);
     void MakeRing(FrameLayout layout, size_t images);
     // Converts the slot's picture into its image (the slot is claimed); sets ok and error.
     // Never throws.
@@ -177,13 +184,14 @@ private:
     std::pmr::map<uint32_t, Slot> m_ready;
     bool m_stop = false;               // guarded by m_mutex
     uint32_t m_expected = 0;           // guarded by m_mutex (read without it on the caller's)
-    size_t m_window = 0;               // frames from m_expected on that may hold an image
+    uint64_t m_expectedAt = 0;         // guarded by m_mutex: m_expected's position in the run
+    size_t m_window = 0;               // frames of the run from m_expected on that may hold an image
 
     size_t m_ring = 0;    // caller's thread: images made, in m_layout
     FrameLayout m_layout = FrameLayout::Dib;
     bool m_active = false;  // caller's thread
     uint32_t m_last = 0;
-    uint32_t m_step = 1;  // set before the workers start, read-only while they run
+    FrameRun m_run;  // set before the workers start, read-only while they run
     Worker m_worker[kMaxWorkers];  // last: their threads are joined before the rest goes
 };
 

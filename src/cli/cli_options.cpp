@@ -43,6 +43,24 @@ std::string OptionNotBelonging(const GivenOptions& given, CommandSet command)
     return "";
 }
 
+// The options that choose which frames of the range are written: one of them at most.
+constexpr const char* kSelections[] = {"--every", "--keyframes"};
+
+// "options '--every' and '--keyframes' cannot be used together" for the first two given, or "".
+std::string SelectionsClash(const GivenOptions& given)
+{
+    const char* first = nullptr;
+    for (const char* name : kSelections) {
+        const CliOption* option = FindOption(name);
+        if (!option || !IsGiven(given, *option))
+            continue;
+        if (first)
+            return "options '" + std::string(first) + "' and '" + name + "' cannot be used together";
+        first = name;
+    }
+    return "";
+}
+
 // Settles the still format in force: --format's, else (frame) the one OUT's extension names,
 // else the default. A --format that OUT's extension contradicts, or a depth the format does not
 // take (--depth 16 or --hdr keep with an 8-bit format), is the usage error returned.
@@ -225,6 +243,8 @@ ParsedCommandLine ParseCommandLine(const std::vector<std::string>& args)
                                        : "options '--end' and '--end-time' cannot be used together";
         return parsed;
     }
+    if (error = SelectionsClash(given); !error.empty())
+        return parsed;
     if (o.namePattern && !stills::ParseNamePattern(*o.namePattern, error))
         return parsed;
     if (o.command == CliCommand::kFrame) {

@@ -1,6 +1,6 @@
 // The command line of stillcutter-cli:
 //   info FILE | convert FILE OUTDIR [--start N | --start-time T] [--end M | --end-time T]
-//   [--every N] [--skip-existing] [--names PATTERN] [--manifest FILE] [PICTURE OPTIONS]
+//   [--every N | --keyframes] [--skip-existing] [--names PATTERN] [--manifest FILE] [PICTURE OPTIONS]
 //   [STILL OPTIONS] |
 //   frame FILE N OUT.tif|OUT.png|OUT.jpg|- [PICTURE OPTIONS] [STILL OPTIONS], info's --json,
 //   with --help, --version, -q/--quiet and --progress anywhere. PICTURE OPTIONS:
@@ -36,6 +36,7 @@ struct CliOptions {
     std::optional<uint32_t> end;
     uint32_t frame = 0;  // frame: N
     uint32_t every = 1;  // convert: every N-th frame of the range
+    bool keyframes = false;  // convert: only the keyframes of the range
     // convert: the range's bounds as times (seconds = numerator / denominator), turned into
     // frames by the stream's rate once it is open.
     std::optional<TimeValue> startTime;

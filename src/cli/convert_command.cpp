@@ -91,7 +91,7 @@ bool ResolveRange(const CliOptions& options, const std::string& file, const medi
     return true;
 }
 
-void Summarize(ProgressMeter::Style style, uint64_t written, uint64_t kept, double seconds,
+void Summarize(ProgressMeter::Style style, uint64_t written, uint64_t kept, uint64_t refused, double seconds,
                const media::DecodeDamage& damage, const std::string& pictureNotes)
 {
     if (style == ProgressMeter::Style::kNone)
@@ -101,6 +101,9 @@ void Summarize(ProgressMeter::Style style, uint64_t written, uint64_t kept, doub
         std::fprintf(stderr, ", kept %llu complete ones", static_cast<unsigned long long>(kept));
     std::fprintf(stderr, " in %.2f s (%.1f frames a second)", seconds,
                  seconds > 0 ? static_cast<double>(written) / seconds : 0.0);
+    if (refused > 0)
+        std::fprintf(stderr, "; %llu keyframes of the index left out: the decoder does not take them for keyframes",
+                     static_cast<unsigned long long>(refused));
     // Damage the decoder met: the stills of concealed chunks are its patched-up pictures.
     if (damage.concealed > 0 || damage.lost > 0) {
         std::fprintf(stderr, "; damaged chunks: %llu concealed by the decoder, %llu lost",
@@ -162,12 +165,16 @@ private:
 namespace {
 
 // The rows of the manifest for stills a --skip-existing rerun keeps without decoding them:
-// from their names and the stream's facts (keyframe and damage unknown).
-bool RecordKeptBefore(stills::StillManifest& manifest, const StillNamer& namer, const Range& range, uint32_t firstToWrite,
-                      bool anyToWrite)
+// from their names and the stream's facts (keyframe and damage unknown). The run's frames are
+// every step-th of the range, or `keyframes` when given.
+bool RecordKeptBefore(stills::StillManifest& manifest, const StillNamer& namer, const Range& range,
+                      const std::vector<uint32_t>* keyframes, uint32_t firstToWrite, bool anyToWrite)
 {
-    for (uint64_t frame = range.first; frame <= range.last && (!anyToWrite || frame < firstToWrite);
-         frame += range.step) {
+    size_t key = 0;
+    const uint64_t past = uint64_t{range.last} + 1;
+    const uint64_t start = !keyframes ? range.first : keyframes->empty() ? past : (*keyframes)[0];
+    for (uint64_t frame = start; frame <= range.last && (!anyToWrite || frame < firstToWrite);
+         frame = !keyframes ? frame + range.step : ++key < keyframes->size() ? (*keyframes)[key] : past) {
         const auto i = static_cast<uint32_t>(frame);
         const std::optional<std::string> name = namer.Name(i);
         if (!name)
@@ -228,6 +235,14 @@ int RunConvert(const CliOptions& options)
     if (const int status = ApplyPictureOptions(file, options.picture, input); status != kExitOk)
         return status;
 
+    // Keyframes only: those of the range, as the index lists them.
+    std::optional<std::vector<uint32_t>> keyframes;
+    if (options.keyframes) {
+        keyframes = input.frames->IndexKeyframes(range.first, range.last);
+        if (!keyframes)
+            return Fail(kExitFailure, "'" + file + "' has no index that tells its keyframes: --keyframes cannot find them");
+    }
+    const std::vector<uint32_t>* keyList = keyframes ? &*keyframes : nullptr;
     const media::FrameSource& frames = *input.frames;
     const StillNamer namer(*input.stream, folder, *pattern, options.still.format, file);
     if (const std::optional<StillNamer::NameClash> clash = namer.FirstNameClash(range.first, range.last, range.step)) {
@@ -250,7 +265,8 @@ int RunConvert(const CliOptions& options)
                                pixels::SampleBits(frames.StillLayout()));
     const auto nameOf = [&](uint32_t i) { return namer.Name(i).value_or(std::string()); };
     const SpacePlan plan =
-        PlanOutput(folder, range.first, range.last, range.step, knownSize, options.skipExisting, nameOf);
+        keyList ? PlanOutput(folder, *keyList, knownSize, options.skipExisting, nameOf)
+                : PlanOutput(folder, range.first, range.last, range.step, knownSize, options.skipExisting, nameOf);
     if (!CheckRoom(folder, plan))
         return kExitFailure;
 
@@ -260,14 +276,17 @@ int RunConvert(const CliOptions& options)
         manifest = stills::StillManifest::Open(*options.manifest, error);
         if (!manifest)
             return Fail(kExitFailure, error);
-        if (!RecordKeptBefore(*manifest, namer, range, plan.firstToWrite, plan.anyToWrite))
+        if (!RecordKeptBefore(*manifest, namer, range, keyList, plan.firstToWrite, plan.anyToWrite))
             return kExitFailure;
     }
 
     const auto started = std::chrono::steady_clock::now();
-    const uint64_t total = range.Frames();
+    const uint64_t total = keyList ? keyList->size() : range.Frames();
     // Frames before the first missing one are kept as they are and never decoded.
-    uint64_t done = plan.anyToWrite ? (plan.firstToWrite - range.first) / range.step : total;
+    uint64_t done = !plan.anyToWrite ? total
+                    : keyList ? static_cast<uint64_t>(std::lower_bound(keyList->begin(), keyList->end(), plan.firstToWrite) -
+                                                      keyList->begin())
+                              : (plan.firstToWrite - range.first) / range.step;
     BatchOutcome outcome;
     {
         ProgressMeter meter(style, total);
@@ -281,6 +300,7 @@ int RunConvert(const CliOptions& options)
             job.first = plan.firstToWrite;
             job.last = range.last;
             job.step = range.step;
+            job.keyframes = options.keyframes;
             job.keepComplete = options.skipExisting;
             job.still = options.still;
             job.provenance = [&](uint32_t frame, const std::string&) {
@@ -336,7 +356,8 @@ int RunConvert(const CliOptions& options)
     }
     const double seconds =
         std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
-    Summarize(style, outcome.written, total - outcome.written, seconds, input.frames->Damage(),
+    Summarize(style, outcome.written, total - outcome.written - outcome.refused, outcome.refused, seconds,
+              input.frames->Damage(),
               PictureNotesText(*input.frames));
     return kExitOk;
 }

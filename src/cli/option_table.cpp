@@ -89,6 +89,14 @@ std::vector<CliOption> MakeTable()
          .group = H::kCommands,
          .help = "(convert) every N-th frame of the range: its first frame, then N frames on, and so "
                  "on up to its end; stills keep their own frame's name"},
+        {.name = "--keyframes", .commands = kForConvert,
+         .take = [](const OptionText&, CliOptions& o) { o.keyframes = true; return kTaken; },
+         .group = H::kCommands,
+         .help = "(convert) only the frames whose pictures are keyframes by the file's index and that "
+                 "the decoder confirms (intra pictures that need nothing before them), each decoded from "
+                 "its own packet alone: the packets between are never decoded. For intra-only codecs that "
+                 "is every frame. Each still keeps its own frame's name; a keyframe the decoder does not "
+                 "confirm is not written, and the summary counts it"},
         {.name = "--json", .commands = kForInfo,
          .take = [](const OptionText&, CliOptions& o) { o.json = true; return kTaken; },
          .group = H::kCommands,

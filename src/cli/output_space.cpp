@@ -36,19 +36,19 @@ uint64_t BlockSize(const std::string& folder)
 
 }  // namespace
 
-SpacePlan PlanOutput(const std::string& folder, uint32_t first, uint32_t last, uint32_t step,
+namespace {
+
+// The plan for the frames `walk` hands to its callback, in order.
+SpacePlan PlanFrames(const std::string& folder, const std::function<void(const std::function<void(uint32_t)>&)>& walk,
                      std::optional<uint64_t> knownSize, bool skipComplete,
                      const std::function<std::string(uint32_t)>& nameOf)
 {
     SpacePlan plan;
-    if (first > last || step == 0)
-        return plan;
     const uint64_t block = BlockSize(folder);
     const uint64_t fileSize = knownSize.value_or(0);
     uint64_t needed = 0;
     uint64_t freed = 0;
-    for (uint64_t frame = first; frame <= last; frame += step) {
-        const auto i = static_cast<uint32_t>(frame);
+    walk([&](uint32_t i) {
         struct stat st{};
         const bool exists = ::stat(nameOf(i).c_str(), &st) == 0 && S_ISREG(st.st_mode);
         const bool keep =
@@ -65,12 +65,38 @@ SpacePlan PlanOutput(const std::string& folder, uint32_t first, uint32_t last, u
             else
                 ++plan.newFiles;
         }
-    }
+    });
     // Each new still is whole beside the one it replaces before that one goes: one still more
     // at the worst moment.
     const uint64_t replacing = freed > 0 ? RoundUp(fileSize, block) : 0;
     plan.bytesNeeded = (needed > freed ? needed - freed : 0) + replacing;
     return plan;
+}
+
+}  // namespace
+
+SpacePlan PlanOutput(const std::string& folder, uint32_t first, uint32_t last, uint32_t step,
+                     std::optional<uint64_t> knownSize, bool skipComplete,
+                     const std::function<std::string(uint32_t)>& nameOf)
+{
+    if (first > last || step == 0)
+        return {};
+    const auto walk = [&](const std::function<void(uint32_t)>& frame) {
+        for (uint64_t i = first; i <= last; i += step)
+            frame(static_cast<uint32_t>(i));
+    };
+    return PlanFrames(folder, walk, knownSize, skipComplete, nameOf);
+}
+
+SpacePlan PlanOutput(const std::string& folder, const std::vector<uint32_t>& frames,
+                     std::optional<uint64_t> knownSize, bool skipComplete,
+                     const std::function<std::string(uint32_t)>& nameOf)
+{
+    const auto walk = [&](const std::function<void(uint32_t)>& frame) {
+        for (const uint32_t i : frames)
+            frame(i);
+    };
+    return PlanFrames(folder, walk, knownSize, skipComplete, nameOf);
 }
 
 bool CheckRoom(const std::string& folder, const SpacePlan& plan)

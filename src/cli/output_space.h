@@ -5,6 +5,7 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <vector>
 
 struct statvfs;
 
@@ -23,6 +24,11 @@ struct SpacePlan {
 // are counted. Without it any file under a still's name is complete (only ever renamed there
 // whole), and only the files are counted: RoomWatch follows the run instead.
 SpacePlan PlanOutput(const std::string& folder, uint32_t first, uint32_t last, uint32_t step,
+                     std::optional<uint64_t> fileSize, bool skipComplete,
+                     const std::function<std::string(uint32_t)>& nameOf);
+
+// The same for the frames `frames`, in order (the keyframes of a range).
+SpacePlan PlanOutput(const std::string& folder, const std::vector<uint32_t>& frames,
                      std::optional<uint64_t> fileSize, bool skipComplete,
                      const std::function<std::string(uint32_t)>& nameOf);
 

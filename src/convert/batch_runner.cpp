@@ -2,6 +2,7 @@
 
 #include <cerrno>
 #include <optional>
+#include <vector>
 
 #include "convert/frame_still.h"
 #include "convert/still_colour.h"
@@ -143,7 +144,22 @@ BatchOutcome BatchRun::Run()
     m_layout = m_job.frames->StillLayout();
     m_width = m_job.frames->StillWidth();
     m_height = m_job.frames->StillHeight();
-    m_job.frames->ReadAhead(m_job.first, m_job.last, m_layout, m_job.step);
+    // The frames of the run, in order: every step-th, or the keyframes.
+    std::vector<uint32_t> keyframes;
+    if (m_job.keyframes) {
+        keyframes = m_job.frames->IndexKeyframes(m_job.first, m_job.last).value_or(std::vector<uint32_t>{});
+        m_job.frames->ReadKeyframes(m_job.first, m_job.last);
+    } else {
+        m_job.frames->ReadAhead(m_job.first, m_job.last, m_layout, m_job.step);
+    }
+    const uint64_t past = uint64_t{m_job.last} + 1;
+    size_t key = 0;
+    const auto after = [&](uint64_t frame) -> uint64_t {
+        if (!m_job.keyframes)
+            return frame + m_job.step;
+        return ++key < keyframes.size() ? keyframes[key] : past;
+    };
+    const uint64_t start = !m_job.keyframes ? m_job.first : keyframes.empty() ? past : keyframes[0];
     // Stills that go to the file as their rows are written right away, from the frame source's
     // rows; the others are encoded on threads of their own while the next frames are fetched.
     if (!WrittenAsRows(m_still)) {
@@ -153,7 +169,7 @@ BatchOutcome BatchRun::Run()
     }
 
     PendingEnd pending;
-    for (uint64_t frame = m_job.first; frame <= m_job.last; frame += m_job.step) {
+    for (uint64_t frame = start; frame <= m_job.last; frame = after(frame)) {
         const auto i = static_cast<uint32_t>(frame);
         if (!m_report.Continue(i)) {
             pending.end = BatchEnd::Stopped;
@@ -162,6 +178,10 @@ BatchOutcome BatchRun::Run()
         m_outcome.lastFrame = i;
         m_lastTaken = false;
         m_outcome.lastRgb = m_job.frames->GetStill(i);
+        if (!m_outcome.lastRgb && m_job.keyframes && m_job.frames->NotKeyframe()) {
+            ++m_outcome.refused;  // the index says keyframe, the decoder does not
+            continue;
+        }
         if (!m_outcome.lastRgb) {
             pending = {BatchEnd::FetchFailed, i, m_job.frames->LastError()};
             break;

@@ -41,6 +41,10 @@ struct BatchJob {
     uint32_t first = 0;
     uint32_t last = 0;  // at most the stream's last frame; a run with first > last is empty
     uint32_t step = 1;  // every step-th frame: first, first + step, ... up to last (1 or more)
+    // Instead: only the frames of first ... last whose pictures are the keyframes of the index
+    // (FrameSource::IndexKeyframes), each decoded from its keyframe's packet alone; one whose
+    // picture the decoder does not confirm as a keyframe is not written (BatchOutcome::refused).
+    bool keyframes = false;
     // A frame whose complete still is already there under its name keeps it (not rewritten).
     bool keepComplete = false;
     // The format the stills are written in, and how. Their colour description is the frame
@@ -94,6 +98,7 @@ struct BatchOutcome {
     BatchEnd end = BatchEnd::Completed;
     uint64_t written = 0;
     uint64_t kept = 0;
+    uint64_t refused = 0;  // keyframes of the index the decoder did not confirm: not written
     // The frame fetched last and its rows (valid until the source's next fetch, or as long as
     // lastImage when that holds them); null rows when that fetch failed or none was made.
     uint32_t lastFrame = 0;

@@ -93,7 +93,7 @@ COMP_WORDBREAKS=$default_breaks
 every_command=(--help -h --version --quiet -q --progress --no-index-cache --video-kinds)
 picture=(--deinterlace --deinterlace=all --field-order --square-pixels --sar --depth --hdr --keep-orientation)
 still=(--format --quality --chroma --provenance)
-all_options=("${every_command[@]}" --json --start --end --start-time --end-time --every --skip-existing
+all_options=("${every_command[@]}" --json --start --end --start-time --end-time --every --keyframes --skip-existing
              --names --manifest "${picture[@]}" "${still[@]}")
 avi_and_folders=(clip.avi CLIP2.AVI mixed.Avi 'my clip.avi' -x.avi phone.mp4 take.MOV rec.mkv web.Webm cam.m4v
                  ring.3gp ring2.3G2 tape.MXF lecture.wmv talk.Asf tape.dv old.DIF sub other home)
@@ -113,6 +113,7 @@ check 'stillcutter-cli convert --s' --start --start-time --skip-existing --squar
 check 'stillcutter-cli convert clip.avi sub --e' --end --end-time --every
 check 'stillcutter-cli convert --p' --progress --provenance
 check 'stillcutter-cli convert --m' --manifest
+check 'stillcutter-cli convert clip.avi sub --k' --keyframes --keep-orientation
 check 'stillcutter-cli frame --' --help --version --quiet --progress --no-index-cache --video-kinds "${picture[@]}" "${still[@]}"
 check 'stillcutter-cli frame clip.avi 3 out.tif --de' --deinterlace --deinterlace=all --depth
 check 'stillcutter-cli frame --json' 

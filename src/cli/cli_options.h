@@ -1,6 +1,6 @@
 // The command line of stillcutter-cli:
 //   info FILE | convert FILE OUTDIR [--start N | --start-time T] [--end M | --end-time T]
-//   [--every N | --frames LIST | --times LIST] [--skip-existing] [--names PATTERN]
+//   [--every N | --frames LIST | --times LIST | --keyframes] [--skip-existing] [--names PATTERN]
 //   [--manifest FILE] [--list [--json]] [PICTURE OPTIONS] [STILL OPTIONS] |
 //   frame FILE N OUT.tif|OUT.png|OUT.jpg|- [PICTURE OPTIONS] [STILL OPTIONS], info's --json,
 //   with --help, --version, -q/--quiet and --progress anywhere. PICTURE OPTIONS:
@@ -34,6 +34,7 @@ struct CliOptions {
     // range; a list file's items are read once the command line is sound.
     std::optional<FrameList> frameList;
     bool list = false;  // convert: print the frames the run would write, write nothing
+    bool keyframes = false;  // convert: only the keyframes of the range
     // convert: the range's bounds as times (seconds = numerator / denominator), turned into
     // frames by the stream's rate once it is open.
     std::optional<TimeValue> startTime;

@@ -28,7 +28,7 @@
 
 namespace {
 
-void Summarize(ProgressMeter::Style style, uint64_t written, uint64_t kept, double seconds,
+void Summarize(ProgressMeter::Style style, uint64_t written, uint64_t kept, uint64_t refused, double seconds,
                const media::DecodeDamage& damage, const std::string& pictureNotes)
 {
     if (style == ProgressMeter::Style::kNone)
@@ -38,6 +38,9 @@ void Summarize(ProgressMeter::Style style, uint64_t written, uint64_t kept, doub
         std::fprintf(stderr, ", kept %llu complete ones", static_cast<unsigned long long>(kept));
     std::fprintf(stderr, " in %.2f s (%.1f frames a second)", seconds,
                  seconds > 0 ? static_cast<double>(written) / seconds : 0.0);
+    if (refused > 0)
+        std::fprintf(stderr, "; %llu keyframes of the index left out: the decoder does not take them for keyframes",
+                     static_cast<unsigned long long>(refused));
     // Damage the decoder met: the stills of concealed chunks are its patched-up pictures.
     if (damage.concealed > 0 || damage.lost > 0) {
         std::fprintf(stderr, "; damaged chunks: %llu concealed by the decoder, %llu lost",
@@ -199,10 +202,22 @@ int RunConvert(const CliOptions& options)
         (timecodeNames && !CheckNamingRate(file, facts, input.stream->Clocks().size())) || !CheckStillSize(facts))
         return kExitFailure;
     const StillNamer namer(*input.stream, folder, *pattern, options.still.format, file);
+    // Keyframes are the index's, placed where their pictures are displayed: the decoder's
+    // business (nothing is decoded to list them, but the engine knows how the stream orders its
+    // pictures).
+    if ((!options.list || options.keyframes) &&
+        !OpenDecoder(file, input, media::FrameSourceUse::Batches, options.picture.hdr))
+        return kExitFailure;
+    if (options.keyframes) {
+        const std::optional<std::vector<uint32_t>> keyframes =
+            input.frames->IndexKeyframes(selection.run.Front(), selection.run.Back());
+        if (!keyframes)
+            return Fail(kExitFailure, "'" + file + "' has no index that tells its keyframes: --keyframes cannot find them");
+        selection.run = media::FrameRun::Listed(*keyframes);
+        selection.reason = stills::StillReason::Keyframe;
+    }
     if (options.list)
         return CheckNamesApart(namer, selection.run) ? PrintSelection(selection, namer, file, options.json) : kExitUsage;
-    if (!OpenDecoder(file, input, media::FrameSourceUse::Batches, options.picture.hdr))
-        return kExitFailure;
     if (const int status = ApplyPictureOptions(file, options.picture, input); status != kExitOk)
         return status;
 
@@ -255,6 +270,7 @@ int RunConvert(const CliOptions& options)
                 job.last = toWrite.Back();
                 job.step = toWrite.Step();
             }
+            job.keyframes = options.keyframes;
             job.keepComplete = options.skipExisting;
             job.still = options.still;
             job.provenance = [&](uint32_t frame, const std::string&) {
@@ -304,7 +320,8 @@ int RunConvert(const CliOptions& options)
     }
     const double seconds =
         std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
-    Summarize(style, outcome.written, total - outcome.written, seconds, input.frames->Damage(),
+    Summarize(style, outcome.written, total - outcome.written - outcome.refused, outcome.refused, seconds,
+              input.frames->Damage(),
               PictureNotesText(*input.frames));
     return kExitOk;
 }

@@ -114,12 +114,20 @@ std::vector<CliOption> MakeTable()
                  "commas, or @FILE, a file of one time a line; the frame on show at a time is the last "
                  "one that starts at or before it; a time past the end of the stream, or whose frame "
                  "lies outside the range, is an error"},
+        {.name = "--keyframes", .commands = kForConvert,
+         .take = [](const OptionText&, CliOptions& o) { o.keyframes = true; return kTaken; },
+         .notWith = {"--every", "--frames", "--times"}, .group = H::kCommands,
+         .help = "(convert) only the frames whose pictures are keyframes by the file's index and that "
+                 "the decoder confirms (intra pictures that need nothing before them), each decoded from "
+                 "its own packet alone: the packets between are never decoded. For intra-only codecs that "
+                 "is every frame. Each still keeps its own frame's name; a keyframe the decoder does not "
+                 "confirm is not written, and the summary counts it"},
         {.name = "--list", .commands = kForConvert,
          .take = [](const OptionText&, CliOptions& o) { o.list = true; return kTaken; },
          .notWith = {"--skip-existing", "--manifest"}, .group = H::kCommands,
          .help = "(convert) print the frames the run would write, one a line, and write nothing: the "
                  "frame's index, its time in seconds, its still's file name and why it is chosen (every, "
-                 "listed), apart by tabs; with --json one JSON document, {\"file\": FILE, \"stills\": "
+                 "listed, keyframe), apart by tabs; with --json one JSON document, {\"file\": FILE, \"stills\": "
                  "[{\"frame\", \"time\", \"file\", \"reason\", \"score\"}, ...]}"},
         {.name = "--json", .commands = kForInfo | kForConvert,
          .take = [](const OptionText&, CliOptions& o) { o.json = true; return kTaken; },
@@ -159,7 +167,7 @@ std::vector<CliOption> MakeTable()
          .group = H::kCommands,
          .help = "(convert) one row a still as it is completed, in frame order: CSV, or JSON Lines when "
                  "FILE ends .jsonl: frame, file, time, keyframe, damage (clean, concealed or repeated), "
-                 "bytes, reason (why the still is chosen: every, listed) and score (none for these); a "
+                 "bytes, reason (why the still is chosen: every, listed, keyframe) and score (none for these); a "
                  "--skip-existing rerun adds the rows of the stills it keeps"},
 
         // How frames are made into stills.

@@ -7,6 +7,7 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <vector>
 
 struct statvfs;
 
@@ -27,6 +28,11 @@ struct SpacePlan {
 // whole), and only the files are counted: RoomWatch follows the run instead.
 SpacePlan PlanOutput(const std::string& folder, const media::FrameRun& run, std::optional<uint64_t> fileSize,
                      bool skipComplete,
+                     const std::function<std::string(uint32_t)>& nameOf);
+
+// The same for the frames `frames`, in order (the keyframes of a range).
+SpacePlan PlanOutput(const std::string& folder, const std::vector<uint32_t>& frames,
+                     std::optional<uint64_t> fileSize, bool skipComplete,
                      const std::function<std::string(uint32_t)>& nameOf);
 
 // Checks the plan against the free space and free file slots of the file system holding

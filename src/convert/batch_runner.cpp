@@ -2,6 +2,7 @@
 
 #include <cerrno>
 #include <optional>
+#include <vector>
 
 #include "convert/frame_still.h"
 #include "convert/still_colour.h"
@@ -145,7 +146,11 @@ BatchOutcome BatchRun::Run()
     m_layout = m_job.frames->StillLayout();
     m_width = m_job.frames->StillWidth();
     m_height = m_job.frames->StillHeight();
-    m_job.frames->ReadAhead(m_run, m_layout);
+    // Keyframes are decoded each from its own packet; other runs read ahead.
+    if (m_job.keyframes)
+        m_job.frames->ReadKeyframes(m_run.Front(), m_run.Back());
+    else
+        m_job.frames->ReadAhead(m_run, m_layout);
     // Stills that go to the file as their rows are written right away, from the frame source's
     // rows; the others are encoded on threads of their own while the next frames are fetched.
     if (!WrittenAsRows(m_still)) {
@@ -164,6 +169,10 @@ BatchOutcome BatchRun::Run()
         m_outcome.lastFrame = i;
         m_lastTaken = false;
         m_outcome.lastRgb = m_job.frames->GetStill(i);
+        if (!m_outcome.lastRgb && m_job.keyframes && m_job.frames->NotKeyframe()) {
+            ++m_outcome.refused;  // the index says keyframe, the decoder does not
+            continue;
+        }
         if (!m_outcome.lastRgb) {
             pending = {BatchEnd::FetchFailed, i, m_job.frames->LastError()};
             break;

@@ -47,6 +47,10 @@ struct BatchJob {
     // Instead of first ... last every step-th: the frames of a list, written in ascending order,
     // each once (the run sorts them), each at most the stream's last frame.
     std::optional<std::vector<uint32_t>> listed;
+    // The frames of `listed` are the keyframes of first ... last (FrameSource::IndexKeyframes),
+    // each decoded from its keyframe's packet alone; one whose picture the decoder does not
+    // confirm as a keyframe is not written (BatchOutcome::refused).
+    bool keyframes = false;
     // A frame whose complete still is already there under its name keeps it (not rewritten).
     bool keepComplete = false;
     // The format the stills are written in, and how. Their colour description is the frame
@@ -100,6 +104,7 @@ struct BatchOutcome {
     BatchEnd end = BatchEnd::Completed;
     uint64_t written = 0;
     uint64_t kept = 0;
+    uint64_t refused = 0;  // keyframes of the index the decoder did not confirm: not written
     // The frame fetched last and its rows (valid until the source's next fetch, or as long as
     // lastImage when that holds them); null rows when that fetch failed or none was made.
     uint32_t lastFrame = 0;

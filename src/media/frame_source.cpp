@@ -2,6 +2,7 @@
 
 #include "media/decode/engine_fetch.h"
 #include "media/decode/frame_engine.h"
+#include "media/decode/keyframe_fetch.h"
 #include "media/decode/read_ahead.h"
 #include "media/picture_stages.h"
 #include "media/resolved_picture.h"
@@ -65,6 +66,14 @@ struct FrameSource::Impl {
     // layout, made when first needed.
     PerLayout<std::unique_ptr<FrameImage>> own;
     std::unique_ptr<decode::ReadAhead> readAhead;
+    // A run of keyframes (ReadKeyframes): its frames, the next one expected, and their fetch.
+    struct KeyframeRun {
+        bool active = false;
+        std::vector<uint32_t> frames;
+        size_t next = 0;
+        std::unique_ptr<decode::PictureFetch> fetch;
+    } keyRun;
+    bool notKeyframe = false;  // the last fetch failed for that
     std::string error;
     // The frame handed out last, frame `lastIndex`, in the layouts in which it is on hand.
     bool haveLast = false;
@@ -93,6 +102,14 @@ struct FrameSource::Impl {
     }
     const uint8_t* Fetch(uint32_t index, FrameLayout layout);
     const FrameImage* FetchAnew(uint32_t index, FrameLayout layout);
+    // The next frame of the keyframe run, decoded through its fetch and converted.
+    const FrameImage* FetchKeyframe(uint32_t index, FrameLayout layout);
+    void EndKeyframes()
+    {
+        if (keyRun.active)
+            engine->EndKeyframes();
+        keyRun = KeyframeRun{};
+    }
     // Fetches frame `index`'s picture (watched, when a watch is set) and converts it into `out`.
     bool Decode(uint32_t index, FrameImage& out);
     // The watch of decoding for the fetch's watch.
@@ -195,6 +212,13 @@ void FrameSource::Impl::MakeFetches()
 // decoded here (which ends the read-ahead: the engine is ours again).
 const FrameImage* FrameSource::Impl::FetchAnew(uint32_t index, FrameLayout layout)
 {
+    if (keyRun.active) {
+        if (keyRun.next < keyRun.frames.size() && keyRun.frames[keyRun.next] == index) {
+            ++keyRun.next;
+            return FetchKeyframe(index, layout);
+        }
+        EndKeyframes();
+    }
     if (readAhead->Active() && index == readAhead->Expected()) {
         const FrameImage* frame = readAhead->Take(error);
         if (frame)
@@ -205,6 +229,20 @@ const FrameImage* FrameSource::Impl::FetchAnew(uint32_t index, FrameLayout layou
     readAhead->Release();
     FrameImage& image = Own(layout);
     if (!Decode(index, image))
+        return nullptr;
+    onHand[layout] = &image;
+    return &image;
+}
+
+const FrameImage* FrameSource::Impl::FetchKeyframe(uint32_t index, FrameLayout layout)
+{
+    FramePtr picture;
+    if (!keyRun.fetch->Fetch(*engine, index, picture, error)) {
+        notKeyframe = error == decode::kNotKeyframe;
+        return nullptr;
+    }
+    FrameImage& image = Own(layout);
+    if (!conversion->Convert(*picture, image, error))
         return nullptr;
     onHand[layout] = &image;
     return &image;
@@ -247,6 +285,7 @@ const uint8_t* FrameSource::Impl::Fetch(uint32_t index, FrameLayout layout)
     try {
         if (!haveLast || index != lastIndex) {
             Forget();
+            notKeyframe = false;
             // 16-bit stills are made at 16 bits and shown at 8: the window sees what is written.
             if (!FetchAnew(index, picture.layout == FrameLayout::Rgb48 ? FrameLayout::Rgb48 : layout))
                 return nullptr;
@@ -338,9 +377,54 @@ bool FrameSource::Continues(uint32_t index) const
     return !m.readAhead->Active() && m.engine->Continues(index);
 }
 
+std::optional<std::vector<uint32_t>> FrameSource::IndexKeyframes(uint32_t first, uint32_t last)
+{
+    Impl& m = *m_impl;
+    m.readAhead->Stop();
+    if (!m.engine->HasIndex())
+        return std::nullopt;
+    std::vector<uint32_t> frames;
+    for (const decode::KeyframePlace& place : m.engine->PlaceKeyframes(first, last))
+        frames.push_back(place.frame);
+    return frames;
+}
+
+void FrameSource::ReadKeyframes(uint32_t first, uint32_t last)
+{
+    Impl& m = *m_impl;
+    m.readAhead->Stop();
+    m.readAhead->Release();
+    m.EndKeyframes();
+    std::vector<decode::KeyframePlace> places = m.engine->PlaceKeyframes(first, last);
+    if (m.haveLast)
+        m.Forget();  // the run's first frame is decoded as the run decodes it
+    // Stages that need a frame's neighbours fetch it through them; pictures the container
+    // stores are taken as they are; any other keyframe is decoded from its packet alone.
+    StageContext context;
+    context.codec = m.engine->CodecId();
+    std::unique_ptr<decode::PictureFetch> below;
+    if (const decode::PictureFetchMaker stages = StageFetchMaker(m.picture.options, context))
+        below = stages();
+    else if (m.engine->ReadsStored())
+        below = std::make_unique<decode::EngineFetch>();
+    m.keyRun.active = true;
+    for (const decode::KeyframePlace& place : places)
+        m.keyRun.frames.push_back(place.frame);
+    m.keyRun.fetch = std::make_unique<decode::KeyframeFetch>(std::move(places), std::move(below));
+}
+
+bool FrameSource::NotKeyframe() const { return m_impl->notKeyframe; }
+
+FrameSource::DecodeCounts FrameSource::Counts() const
+{
+    const decode::EngineStats& s = m_impl->engine->Stats();
+    return {s.seeks, s.packets, s.sent, s.pictures};
+}
+
 void FrameSource::ReadAhead(uint32_t first, uint32_t last, FrameLayout layout, uint32_t step)
 {
     if (last < first || step == 0) {
+        m_impl->EndKeyframes();
         m_impl->readAhead->Stop();
         return;
     }
@@ -350,6 +434,7 @@ void FrameSource::ReadAhead(uint32_t first, uint32_t last, FrameLayout layout, u
 void FrameSource::ReadAhead(const FrameRun& announced, FrameLayout layout)
 {
     Impl& m = *m_impl;
+    m.EndKeyframes();
     FrameRun run = announced.Below(m.engine->Length());
     // The first frame may be on hand already; the run starts after it.
     if (!run.Empty() && m.haveLast && m.lastIndex == run.Front())
@@ -381,6 +466,7 @@ bool FrameSource::SetPictureOptions(const PictureOptions& options, std::string& 
     try {
         m.readAhead->Stop();
         m.readAhead->Release();
+        m.EndKeyframes();
         m.Forget();
         if (!ResolvePicture(options, m.StreamFacts(*this), m.picture, error))
             return false;

@@ -140,6 +140,30 @@ public:
     // is nearer. Frames past the stream's last are left out of it.
     void ReadAhead(const FrameRun& run, FrameLayout layout);
 
+    // Keyframes only. The frames of first ... last whose pictures are the keyframes of the
+    // container's index, ascending, each where its picture is displayed (after an open GOP's
+    // leading pictures; see decode::FrameEngine::PlaceKeyframes, which decodes nothing where
+    // the container's times or the packets' picture types tell). Nothing when the file has no
+    // index. Ends a read-ahead under way.
+    std::optional<std::vector<uint32_t>> IndexKeyframes(uint32_t first, uint32_t last);
+    // Announces that the frames of IndexKeyframes(first, last) will be fetched in that order
+    // (a batch of keyframes): each one's picture is then decoded from its keyframe's packet
+    // alone, the packets between never decoded, unless the picture options make a frame from
+    // its neighbours too (deinterlacing), which fetches it as any fetch does. A fetch of one
+    // whose picture the decoder does not confirm as a keyframe (an intra picture that needs
+    // nothing before it) fails, NotKeyframe() then true. Any other fetch ends the run, as does
+    // ReadAhead or SetPictureOptions.
+    void ReadKeyframes(uint32_t first, uint32_t last);
+    // True when the last fetch failed because the decoder did not confirm its keyframe.
+    bool NotKeyframe() const;
+
+    // What the decoder has done since the source was opened, for tests and benchmarks: seeks,
+    // packets read, packets sent to the decoder, pictures it put out.
+    struct DecodeCounts {
+        uint64_t seeks = 0, packets = 0, sent = 0, pictures = 0;
+    };
+    DecodeCounts Counts() const;
+
     // The decoders of the read-ahead under way or last run (1, or 2 for a stream whose pictures
     // stand alone), for tests and benchmarks.
     int ReadAheadDecoders() const;

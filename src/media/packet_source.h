@@ -50,6 +50,12 @@ public:
     // last chunk with data are frames too, known only from it); -1 when it does not say.
     virtual int64_t ChunkCount() const = 0;
 
+    // The pictures of keyframe chunk `keyframe`'s stretch (its chunks up to the next keyframe)
+    // that are displayed before the keyframe's own picture: an open GOP's leading pictures,
+    // which need the stretch before. Where the container times every picture of the stretch
+    // this is how many of them it presents earlier than the keyframe; -1 where it does not say.
+    virtual int64_t LeadingPictures(int64_t /*keyframe*/) const { return -1; }
+
     // Pictures that a straight decode puts out first, in display order, and that the container
     // hides (an edit list that starts the stream after them; later pictures are decoded from
     // them): frame i is the decode's picture i + LeadingHidden().

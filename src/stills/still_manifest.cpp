@@ -96,6 +96,8 @@ const char* ReasonText(StillReason reason)
         return "every";
     case StillReason::Listed:
         return "listed";
+    case StillReason::Keyframe:
+        return "keyframe";
     }
     return "";
 }

@@ -20,9 +20,9 @@ enum class StillDamage : uint8_t { Unknown, Clean, Concealed, Repeated };
 // Why a still was chosen: as every N-th frame of the range ("every"; every frame by default), or
 // as a frame of a list of frames or times ("listed"). Kinds of choice that measure the pictures
 // add their words here, with the measure as the still's score.
-enum class StillReason : uint8_t { Every, Listed };
+enum class StillReason : uint8_t { Every, Listed, Keyframe };
 
-// The reason's word in the manifest and in convert --list: "every", "listed".
+// The reason's word in the manifest and in convert --list: "every", "listed", "keyframe".
 const char* ReasonText(StillReason reason);
 
 struct ManifestRow {

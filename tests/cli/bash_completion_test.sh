@@ -93,8 +93,8 @@ COMP_WORDBREAKS=$default_breaks
 every_command=(--help -h --version --quiet -q --progress --no-index-cache --video-kinds)
 picture=(--deinterlace --deinterlace=all --field-order --square-pixels --sar --depth --hdr --keep-orientation)
 still=(--format --quality --chroma --provenance)
-all_options=("${every_command[@]}" --start --end --start-time --end-time --every --frames --times --list
-             --json --skip-existing --names --manifest "${picture[@]}" "${still[@]}")
+all_options=("${every_command[@]}" --start --end --start-time --end-time --every --frames --times --keyframes
+             --list --json --skip-existing --names --manifest "${picture[@]}" "${still[@]}")
 avi_and_folders=(clip.avi CLIP2.AVI mixed.Avi 'my clip.avi' -x.avi phone.mp4 take.MOV rec.mkv web.Webm cam.m4v
                  ring.3gp ring2.3G2 tape.MXF lecture.wmv talk.Asf tape.dv old.DIF sub other home)
 
@@ -117,6 +117,7 @@ check 'stillcutter-cli convert clip.avi sub --l' --list
 check 'stillcutter-cli convert --t' --times
 check 'stillcutter-cli convert clip.avi sub --j' --json
 check 'stillcutter-cli frame clip.avi 3 out.tif --fr' 
+check 'stillcutter-cli convert clip.avi sub --k' --keyframes --keep-orientation
 check 'stillcutter-cli frame --' --help --version --quiet --progress --no-index-cache --video-kinds "${picture[@]}" "${still[@]}"
 check 'stillcutter-cli frame clip.avi 3 out.tif --de' --deinterlace --deinterlace=all --depth
 check 'stillcutter-cli frame --json' 

@@ -85,6 +85,7 @@ std::unique_ptr<FrameEngine> FrameEngine::Open(std::unique_ptr<PacketSource> sou
     }
     const PacketSource& src = *e->m_source;
     e->m_keyframes = src.Keyframes();
+    e->m_leading.assign(e->m_keyframes.size(), -2);
     e->m_totalChunks = src.ChunkCount();
     e->m_hidden = std::max<int64_t>(0, src.LeadingHidden());
     if (e->m_reorder) {
@@ -200,6 +201,8 @@ bool FrameEngine::Fetch(uint32_t index, const AVFrame*& picture)
         m_error = "frame " + std::to_string(index) + " is past the stream's length";
         return false;
     }
+    if (m_keys.active)
+        EndKeyframes();
     // Pictures stored as they are (they do not reorder: the frame is the chunk), when the
     // chunk holds a whole one.
     if (m_stored && m_source->StoredPicture(index, m_storedPicture)) {
@@ -407,6 +410,7 @@ FrameEngine::Step FrameEngine::SendChunk(int64_t chunk)
     // The tag that the decoder carries over to the picture of this chunk.
     m_packet->pts = chunk;
     m_packet->dts = chunk;
+    ++m_stats.sent;
     int rc = avcodec_send_packet(m_codec.get(), m_packet.get());
     if (rc == AVERROR(EAGAIN)) {
         if (Drain() == Step::Retry)
@@ -457,6 +461,10 @@ FrameEngine::Step FrameEngine::Accept(AVFrame* picture)
         Damaged(tag, true);
     m_runs.clear();
     m_order->Picture(tag, m_runs);
+    if (tag == m_placeTag)
+        for (const SlotRun& r : m_runs)
+            if (r.kind == SlotKind::Picture)
+                m_placedAt = r.display;
     for (const RegionEntry& entry : m_order->TakeRegionEntries()) {
         if (m_pos.directKey >= 0 && !entry.continuous) {
             // A direct seek to a keyframe is right only if its region opens with that picture.

@@ -45,6 +45,7 @@
 #include <cstdint>
 #include <deque>
 #include <functional>
+#include <map>
 #include <memory>
 #include <set>
 #include <string>
@@ -76,8 +77,15 @@ inline constexpr const char* kAbandoned = "abandoned";
 // Counters for tests and benchmarks.
 struct EngineStats {
     uint64_t seeks = 0;
-    uint64_t packets = 0;
+    uint64_t packets = 0;  // read from the source
+    uint64_t sent = 0;     // of them, sent to the decoder
     uint64_t pictures = 0;
+};
+
+// A keyframe of the container's index and the frame its picture is.
+struct KeyframePlace {
+    int64_t chunk = 0;
+    uint32_t frame = 0;
 };
 
 class FrameEngine {
@@ -130,6 +138,31 @@ public:
     void SetSeekShortJumps(bool on) { m_seekShortJumps = on; }
     const std::string& LastError() const { return m_error; }
     const EngineStats& Stats() const { return m_stats; }
+
+    // Keyframes only (keyframe_run.cpp).
+    //
+    // The keyframes of the index whose pictures are frames `first` ... `last`, in order, each
+    // with its frame. Without reordering a keyframe's picture is the frame of its chunk. With
+    // reordering it is displayed after the leading pictures of its stretch (an open GOP's B
+    // pictures that follow it in decode order): how many there are comes from the container's
+    // times (PacketSource::LeadingPictures), from straight decoding having seen the stretch
+    // open with its keyframe, from the picture types in the packets' headers for codecs whose
+    // B pictures are never referred to (MPEG-1, MPEG-2, MPEG-4 Part 2), and where none of these
+    // tells, from fetching the stretch's frames as Fetch does until the keyframe's picture comes
+    // out. A keyframe whose picture cannot be placed so is left out. Empty without an index.
+    std::vector<KeyframePlace> PlaceKeyframes(uint32_t first, uint32_t last);
+    // Starts a run of keyframe pictures, decoded from the packets of `chunks` (keyframes of the
+    // index, ascending) alone: the decoder is sent those packets and no other, in order, and
+    // its frame threads decode the ones after the picture asked for meanwhile. Any other fetch
+    // ends the run.
+    void BeginKeyframes(std::vector<int64_t> chunks);
+    bool InKeyframeRun() const { return m_keys.active; }
+    // The picture decoded from keyframe chunk `chunk` of the run (a reference of its own),
+    // whatever the decoder says it is. False when the decoder gave none for it (or it is no
+    // chunk of the run still ahead); LastError() says why.
+    bool FetchKeyframe(int64_t chunk, FramePtr& picture);
+    // Ends the run (the next fetch seeks).
+    void EndKeyframes();
 
 private:
     enum class Step { Ok, Retry };
@@ -188,6 +221,25 @@ private:
     std::string NotInData(int64_t index) const;
     void Learn(const RegionEntry& entry);
 
+    // Keyframes only (keyframe_run.cpp): the leading pictures of the stretch of the `n`-th
+    // keyframe, -1 when they cannot be told.
+    int64_t LeadingOf(size_t n);
+    int64_t LeadingByPictureTypes(int64_t key, int64_t end);
+    int64_t LeadingByDecoding(int64_t key, int64_t end);
+    // Reads keyframe chunk `chunk` and sends it to the decoder.
+    void SendKeyframe(int64_t chunk);
+    void DrainKeyframes();
+    struct KeyframeRun {
+        bool active = false;
+        std::vector<int64_t> chunks;  // ascending
+        size_t nextSend = 0;          // the next of them to send
+        int64_t nextRead = -1;        // the chunk the source reads next (-1: not known)
+        bool drained = false;         // the end of the run was sent
+        bool sentSinceDrain = false;  // a packet went in since the decoder was last emptied
+        std::deque<std::pair<int64_t, FramePtr>> out;  // pictures put out, by their chunks
+        std::map<int64_t, std::string> failed;          // chunks that could not be sent, and why
+    };
+
     EngineSetup m_setup;
     // Owners first: destroyed last.
     std::unique_ptr<PacketSource> m_source;
@@ -210,6 +262,10 @@ private:
     SyncPoints m_sync = SyncPoints::EveryChunk();
     std::vector<GopState> m_gops;      // per keyframe region, by SyncPoints::Ordinal
     std::unique_ptr<DisplayOrder> m_order;
+    KeyframeRun m_keys;
+    std::vector<int64_t> m_leading;  // per keyframe of the index: -2 until told
+    int64_t m_placeTag = -1;         // LeadingByDecoding: the keyframe chunk looked for...
+    int64_t m_placedAt = -1;         // ...and the display index its picture got
 
     bool m_seekShortJumps = false;
     bool m_fresh = true;  // the source has read nothing since it was opened

@@ -98,4 +98,32 @@ std::unique_ptr<PacketSource> EsPacketSource::Clone(std::string& error) const
     return Open(m_stream, error);
 }
 
+int64_t EsPacketSource::LeadingPictures(int64_t keyframe) const
+{
+    const std::vector<IndexedPicture>& pictures = m_stream->index.pictures;
+    const std::vector<int64_t>& keys = m_stream->keyframes;
+    if (keyframe < 0 || keyframe >= static_cast<int64_t>(pictures.size()))
+        return -1;
+    const auto next = std::upper_bound(keys.begin(), keys.end(), keyframe);
+    const int64_t end = next == keys.end() ? static_cast<int64_t>(pictures.size()) : *next;
+    const int64_t keyTime = pictures[static_cast<size_t>(keyframe)].pts;
+    if (keyTime == kNoTime)
+        return -1;
+    int64_t leading = 0;
+    for (int64_t i = keyframe + 1; i < end; ++i) {
+        const int64_t t = pictures[static_cast<size_t>(i)].pts;
+        if (t == kNoTime)
+            return -1;
+        // 33-bit times that may wrap within the stretch: the nearer way round.
+        constexpr int64_t kWrap = int64_t{1} << 33;
+        int64_t d = (t - keyTime) % kWrap;
+        if (d < -kWrap / 2)
+            d += kWrap;
+        else if (d >= kWrap / 2)
+            d -= kWrap;
+        leading += d < 0 ? 1 : 0;
+    }
+    return leading;
+}
+
 }  // namespace media::es

@@ -37,6 +37,8 @@ public:
     const std::vector<int64_t>& Keyframes() const override { return m_stream->keyframes; }
     bool IndexHasGaps() const override { return false; }
     int64_t ChunkCount() const override { return static_cast<int64_t>(m_stream->index.pictures.size()); }
+    // From the PES headers' presentation times, where every picture of the stretch has one.
+    int64_t LeadingPictures(int64_t keyframe) const override;
     std::unique_ptr<PacketSource> Clone(std::string& error) const override;
 
 private:

@@ -33,6 +33,7 @@ public:
     const std::vector<int64_t>& Keyframes() const override { return m_table->Keyframes(); }
     bool IndexHasGaps() const override { return false; }
     int64_t ChunkCount() const override { return m_table->Size(); }
+    int64_t LeadingPictures(int64_t keyframe) const override { return m_table->LeadingPictures(keyframe); }
     int64_t LeadingHidden() const override { return std::max<int64_t>(0, m_table->LeadingHidden()); }
     std::unique_ptr<PacketSource> Clone(std::string& error) const override;
 

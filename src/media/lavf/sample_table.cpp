@@ -31,6 +31,7 @@ void SampleTable::Finish()
     // Decode times stand for presentation times only where no sample has a presentation time.
     const bool decodeTimesOnly = std::all_of(m_samples.begin(), m_samples.end(),
                                              [](const Sample& s) { return s.pts == AV_NOPTS_VALUE; });
+    m_decodeTimesOnly = decodeTimesOnly;
     for (size_t i = 0; i < m_samples.size(); ++i) {
         Sample& s = m_samples[i];
         s.time = decodeTimesOnly ? s.dts : s.pts;
@@ -42,6 +43,25 @@ void SampleTable::Finish()
         return Key(m_samples[static_cast<size_t>(a)]) < Key(m_samples[static_cast<size_t>(b)]);
     });
     Count();
+}
+
+int64_t SampleTable::LeadingPictures(int64_t keyframe) const
+{
+    if (m_decodeTimesOnly || keyframe < 0 || keyframe >= Size())
+        return -1;
+    const auto next = std::upper_bound(m_keyframes.begin(), m_keyframes.end(), keyframe);
+    const int64_t end = next == m_keyframes.end() ? Size() : *next;
+    const Sample& key = m_samples[static_cast<size_t>(keyframe)];
+    if (key.time == AV_NOPTS_VALUE || key.pictureless)
+        return -1;
+    int64_t leading = 0;
+    for (int64_t i = keyframe + 1; i < end; ++i) {
+        const Sample& s = m_samples[static_cast<size_t>(i)];
+        if (s.time == AV_NOPTS_VALUE || s.pictureless)
+            return -1;
+        leading += s.time < key.time ? 1 : 0;
+    }
+    return leading;
 }
 
 void SampleTable::MarkPictureless(int64_t chunk)

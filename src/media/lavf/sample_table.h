@@ -55,6 +55,11 @@ public:
     // The chunks decoding may start at, ascending.
     const std::vector<int64_t>& Keyframes() const { return m_keyframes; }
 
+    // The samples of keyframe `keyframe`'s stretch (up to the next keyframe) presented before
+    // it; -1 when a sample of the stretch has no presentation time of its own (decode times
+    // only) or makes no picture.
+    int64_t LeadingPictures(int64_t keyframe) const;
+
     // Pictures the edit list hides before the first shown one; -1 when a hidden picture is
     // presented between shown ones (an edit list this program cannot follow).
     int64_t LeadingHidden() const { return m_leadingHidden; }
@@ -83,6 +88,7 @@ private:
     int64_t m_hidden = 0;
     int64_t m_pictureless = 0;
     int64_t m_leadingHidden = 0;
+    bool m_decodeTimesOnly = false;  // `time` holds decode times
 };
 
 }  // namespace media::lavf

@@ -84,6 +84,24 @@ AVColorSpace MatrixOf(const AVFrame& picture)
     }
 }
 
+// Whether the samples of `picture` run over the full range: RGB always; grey unless the picture
+// says video range; YUV when the picture says full range, or its format is a yuvj one.
+bool FullRangeOf(const AVFrame& picture)
+{
+    const auto format = static_cast<AVPixelFormat>(picture.format);
+    const AVColorRange range = ReadColourFields(picture).range;
+    switch (KindOf(*av_pix_fmt_desc_get(format))) {
+    case ComponentKind::Rgb:
+        return true;
+    case ComponentKind::Grey:
+        return range != AVCOL_RANGE_MPEG;
+    case ComponentKind::Yuv:
+        break;
+    }
+    const char* name = av_get_pix_fmt_name(format);
+    return range == AVCOL_RANGE_JPEG || (name && std::strncmp(name, "yuvj", 4) == 0);
+}
+
 // The planes of `picture`, whose format reads directly, with the colour description of
 // `described` (the picture itself, or the one it was converted from).
 void Describe(const AVFrame& picture, const AVFrame& described, PicturePlanes& planes)
@@ -105,13 +123,7 @@ void Describe(const AVFrame& picture, const AVFrame& described, PicturePlanes& p
         p.shift = comp.shift;
         p.depth = comp.depth;
     }
-    const AVColorRange range = ReadColourFields(described).range;
-    const char* name = av_get_pix_fmt_name(static_cast<AVPixelFormat>(described.format));
-    const bool jpegFormat = name && std::strncmp(name, "yuvj", 4) == 0;
-    if (planes.kind == ComponentKind::Grey)
-        planes.fullRange = range != AVCOL_RANGE_MPEG;
-    else
-        planes.fullRange = range == AVCOL_RANGE_JPEG || jpegFormat;
+    planes.fullRange = FullRangeOf(described);
     planes.matrix = MatrixOf(described);
 }
 
@@ -197,6 +209,10 @@ bool PlaneReader::Convert(const AVFrame& picture, std::string& error)
             return false;
         }
     }
+    // The copy keeps the levels: its range and matrix are the picture's, which Describe reads.
+    const int full = FullRangeOf(picture) ? 1 : 0;
+    const int* coefficients = sws_getCoefficients(MatrixOf(picture));
+    sws_setColorspaceDetails(c.sws.get(), coefficients, full, coefficients, full, 0, 1 << 16, 1 << 16);
     if (sws_scale(c.sws.get(), picture.data, picture.linesize, 0, picture.height, c.copy->data,
                   c.copy->linesize) != picture.height) {
         error = DescribeError(std::string("converting a picture of pixel format ") + av_get_pix_fmt_name(format) +

@@ -9,9 +9,14 @@
 // say more about the content than about blur.
 //
 // Why this measure: it is the one most used for picking the sharpest frames (focus stacking,
-// frame selection for photogrammetry), it needs one pass with integer arithmetic, and on our
-// fixtures (a moving pattern smeared along its motion by Gaussian kernels of known width, coded
-// as H.264) it ranks every frame of a stretch by its blur (tests/media/analysis_sharpness_test.cpp).
+// frame selection for photogrammetry), it needs one pass of integer vector code, and on our
+// fixtures (a pattern panned under smears along the pan, boxes of 1 to 13 samples, coded as
+// 8- and 10-bit H.264; tests/media/analysis_sharpness_test.cpp) it ranks every frame of each
+// stretch by its smear where the coding gives every frame the same care, and finds the least
+// smeared frame of each stretch at usual bit rates too (where frames whose smears differ by two
+// samples may swap, the coder keeping more detail in some frames than in others). A measure
+// made for directional blur, the least over four directions of the variance of the second
+// difference along it, ranked those fixtures no better, at twice the cost.
 #pragma once
 
 #include "media/analysis/component_planes.h"

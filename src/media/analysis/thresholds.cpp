@@ -71,7 +71,7 @@ std::string ReadStretchSeconds(std::string_view text, Fraction& seconds)
 {
     Decimal d;
     if (!SplitDecimal(text, d) || d.fraction.size() > 9)
-        return kNotANumber;
+        return "is not a number of seconds (digits 0-9, at most one '.' and 9 decimals)";
     const std::string outOfRange =
         "is out of range: a time above 0 and at most " + std::to_string(kLongestStretch) + " seconds";
     while (d.whole.size() > 1 && d.whole.front() == '0')

@@ -48,8 +48,8 @@ inline constexpr int64_t kLongestStretch = 86400;
 
 // Reads a stretch's length in seconds, a decimal number as ReadThreshold reads one (at most 9
 // digits after the '.'), exactly: "0.04" gives 1/25. Returns "" and sets `seconds` (reduced),
-// or the fault: "is not a number (digits 0-9 and at most one '.')", "is out of range: a time
-// above 0 and at most 86400 seconds".
+// or the fault: "is not a number of seconds (digits 0-9, at most one '.' and 9 decimals)",
+// "is out of range: a time above 0 and at most 86400 seconds".
 std::string ReadStretchSeconds(std::string_view text, Fraction& seconds);
 
 }  // namespace media::analysis

@@ -55,6 +55,29 @@ TEST(CellAverage, EachCellIsTheMeanOfTheSamplesItCovers)
     EXPECT_FLOAT_EQ(fine[9 * 14 + 13], 46.0f);
 }
 
+TEST(CellAverage, TallCellsAreAveragedOverFourOrFiveOfTheirRows)
+{
+    // 3 x 34 samples, 100 on rows 0, 4, 8, ... and 0 on the others, into 1 x 2 cells of 17 rows:
+    // read on rows 0, 4, 8, 12, 16 (all 100) and 17, 21, 25, 29, 33 (all 0), every fourth from
+    // each cell's first.
+    std::vector<uint8_t> samples;
+    for (int y = 0; y < 34; ++y)
+        samples.insert(samples.end(), 3, static_cast<uint8_t>(y % 4 ? 0 : 100));
+    ComponentPlane plane;
+    plane.data = samples.data();
+    plane.stride = 3;
+    plane.width = 3;
+    plane.height = 34;
+    float cells[5] = {};
+    CellSums sums;
+    AverageCells(plane, 1, 2, cells, sums);
+    EXPECT_FLOAT_EQ(cells[0], 100.0f);
+    EXPECT_FLOAT_EQ(cells[1], 0.0f);
+    // Cells of up to 7 rows, every row: rows 0 ... 5.
+    AverageCells(plane, 1, 5, cells, sums);
+    EXPECT_FLOAT_EQ(cells[0], 200.0f / 6.0f);
+}
+
 struct SizeCase {
     int width, height, smallWidth, smallHeight;
 };

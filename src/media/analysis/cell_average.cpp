@@ -6,8 +6,8 @@ namespace media::analysis {
 
 namespace {
 
-// Cells of kEveryRow rows or more are averaged over every second row.
-constexpr int kEveryRow = 6;
+// Tall cells are averaged over about this many of their rows, evenly spaced.
+constexpr int kRowsRead = 4;
 
 // First sample of cell `i` of `cells` over `size` samples.
 int CellStart(int i, int cells, int size)
@@ -87,9 +87,9 @@ void AverageCells(const ComponentPlane& plane, int cols, int rows, float* out, C
     const int64_t largestWord = (int64_t{plane.Max()} << plane.shift);
     const bool narrow = tallest * largestWord <= 65535;
     // Reading a picture costs mostly the time its memory takes to come in: tall cells are
-    // averaged over every second row, which still gives each cell of a 1080p picture 56 luma
-    // samples and 14 of each chroma component.
-    const int rowStep = tallest - 1 >= kEveryRow ? 2 : 1;
+    // averaged over every rowStep-th row (about kRowsRead of them), which still gives each cell
+    // of a 1080p picture 75 luma samples (5 rows of 15) and 16 of each chroma component.
+    const int rowStep = std::max(1, (tallest - 1) / kRowsRead);
     for (int r = 0; r < rows; ++r) {
         const int y0 = CellStart(r, rows, plane.height);
         const int y1 = CellEnd(r, rows, plane.height);

@@ -1,6 +1,6 @@
 // Area averages of one colour component over a grid of cells: the small pictures the measures
-// compare are made of them. Every sample of the plane is read once, rows added into a row of
-// sums first (a loop the compiler turns into vector code), then the sums of each cell's columns.
+// compare are made of them. The rows of a band of cells are added into a row of column sums
+// (a loop the compiler turns into vector code), then each cell's columns are summed.
 #pragma once
 
 #include "media/analysis/component_planes.h"
@@ -22,8 +22,10 @@ struct CellSums {
 // The plane cut into `cols` x `rows` cells: cell (c, r) covers columns floor(c x width / cols)
 // up to floor((c + 1) x width / cols) - 1, and rows likewise, at least one sample each (cells
 // overlap where the plane has fewer samples than the grid). Writes each cell's mean value, in
-// the component's own units (0 ... Max()), to out[r x cols + c]. Cells of 6 rows or more are
-// averaged over every second row (rows y0, y0 + 2, ...).
+// the component's own units (0 ... Max()), to out[r x cols + c]: the mean of all its samples
+// where the cells are up to 7 rows tall; where they are R >= 8 rows tall (R of the first row of
+// cells), of those on every floor(R / 4)-th row from the cell's first, 4 or 5 rows of each cell
+// (a 1080p picture's luma cells of 15 rows: every third).
 void AverageCells(const ComponentPlane& plane, int cols, int rows, float* out, CellSums& sums);
 
 }  // namespace media::analysis

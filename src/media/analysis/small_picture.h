@@ -1,8 +1,9 @@
-// A small picture made from a decoded picture's planes: each cell the area average of the
-// samples it covers (luma and chroma each on its own plane, at its own subsampling), then taken
-// to R'G'B' by the picture's matrix and range, and to hue, saturation and value. What the
-// difference measures (picture_differences.h) compare: averaging a dozen samples a side keeps
-// encoding noise and grain out of them, and costs one read of every sample.
+// A small picture made from a decoded picture's planes: each cell the average of the samples it
+// covers (luma and chroma each on its own plane, at its own subsampling; of tall cells, those
+// on 4 or 5 of their rows, cell_average.h), then taken to R'G'B' by the picture's matrix and
+// range, and to hue, saturation and value. What the difference measures
+// (picture_differences.h) compare: averaging dozens of samples keeps encoding noise and grain
+// out of them.
 #pragma once
 
 #include "media/analysis/cell_average.h"

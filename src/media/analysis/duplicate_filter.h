@@ -17,7 +17,8 @@ namespace media::analysis {
 class DuplicateFilter final : public FrameSelector {
 public:
     // Filters the frames `before` chooses (their reasons and scores kept), or, when it is null,
-    // every frame offered, chosen for `reason` (the caller's words) with no score.
+    // every frame offered, chosen for `reason` (the caller's words, text that outlives the
+    // filter, such as a literal) with no score.
     // `threshold`: kDuplicateThreshold's range.
     DuplicateFilter(std::unique_ptr<FrameSelector> before, double threshold, std::string_view reason = {});
 

@@ -1,6 +1,7 @@
 // The command line of stillcutter-cli:
 //   info FILE | convert FILE OUTDIR [--start N | --start-time T] [--end M | --end-time T]
-//   [--every N | --frames LIST | --times LIST | --keyframes] [--skip-existing] [--names PATTERN]
+//   [--every N | --frames LIST | --times LIST | --keyframes | --scenes[=T] | --sharpest N |
+//   --sharpest-every T] [--skip-duplicates[=T]] [--skip-existing] [--names PATTERN]
 //   [--manifest FILE] [--list [--json]] [PICTURE OPTIONS] [STILL OPTIONS] |
 //   frame FILE N OUT.tif|OUT.png|OUT.jpg|- [PICTURE OPTIONS] [STILL OPTIONS], info's --json,
 //   with --help, --version, -q/--quiet and --progress anywhere. PICTURE OPTIONS:
@@ -13,6 +14,7 @@
 #include "convert/frame_list.h"
 #include "convert/frame_times.h"
 #include "media/picture_options.h"
+#include "media/video_facts.h"
 #include "stills/still_format.h"
 
 #include <cstdint>
@@ -35,6 +37,15 @@ struct CliOptions {
     std::optional<FrameList> frameList;
     bool list = false;  // convert: print the frames the run would write, write nothing
     bool keyframes = false;  // convert: only the keyframes of the range
+    // convert: choices that look at the pictures. The first frame of each shot, a cut where the
+    // shot difference reaches the threshold (--scenes[=T]); the sharpest frame of each stretch
+    // of N frames (--sharpest N) or T seconds (--sharpest-every T); and, after any choice, no
+    // frame whose picture differs from the last one written by less than the threshold
+    // (--skip-duplicates[=T]).
+    std::optional<double> scenes;
+    std::optional<uint32_t> sharpest;
+    std::optional<media::Fraction> sharpestEvery;
+    std::optional<double> skipDuplicates;
     // convert: the range's bounds as times (seconds = numerator / denominator), turned into
     // frames by the stream's rate once it is open.
     std::optional<TimeValue> startTime;

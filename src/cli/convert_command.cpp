@@ -202,10 +202,11 @@ int RunConvert(const CliOptions& options)
         (timecodeNames && !CheckNamingRate(file, facts, input.stream->Clocks().size())) || !CheckStillSize(facts))
         return kExitFailure;
     const StillNamer namer(*input.stream, folder, *pattern, options.still.format, file);
-    // Keyframes are the index's, placed where their pictures are displayed: the decoder's
-    // business (nothing is decoded to list them, but the engine knows how the stream orders its
-    // pictures).
-    if ((!options.list || options.keyframes) &&
+    // The decoder, for a run, and for lists that need it: keyframes are the index's, placed
+    // where their pictures are displayed (the engine knows how the stream orders its pictures;
+    // nothing is decoded to list them), and what a look at the pictures chooses is known once
+    // they are decoded.
+    if ((!options.list || options.keyframes || selection.selector) &&
         !OpenDecoder(file, input, media::FrameSourceUse::Batches, options.picture.hdr))
         return kExitFailure;
     if (options.keyframes) {
@@ -216,7 +217,7 @@ int RunConvert(const CliOptions& options)
         selection.run = media::FrameRun::Listed(*keyframes);
         selection.reason = stills::StillReason::Keyframe;
     }
-    if (options.list)
+    if (options.list && !selection.selector)
         return CheckNamesApart(namer, selection.run) ? PrintSelection(selection, namer, file, options.json) : kExitUsage;
     if (const int status = ApplyPictureOptions(file, options.picture, input); status != kExitOk)
         return status;
@@ -224,15 +225,29 @@ int RunConvert(const CliOptions& options)
     const media::FrameSource& frames = *input.frames;
     if (!CheckNamesApart(namer, selection.run))
         return kExitUsage;
+    // The frames a look at the pictures chooses are known once they are analysed, as a run
+    // would: decoded and chosen here, nothing written.
+    if (options.list)
+        return PrintChosen(selection, *input.frames, namer, file, options.json);
     // A still's size is known before writing for the uncompressed TIFF without text or a colour
     // description (a kept HDR stream's) alone.
     const std::optional<uint64_t> knownSize =
         stills::KnownStillSize(WithStillColour(options.still, frames), frames.StillWidth(), frames.StillHeight(),
                                pixels::SampleBits(frames.StillLayout()));
     const auto nameOf = [&](uint32_t i) { return namer.Name(i).value_or(std::string()); };
-    const SpacePlan plan = PlanOutput(folder, selection.run, knownSize, options.skipExisting, nameOf);
-    if (!CheckRoom(folder, plan))
-        return kExitFailure;
+    // A choice that looks at the pictures writes an unknown share of the run: its room is
+    // watched as it goes, and every frame of the run is offered to it (complete stills of the
+    // frames it chooses are kept as they are).
+    const bool byPictures = static_cast<bool>(selection.selector);
+    SpacePlan plan;
+    if (byPictures) {
+        plan.anyToWrite = true;
+        plan.firstToWrite = selection.run.Front();
+    } else {
+        plan = PlanOutput(folder, selection.run, knownSize, options.skipExisting, nameOf);
+        if (!CheckRoom(folder, plan))
+            return kExitFailure;
+    }
     // The frames before the first missing one are kept as they are and never decoded.
     const uint64_t firstToWrite = plan.anyToWrite ? selection.run.PositionOf(plan.firstToWrite) : selection.run.Size();
 
@@ -251,7 +266,7 @@ int RunConvert(const CliOptions& options)
     uint64_t done = firstToWrite;
     BatchOutcome outcome;
     {
-        ProgressMeter meter(style, total);
+        ProgressMeter meter(style, total, byPictures);
         if (plan.anyToWrite) {
             BatchJob job;
             job.frames = input.frames.get();
@@ -271,6 +286,7 @@ int RunConvert(const CliOptions& options)
                 job.step = toWrite.Step();
             }
             job.keyframes = options.keyframes;
+            job.selector = selection.selector;
             job.keepComplete = options.skipExisting;
             job.still = options.still;
             job.provenance = [&](uint32_t frame, const std::string&) {
@@ -278,7 +294,7 @@ int RunConvert(const CliOptions& options)
             };
             const unsigned threads = StillEncoders::DefaultThreads();
             std::optional<RoomWatch> room;
-            if (!knownSize)
+            if (!knownSize || byPictures)
                 room.emplace(folder, 2 * uint64_t{threads} + 1);
             if (manifest || room)
                 job.completed = [&](const CompletedStill& still) {
@@ -286,6 +302,10 @@ int RunConvert(const CliOptions& options)
                     // checked, so that a run stopped for room lists every still it leaves.
                     if (manifest) {
                         stills::ManifestRow row = RowOf(namer, selection, still.frame, still.name);
+                        if (still.choice) {
+                            row.reason = stills::ReasonOfText(still.choice->reason).value_or(row.reason);
+                            row.score = still.choice->score ? still.choice->score : still.choice->change;
+                        }
                         // A still kept from an earlier run was not made of this run's picture:
                         // its keyframe and damage are unknown, as for the kept stills before
                         // the first one written (RecordKeptBefore).
@@ -320,7 +340,9 @@ int RunConvert(const CliOptions& options)
     }
     const double seconds =
         std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
-    Summarize(style, outcome.written, total - outcome.written - outcome.refused, outcome.refused, seconds,
+    // The stills of the run not written were kept complete, or (a choice by the pictures) not chosen.
+    const uint64_t kept = byPictures ? outcome.kept : total - outcome.written - outcome.refused;
+    Summarize(style, outcome.written, kept, outcome.refused, seconds,
               input.frames->Damage(),
               PictureNotesText(*input.frames));
     return kExitOk;

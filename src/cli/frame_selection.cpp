@@ -1,12 +1,65 @@
 #include "frame_selection.h"
 
 #include "convert/frame_list.h"
+#include "media/analysis/cut_detector.h"
+#include "media/analysis/duplicate_filter.h"
+#include "media/analysis/sharpest_frames.h"
+#include "media/analysis/stretches.h"
 #include "convert/frame_times.h"
 #include "convert/open_failure.h"
 #include "exit_status.h"
 
 #include <algorithm>
 #include <vector>
+
+namespace {
+
+// The stretches of --sharpest N or --sharpest-every T: by the stream's own rate, or for a
+// variable-rate stream by when each frame is presented.
+media::analysis::Stretches StretchesOf(const CliOptions& options, const media::VideoStream& stream)
+{
+    if (options.sharpest)
+        return media::analysis::Stretches::OfFrames(*options.sharpest);
+    const media::VideoFacts& facts = stream.Facts();
+    if (facts.variableRate && !stream.FrameTicks().empty()) {
+        int tickNum = 0, tickDen = 1;
+        stream.TickLength(tickNum, tickDen);
+        return media::analysis::Stretches::OfTime(*options.sharpestEvery, stream.FrameTicks(),
+                                                  media::Fraction{tickNum, tickDen});
+    }
+    return media::analysis::Stretches::OfTime(*options.sharpestEvery, facts.rate);
+}
+
+// The selector of the choices that look at the pictures, if any is asked for: over every frame
+// of the range for shots and the sharpest frames, over the run as chosen so far for
+// --skip-duplicates alone.
+void ChooseByPictures(const CliOptions& options, const media::VideoStream& stream, Selection& selection)
+{
+    using namespace media::analysis;
+    std::function<std::unique_ptr<FrameSelector>()> first;
+    if (options.scenes) {
+        const double threshold = *options.scenes;
+        first = [threshold] { return std::make_unique<CutDetector>(threshold); };
+        selection.reason = stills::StillReason::Scene;
+    } else if (options.sharpest || options.sharpestEvery) {
+        const Stretches stretches = StretchesOf(options, stream);
+        first = [stretches] { return std::make_unique<SharpestFrames>(stretches); };
+        selection.reason = stills::StillReason::Sharpest;
+    }
+    if (!options.skipDuplicates) {
+        selection.selector = first;
+        return;
+    }
+    const double threshold = *options.skipDuplicates;
+    // The filter's own reason, for frames it takes from the run itself: a word of the manifest,
+    // which outlives it.
+    const char* reason = stills::ReasonText(selection.reason);
+    selection.selector = [first, threshold, reason] {
+        return std::make_unique<DuplicateFilter>(first ? first() : nullptr, threshold, reason);
+    };
+}
+
+}  // namespace
 
 bool ResolveSelection(const CliOptions& options, const std::string& file, const media::VideoStream& stream,
                       const FrameList* list, Selection& selection)
@@ -38,6 +91,7 @@ bool ResolveSelection(const CliOptions& options, const std::string& file, const 
     if (!list) {
         selection.run = media::FrameRun::Every(static_cast<uint32_t>(start), static_cast<uint32_t>(end), options.every);
         selection.reason = stills::StillReason::Every;
+        ChooseByPictures(options, stream, selection);
         return true;
     }
     if (list->kind == ListKind::Times && !timeline.Timed())
@@ -62,5 +116,6 @@ bool ResolveSelection(const CliOptions& options, const std::string& file, const 
     }
     selection.run = media::FrameRun::Listed(std::move(frames));
     selection.reason = stills::StillReason::Listed;
+    ChooseByPictures(options, stream, selection);
     return true;
 }

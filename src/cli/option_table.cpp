@@ -1,5 +1,7 @@
 #include "cli_table.h"
 
+#include "media/analysis/thresholds.h"
+
 #include <limits>
 
 namespace {
@@ -122,6 +124,63 @@ std::vector<CliOption> MakeTable()
                  "its own packet alone: the packets between are never decoded. For intra-only codecs that "
                  "is every frame. Each still keeps its own frame's name; a keyframe the decoder does not "
                  "confirm is not written, and the summary counts it"},
+        {.name = "--scenes", .value = V::kOptional, .valueName = "THRESHOLD", .commands = kForConvert,
+         .take = [](const OptionText& v, CliOptions& o) {
+             double threshold = 0;
+             std::string fault = media::analysis::ReadThreshold(media::analysis::kSceneThreshold,
+                                                                v ? &*v : nullptr, threshold);
+             if (fault.empty())
+                 o.scenes = threshold;
+             return fault;
+         },
+         .notWith = {"--every", "--frames", "--times", "--keyframes"}, .group = H::kCommands,
+         .help = "(convert) the first frame of the range and of each shot after it: a cut where the "
+                 "shot difference between a frame and the one before (the mean difference of hue, "
+                 "saturation and value of small pictures, 0 to 100) reaches THRESHOLD (above 0, at most "
+                 "100; 12 when not given). A flash of one or two frames is not a cut; a fade through "
+                 "black gives one, at the first frame of full light after it"},
+        {.name = "--sharpest", .value = V::kRequired, .valueName = "N", .needs = "a number of frames",
+         .commands = kForConvert,
+         .take = [](const OptionText& v, CliOptions& o) {
+             uint32_t frames = 0;
+             std::string fault = ReadFrameNumber(*v, frames);
+             if (fault.empty() && frames == 0)
+                 fault = "is not a stretch of 1 frame or more";
+             if (fault.empty())
+                 o.sharpest = frames;
+             return fault;
+         },
+         .notWith = {"--every", "--frames", "--times", "--keyframes", "--scenes"}, .group = H::kCommands,
+         .help = "(convert) of each stretch of N frames from the range's first on, the one frame whose "
+                 "luma has the highest variance of the Laplacian (the least blurred); ties to the earlier"},
+        {.name = "--sharpest-every", .value = V::kRequired, .valueName = "T", .needs = "a number of seconds",
+         .commands = kForConvert,
+         .take = [](const OptionText& v, CliOptions& o) {
+             media::Fraction seconds;
+             std::string fault = media::analysis::ReadStretchSeconds(*v, seconds);
+             if (fault.empty())
+                 o.sharpestEvery = seconds;
+             return fault;
+         },
+         .notWith = {"--every", "--frames", "--times", "--keyframes", "--scenes", "--sharpest"},
+         .group = H::kCommands,
+         .help = "(convert) as --sharpest, of each stretch of T seconds (above 0, at most 86400; "
+                 "decimals taken exactly) of presentation time from the range's first frame on"},
+        {.name = "--skip-duplicates", .value = V::kOptional, .valueName = "THRESHOLD", .commands = kForConvert,
+         .take = [](const OptionText& v, CliOptions& o) {
+             double threshold = 0;
+             std::string fault = media::analysis::ReadThreshold(media::analysis::kDuplicateThreshold,
+                                                                v ? &*v : nullptr, threshold);
+             if (fault.empty())
+                 o.skipDuplicates = threshold;
+             return fault;
+         },
+         .notWith = {"--keyframes"}, .group = H::kCommands,
+         .help = "(convert) after the frames are chosen, leave out each whose picture differs from the "
+                 "last one written by less than THRESHOLD: the mean luma difference of the most changed "
+                 "block of small pictures, 0 to 255 (above 0, at most 255; 2 when not given, which drops "
+                 "frozen and repeated frames of a capture and keeps slow motion). Stills keep their own "
+                 "frame's names, so gaps show"},
         {.name = "--list", .commands = kForConvert,
          .take = [](const OptionText&, CliOptions& o) { o.list = true; return kTaken; },
          .notWith = {"--skip-existing", "--manifest"}, .group = H::kCommands,

@@ -25,8 +25,8 @@ ProgressMeter::Style ProgressMeter::StyleFor(bool quiet, bool progressLines)
     return ::isatty(STDERR_FILENO) ? Style::kInPlace : Style::kNone;
 }
 
-ProgressMeter::ProgressMeter(Style style, uint64_t total)
-    : m_style(style), m_total(total), m_start(Clock::now()), m_lastShown(m_start)
+ProgressMeter::ProgressMeter(Style style, uint64_t total, bool atMost)
+    : m_style(style), m_total(total), m_atMost(atMost), m_start(Clock::now()), m_lastShown(m_start)
 {
 }
 
@@ -36,14 +36,13 @@ ProgressMeter::~ProgressMeter()
         std::fputc('\n', stderr);
 }
 
-std::string ProgressMeter::Describe(uint64_t done, uint64_t total, double seconds)
+std::string ProgressMeter::Describe(uint64_t done, uint64_t total, double seconds, bool atMost)
 {
     const double fps = seconds > 0 ? static_cast<double>(done) / seconds : 0.0;
     char text[160];
-    int n = std::snprintf(text, sizeof text, "%llu/%llu frames, %.1f fps",
-                          static_cast<unsigned long long>(done),
-                          static_cast<unsigned long long>(total), fps);
-    if (fps > 0 && done < total) {
+    int n = std::snprintf(text, sizeof text, "%llu/%s%llu frames, %.1f fps", static_cast<unsigned long long>(done),
+                          atMost ? "at most " : "", static_cast<unsigned long long>(total), fps);
+    if (fps > 0 && done < total && !atMost) {
         const auto left = static_cast<unsigned long long>(static_cast<double>(total - done) / fps + 0.5);
         if (left >= 3600)
             std::snprintf(text + n, sizeof text - static_cast<size_t>(n), ", %llu:%02llu:%02llu left",
@@ -75,7 +74,7 @@ void ProgressMeter::Finish(uint64_t done)
 void ProgressMeter::Show(uint64_t done)
 {
     const double seconds = std::chrono::duration<double>(Clock::now() - m_start).count();
-    const std::string text = Describe(done, m_total, seconds);
+    const std::string text = Describe(done, m_total, seconds, m_atMost);
     if (m_style == Style::kInPlace)
         std::fprintf(stderr, "\r%s\033[K", text.c_str());
     else

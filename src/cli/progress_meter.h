@@ -16,7 +16,8 @@ public:
     // How often a style shows the progress: in place ten times a second, lines once a second.
     static std::chrono::steady_clock::duration Pace(Style style);
 
-    ProgressMeter(Style style, uint64_t total);
+    // `atMost`: the total is a bound (a choice that looks at the pictures writes some of them).
+    ProgressMeter(Style style, uint64_t total, bool atMost = false);
     ~ProgressMeter();  // ends an in-place line
     ProgressMeter(const ProgressMeter&) = delete;
     ProgressMeter& operator=(const ProgressMeter&) = delete;
@@ -26,14 +27,15 @@ public:
     // Shows the final state at once (whatever the pacing).
     void Finish(uint64_t done);
 
-    // "12/300 frames, 45.6 fps, 0:06 left"
-    static std::string Describe(uint64_t done, uint64_t total, double seconds);
+    // "12/300 frames, 45.6 fps, 0:06 left"; of a bound, "12/at most 300 frames, 45.6 fps".
+    static std::string Describe(uint64_t done, uint64_t total, double seconds, bool atMost = false);
 
 private:
     void Show(uint64_t done);
 
     Style m_style;
     uint64_t m_total;
+    bool m_atMost;
     std::chrono::steady_clock::time_point m_start;
     std::chrono::steady_clock::time_point m_lastShown;
     bool m_shownAny = false;

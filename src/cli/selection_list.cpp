@@ -4,10 +4,14 @@
 #include "exit_status.h"
 #include "frame_checks.h"
 #include "json_text.h"
+#include "interrupt.h"
+#include "media/frame_source.h"
 #include "stills/exact_seconds.h"
 
 #include <cerrno>
 #include <cstdio>
+#include <functional>
+#include <optional>
 
 namespace {
 
@@ -27,32 +31,80 @@ std::string JsonSeconds(std::string decimals)
     return decimals;
 }
 
+// One line of the list.
+struct ListedFrame {
+    uint32_t frame = 0;
+    const char* reason = "";
+    std::optional<double> score;
+};
+
+// Prints the frames `next` gives, until it gives none (false: the listing failed, said already).
+int PrintFrames(const StillNamer& namer, const std::string& file, bool json,
+                const std::function<std::optional<ListedFrame>(bool& failed)>& next)
+{
+    if (json)
+        std::fputs(("{\"file\": " + JsonString(file) + ", \"stills\": [").c_str(), stdout);
+    bool failed = false;
+    bool first = true;
+    while (const std::optional<ListedFrame> listed = next(failed)) {
+        const uint32_t frame = listed->frame;
+        const std::optional<FrameTime> time = namer.Time(frame);
+        const std::string seconds = time ? stills::RoundedSeconds(time->num, time->den, kTimeDecimals) : "";
+        const std::string name = FileName(namer.Name(frame).value_or(""));
+        const std::string score = stills::ScoreText(listed->score);
+        std::string line;
+        if (json) {
+            line = std::string(first ? "" : ", ") + "{\"frame\": " + std::to_string(frame) +
+                   ", \"time\": " + (time ? JsonSeconds(seconds) : "null") + ", \"file\": " + JsonString(name) +
+                   ", \"reason\": \"" + listed->reason + "\", \"score\": " + (score.empty() ? "null" : score) + "}";
+        } else {
+            line = std::to_string(frame) + '\t' + seconds + '\t' + name + '\t' + listed->reason + '\t' + score + '\n';
+        }
+        std::fputs(line.c_str(), stdout);
+        first = false;
+    }
+    if (json && !failed)
+        std::fputs("]}\n", stdout);
+    errno = 0;
+    if (std::fflush(stdout) != 0 || std::ferror(stdout))
+        return Fail(kExitFailure, "cannot write to standard output: " + SystemReason());
+    return failed ? kExitFailure : kExitOk;
+}
+
 }  // namespace
 
 int PrintSelection(const Selection& selection, const StillNamer& namer, const std::string& file, bool json)
 {
     const char* reason = stills::ReasonText(selection.reason);
-    if (json)
-        std::fputs(("{\"file\": " + JsonString(file) + ", \"stills\": [").c_str(), stdout);
-    for (uint64_t position = 0; position < selection.run.Size(); ++position) {
-        const uint32_t frame = selection.run[position];
-        const std::optional<FrameTime> time = namer.Time(frame);
-        const std::string seconds = time ? stills::RoundedSeconds(time->num, time->den, kTimeDecimals) : "";
-        const std::string name = FileName(namer.Name(frame).value_or(""));
-        std::string line;
-        if (json) {
-            line = std::string(position ? ", " : "") + "{\"frame\": " + std::to_string(frame) +
-                   ", \"time\": " + (time ? JsonSeconds(seconds) : "null") + ", \"file\": " + JsonString(name) +
-                   ", \"reason\": \"" + reason + "\", \"score\": null}";
-        } else {
-            line = std::to_string(frame) + '\t' + seconds + '\t' + name + '\t' + reason + '\n';
+    uint64_t position = 0;
+    return PrintFrames(namer, file, json, [&](bool&) -> std::optional<ListedFrame> {
+        if (position >= selection.run.Size())
+            return std::nullopt;
+        return ListedFrame{selection.run[position++], reason, std::nullopt};
+    });
+}
+
+int PrintChosen(const Selection& selection, media::FrameSource& frames, const StillNamer& namer,
+                const std::string& file, bool json)
+{
+    if (!frames.ReadAheadChosen(selection.run, frames.StillLayout(), selection.selector()))
+        return Fail(kExitFailure, "cannot analyse the frames of '" + file + "': " + frames.LastError());
+    const char* fallback = stills::ReasonText(selection.reason);
+    return PrintFrames(namer, file, json, [&](bool& failed) -> std::optional<ListedFrame> {
+        const std::optional<media::FrameSource::Choice> choice =
+            frames.NextChosen([](uint32_t) { return InterruptSignal() == 0; });
+        if (!choice)
+            return std::nullopt;
+        // Taken as a run takes it, which keeps the frames after it coming; a frame that cannot
+        // be decoded or analysed ends the list.
+        if (!frames.GetStill(choice->index)) {
+            Fail(kExitFailure, "frame " + std::to_string(choice->index) + " of '" + file +
+                                   "' cannot be decoded or analysed: " + frames.LastError());
+            failed = true;
+            return std::nullopt;
         }
-        std::fputs(line.c_str(), stdout);
-    }
-    if (json)
-        std::fputs("]}\n", stdout);
-    errno = 0;
-    if (std::fflush(stdout) != 0 || std::ferror(stdout))
-        return Fail(kExitFailure, "cannot write to standard output: " + SystemReason());
-    return kExitOk;
+        const std::optional<stills::StillReason> reason = stills::ReasonOfText(choice->reason);
+        return ListedFrame{choice->index, reason ? stills::ReasonText(*reason) : fallback,
+                           choice->score ? choice->score : choice->change};
+    });
 }

@@ -1,6 +1,7 @@
 #include "convert/batch_runner.h"
 
 #include <cerrno>
+#include <map>
 #include <optional>
 #include <vector>
 
@@ -8,6 +9,7 @@
 #include "convert/still_colour.h"
 #include "convert/still_encoders.h"
 #include "convert/still_namer.h"
+#include "media/analysis/frame_selector.h"
 #include "media/frame_source.h"
 #include "stills/still_file.h"
 #include "stills/write_tiff.h"
@@ -54,6 +56,8 @@ private:
     uint32_t m_width = 0, m_height = 0;
     pixels::FrameLayout m_layout = pixels::FrameLayout::Rgb;
     bool m_lastTaken = false;  // the last frame's image went to the encoders
+    // Why the selector chose each frame fetched and not yet recorded.
+    std::map<uint32_t, media::decode::FrameChoice> m_choices;
 };
 
 std::optional<std::string> BatchRun::NameOf(uint32_t frame) const
@@ -106,7 +110,13 @@ bool BatchRun::FinishOldest()
 bool BatchRun::Record(uint32_t frame, const std::string& name, uint64_t bytes, const pixels::PictureMarks& marks,
                       bool kept)
 {
-    if (!m_job.completed || m_job.completed({frame, name, bytes, marks, kept}))
+    // A chosen frame's reason goes with it, and is then no longer needed.
+    std::optional<media::decode::FrameChoice> choice;
+    if (const auto it = m_choices.find(frame); it != m_choices.end()) {
+        choice = std::move(it->second);
+        m_choices.erase(it);
+    }
+    if (!m_job.completed || m_job.completed({frame, name, bytes, marks, kept, choice ? &*choice : nullptr}))
         return true;
     m_outcome.end = BatchEnd::RecordFailed;
     return false;
@@ -146,11 +156,19 @@ BatchOutcome BatchRun::Run()
     m_layout = m_job.frames->StillLayout();
     m_width = m_job.frames->StillWidth();
     m_height = m_job.frames->StillHeight();
-    // Keyframes are decoded each from its own packet; other runs read ahead.
-    if (m_job.keyframes)
+    // Keyframes are decoded each from its own packet; a selector is offered every frame of the
+    // run; other runs read ahead.
+    if (m_job.selector) {
+        if (!m_job.frames->ReadAheadChosen(m_run, m_layout, m_job.selector())) {
+            m_outcome.end = BatchEnd::FetchFailed;
+            m_report.FetchFailed(m_run.Front(), m_job.frames->LastError());
+            return Finished();
+        }
+    } else if (m_job.keyframes) {
         m_job.frames->ReadKeyframes(m_run.Front(), m_run.Back());
-    else
+    } else {
         m_job.frames->ReadAhead(m_run, m_layout);
+    }
     // Stills that go to the file as their rows are written right away, from the frame source's
     // rows; the others are encoded on threads of their own while the next frames are fetched.
     if (!WrittenAsRows(m_still)) {
@@ -160,8 +178,24 @@ BatchOutcome BatchRun::Run()
     }
 
     PendingEnd pending;
-    for (uint64_t position = 0; position < m_run.Size(); ++position) {
-        const uint32_t i = m_run[position];
+    // The frames in order: the run's, or those its selector chooses, as it chooses them (a stop
+    // asked for while it analyses ends the run).
+    uint64_t position = 0;
+    bool stopWhileChoosing = false;
+    const auto next = [&]() -> std::optional<uint32_t> {
+        if (!m_job.selector)
+            return position < m_run.Size() ? std::optional<uint32_t>(m_run[position++]) : std::nullopt;
+        const std::optional<media::decode::FrameChoice> choice = m_job.frames->NextChosen([&](uint32_t analysed) {
+            stopWhileChoosing = !m_report.Continue(analysed);
+            return !stopWhileChoosing;
+        });
+        if (!choice)
+            return std::nullopt;
+        m_choices[choice->index] = *choice;
+        return choice->index;
+    };
+    while (const std::optional<uint32_t> at = next()) {
+        const uint32_t i = *at;
         if (!m_report.Continue(i)) {
             pending.end = BatchEnd::Stopped;
             break;
@@ -224,6 +258,8 @@ BatchOutcome BatchRun::Run()
         if (!recorded)
             return Finished();
     }
+    if (stopWhileChoosing)
+        pending.end = BatchEnd::Stopped;
     // The stills in hand are finished (a stop or a failure ends the run after them).
     if (!FinishAll())
         return Finished();

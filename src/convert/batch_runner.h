@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "media/decode/frame_run.h"
+#include "media/decode/frame_choice.h"
 #include "media/lavf/frame_clock.h"
 #include "stills/still_format.h"
 #include "stills/still_image.h"
@@ -22,6 +23,9 @@
 
 namespace media {
 class FrameSource;
+namespace analysis {
+class FrameSelector;
+}
 }
 class StillNamer;
 
@@ -32,6 +36,8 @@ struct CompletedStill {
     uint64_t bytes = 0;
     pixels::PictureMarks marks;  // what the decoder said of the frame's picture
     bool kept = false;           // there already (keepComplete), not written by this run
+    // Why a selector chose the frame and its measures (BatchJob::selector); null otherwise.
+    const media::decode::FrameChoice* choice = nullptr;
 };
 
 struct BatchJob {
@@ -51,6 +57,11 @@ struct BatchJob {
     // each decoded from its keyframe's packet alone; one whose picture the decoder does not
     // confirm as a keyframe is not written (BatchOutcome::refused).
     bool keyframes = false;
+    // Instead: the frames of the run (first ... last every step-th, or `listed`) that the
+    // selector this makes chooses (shots, the sharpest of stretches, no near-duplicates): every
+    // frame of the run is decoded and offered to it, the chosen ones written. How many is known
+    // only at the end.
+    std::function<std::unique_ptr<media::analysis::FrameSelector>()> selector;
     // A frame whose complete still is already there under its name keeps it (not rewritten).
     bool keepComplete = false;
     // The format the stills are written in, and how. Their colour description is the frame

@@ -1,5 +1,7 @@
 #include "media/frame_source.h"
 
+#include "media/analysis/frame_selector.h"
+
 #include "media/decode/engine_fetch.h"
 #include "media/decode/frame_engine.h"
 #include "media/decode/keyframe_fetch.h"
@@ -449,6 +451,34 @@ void FrameSource::ReadAhead(const FrameRun& announced, FrameLayout layout)
     else if (layout == FrameLayout::Rgb48)
         layout = FrameLayout::Rgb;
     m.readAhead->Start(run, layout);
+}
+
+bool FrameSource::ReadAheadChosen(const FrameRun& announced, FrameLayout layout,
+                                  std::unique_ptr<analysis::FrameSelector> selector)
+{
+    Impl& m = *m_impl;
+    m.EndKeyframes();
+    const FrameRun run = announced.Below(m.engine->Length());
+    // Every frame of the run is offered to the selector, the one on hand too: it is forgotten,
+    // so that a chosen frame is always the read-ahead's.
+    m.Forget();
+    if (run.Empty() || !selector) {
+        m.readAhead->Stop();
+        return true;
+    }
+    if (m.picture.layout == FrameLayout::Rgb48)
+        layout = FrameLayout::Rgb48;
+    else if (layout == FrameLayout::Rgb48)
+        layout = FrameLayout::Rgb;
+    if (m.readAhead->Start(run, layout, std::move(selector)))
+        return true;
+    m.error = "no memory or thread to analyse the frames";
+    return false;
+}
+
+std::optional<FrameSource::Choice> FrameSource::NextChosen(const std::function<bool(uint32_t analysed)>& keepWaiting)
+{
+    return m_impl->readAhead->NextChosen(keepWaiting);
 }
 
 const std::string& FrameSource::LastError() const { return m_impl->error; }

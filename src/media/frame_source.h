@@ -6,6 +6,7 @@
 #pragma once
 
 #include "media/decode/damage_record.h"
+#include "media/decode/frame_choice.h"
 #include "media/decode/frame_run.h"
 #include "media/kept_hdr.h"
 #include "media/picture_description.h"
@@ -22,6 +23,10 @@
 #include <vector>
 
 namespace media {
+
+namespace analysis {
+class FrameSelector;
+}
 
 // What the decoder could not decode cleanly so far: chunks it concealed damage in (a picture
 // came out, patched up), chunks it rejected or gave no picture for, each counted once, and the
@@ -139,6 +144,19 @@ public:
     // each decoder goes on through the frames between two of them, or seeks where a keyframe
     // is nearer. Frames past the stream's last are left out of it.
     void ReadAhead(const FrameRun& run, FrameLayout layout);
+    // Announces a run whose frames `selector` chooses among (shots, the sharpest of stretches,
+    // no near-duplicates): one decoder offers it every frame of `run` in order, and only the
+    // frames it chooses are made into stills. NextChosen says which frame comes next; fetch it
+    // then (GetStill, TakeStill). Any other fetch ends the run. False when there is no memory
+    // or thread for the run (LastError() says so).
+    bool ReadAheadChosen(const FrameRun& run, FrameLayout layout, std::unique_ptr<analysis::FrameSelector> selector);
+    // The next frame the selector of ReadAheadChosen chose, why and its measures (it waits for
+    // the selector), or the frame that failed to decode or to be analysed (its fetch then fails
+    // and says why); nothing once the run is over, or when no such run is under way. While it
+    // waits, `keepWaiting` is asked a few times a second with the frame analysed last; false
+    // ends the run, and nothing is returned.
+    using Choice = decode::FrameChoice;
+    std::optional<Choice> NextChosen(const std::function<bool(uint32_t analysed)>& keepWaiting = {});
 
     // Keyframes only. The frames of first ... last whose pictures are the keyframes of the
     // container's index, ascending, each where its picture is displayed (after an open GOP's

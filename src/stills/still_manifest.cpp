@@ -98,8 +98,21 @@ const char* ReasonText(StillReason reason)
         return "listed";
     case StillReason::Keyframe:
         return "keyframe";
+    case StillReason::Scene:
+        return "scene";
+    case StillReason::Sharpest:
+        return "sharpest";
     }
     return "";
+}
+
+std::optional<StillReason> ReasonOfText(std::string_view text)
+{
+    for (const StillReason r :
+         {StillReason::Every, StillReason::Listed, StillReason::Keyframe, StillReason::Scene, StillReason::Sharpest})
+        if (text == ReasonText(r))
+            return r;
+    return std::nullopt;
 }
 
 std::string ScoreText(const std::optional<double>& score)

@@ -11,19 +11,26 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 
 namespace stills {
 
 // What decoding made of a still's frame; Unknown for a still kept from an earlier run.
 enum class StillDamage : uint8_t { Unknown, Clean, Concealed, Repeated };
 
-// Why a still was chosen: as every N-th frame of the range ("every"; every frame by default), or
-// as a frame of a list of frames or times ("listed"). Kinds of choice that measure the pictures
-// add their words here, with the measure as the still's score.
-enum class StillReason : uint8_t { Every, Listed, Keyframe };
+// Why a still was chosen: as every N-th frame of the range ("every"; every frame by default), as
+// a frame of a list of frames or times ("listed"), as a keyframe ("keyframe"), or by a choice
+// that measures the pictures, with the measure as the still's score: the first frame of a shot
+// ("scene", the shot difference from the frame before), the sharpest of its stretch
+// ("sharpest", its sharpness). Left out of near-duplicates, a still keeps the reason it was
+// chosen for, its score the difference from the still before where the choice has none.
+enum class StillReason : uint8_t { Every, Listed, Keyframe, Scene, Sharpest };
 
-// The reason's word in the manifest and in convert --list: "every", "listed", "keyframe".
+// The reason's word in the manifest and in convert --list: "every", "listed", "keyframe",
+// "scene" (the first frame of a shot), "sharpest" (the sharpest of its stretch).
 const char* ReasonText(StillReason reason);
+// The reason of a word ReasonText gives; nothing for another.
+std::optional<StillReason> ReasonOfText(std::string_view text);
 
 struct ManifestRow {
     uint32_t frame = 0;        // the frame's index in the stream

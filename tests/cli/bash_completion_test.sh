@@ -94,7 +94,8 @@ every_command=(--help -h --version --quiet -q --progress --no-index-cache --vide
 picture=(--deinterlace --deinterlace=all --field-order --square-pixels --sar --depth --hdr --keep-orientation)
 still=(--format --quality --chroma --provenance)
 all_options=("${every_command[@]}" --start --end --start-time --end-time --every --frames --times --keyframes
-             --list --json --skip-existing --names --manifest "${picture[@]}" "${still[@]}")
+             --scenes --sharpest --sharpest-every --skip-duplicates --list --json --skip-existing --names
+             --manifest "${picture[@]}" "${still[@]}")
 avi_and_folders=(clip.avi CLIP2.AVI mixed.Avi 'my clip.avi' -x.avi phone.mp4 take.MOV rec.mkv web.Webm cam.m4v
                  ring.3gp ring2.3G2 tape.MXF lecture.wmv talk.Asf tape.dv old.DIF sub other home)
 
@@ -109,7 +110,8 @@ check 'stillcutter-cli explode '
 # Each command's options.
 check 'stillcutter-cli info -' "${every_command[@]}" --json
 check 'stillcutter-cli info clip.avi --' --help --version --quiet --progress --no-index-cache --video-kinds --json
-check 'stillcutter-cli convert --s' --start --start-time --skip-existing --square-pixels --sar
+check 'stillcutter-cli convert --s' --start --start-time --scenes --sharpest --sharpest-every --skip-duplicates \
+    --skip-existing --square-pixels --sar
 check 'stillcutter-cli convert clip.avi sub --e' --end --end-time --every
 check 'stillcutter-cli convert --p' --progress --provenance
 check 'stillcutter-cli convert --m' --manifest

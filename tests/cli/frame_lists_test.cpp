@@ -180,13 +180,13 @@ TEST(CliFrameLists, ListShowsTheFramesARunWouldWriteAndWritesNothing)
         std::string printed;
     } cases[] = {
         {{"--start", "84"},
-         "84\t3.360000\t00,00,03,09.tif\tevery\n85\t3.400000\t00,00,03,10.tif\tevery\n"
-         "86\t3.440000\t00,00,03,11.tif\tevery\n87\t3.480000\t00,00,03,12.tif\tevery\n"
-         "88\t3.520000\t00,00,03,13.tif\tevery\n89\t3.560000\t00,00,03,14.tif\tevery\n"},
-        {{"--every", "40"}, "0\t0.000000\t00,00,00,00.tif\tevery\n40\t1.600000\t00,00,01,15.tif\tevery\n"
-                            "80\t3.200000\t00,00,03,05.tif\tevery\n"},
+         "84\t3.360000\t00,00,03,09.tif\tevery\t\n85\t3.400000\t00,00,03,10.tif\tevery\t\n"
+         "86\t3.440000\t00,00,03,11.tif\tevery\t\n87\t3.480000\t00,00,03,12.tif\tevery\t\n"
+         "88\t3.520000\t00,00,03,13.tif\tevery\t\n89\t3.560000\t00,00,03,14.tif\tevery\t\n"},
+        {{"--every", "40"}, "0\t0.000000\t00,00,00,00.tif\tevery\t\n40\t1.600000\t00,00,01,15.tif\tevery\t\n"
+                            "80\t3.200000\t00,00,03,05.tif\tevery\t\n"},
         {{"--frames", "61,3,3", "--names", "take_{frame}", "--format", "png"},
-         "3\t0.120000\ttake_03.png\tlisted\n61\t2.440000\ttake_61.png\tlisted\n"},
+         "3\t0.120000\ttake_03.png\tlisted\t\n61\t2.440000\ttake_61.png\tlisted\t\n"},
         {{"--times", "0.199,2.44", "--json"},
          "{\"file\": \"" + clip + "\", \"stills\": [{\"frame\": 4, \"time\": 0.16, \"file\": \"00,00,00,04.tif\", "
          "\"reason\": \"listed\", \"score\": null}, {\"frame\": 61, \"time\": 2.44, \"file\": \"00,00,02,11.tif\", "

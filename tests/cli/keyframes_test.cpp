@@ -115,7 +115,8 @@ TEST(CliKeyframes, ListAndManifestGiveKeyframeAsTheReason)
     std::vector<std::string> listed;
     std::istringstream lines(list.out);
     for (std::string line; std::getline(lines, line);) {
-        EXPECT_EQ(line.substr(line.rfind('\t') + 1), "keyframe") << line;
+        // index, time, file, reason, score (none for keyframes)
+        EXPECT_TRUE(line.ends_with("\tkeyframe\t")) << line;
         listed.push_back(line.substr(0, line.find('\t')));
     }
     EXPECT_EQ(listed, (std::vector<std::string>{"30", "60", "90"}));

@@ -114,7 +114,7 @@ TEST(CliSourceTimecodeNames, RunsWhoseNamesWouldClashAreRefusedBeforeAnyStill)
         const CliResult apart = RunCli(args);
         ASSERT_EQ(apart.status, 0) << apart.err;
         if (list)
-            EXPECT_EQ(apart.out, "3\t0.120000\t10,00,00,03.tif\tlisted\n30\t1.200000\t10,00,00,05.tif\tlisted\n");
+            EXPECT_EQ(apart.out, "3\t0.120000\t10,00,00,03.tif\tlisted\t\n30\t1.200000\t10,00,00,05.tif\tlisted\t\n");
         else
             EXPECT_EQ(Names(folder), (std::vector<std::string>{"10,00,00,03.tif", "10,00,00,05.tif"}));
     }

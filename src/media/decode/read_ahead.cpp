@@ -1,6 +1,7 @@
 #include "media/decode/read_ahead.h"
 
 #include <algorithm>
+#include <chrono>
 #include <exception>
 #include <new>
 
@@ -124,14 +125,23 @@ bool ReadAhead::Start(uint32_t first, uint32_t last, FrameLayout layout, uint32_
 
 bool ReadAhead::Start(const FrameRun& run, FrameLayout layout)
 {
+    return Start(run, layout, nullptr);
+}
+
+bool ReadAhead::Start(const FrameRun& run, FrameLayout layout, std::unique_ptr<analysis::FrameSelector> selector)
+{
     Stop();
     if (run.Empty())
         return false;
     m_run = run;
+    // One decoder offers a selector the frames in order: what it chooses depends on the frames
+    // before.
+    m_choosing = selector != nullptr;
+    m_selector = std::move(selector);
     try {
         m_workers = 1;
         m_window = m_buffers;
-        if (PlanBlocks(layout)) {
+        if (!m_choosing && PlanBlocks(layout)) {
             if (!m_second && !m_secondFailed) {
                 std::string error;
                 m_second = m_engine.OpenSibling(error);
@@ -157,10 +167,11 @@ bool ReadAhead::Start(const FrameRun& run, FrameLayout layout)
             m_worker[w].engine->SetSeekShortJumps(m_workers > 1);
         }
         for (int w = 0; w < m_workers; ++w)
-            m_worker[w].thread = std::thread(&ReadAhead::Run, this, w);
+            m_worker[w].thread = std::thread(m_choosing ? &ReadAhead::RunChoosing : &ReadAhead::Run, this, w);
     } catch (const std::exception&) {
         // No memory or no thread: frames are then fetched one by one as they are asked for.
         Stop();
+        m_selector.reset();
         m_free.clear();
         m_ring = 0;
         return false;
@@ -367,19 +378,160 @@ const FrameImage* ReadAhead::Take(std::string& error)
             Stop();
             return nullptr;
         }
-        // The window moves on (past the last frame the run ends, and nothing is expected).
-        if (m_expectedAt + 1 < m_run.Size())
+        // The window moves on (past the last frame the run ends, and nothing is expected). A
+        // selector's next frame is known when NextChosen says it.
+        if (!m_choosing && m_expectedAt + 1 < m_run.Size())
             m_expected = m_run[++m_expectedAt];
     }
     m_spaceFree.notify_all();
     m_held = std::move(slot.image);
-    if (slot.index >= m_last || ended)
+    if ((!m_choosing && slot.index >= m_last) || ended)
         Stop();  // the run is complete, or cut short; the workers have finished
     if (!slot.ok) {
         error = slot.outOfMemory ? kOutOfMemory : slot.error;
         return nullptr;
     }
     return m_held.get();
+}
+
+std::optional<ReadAhead::Choice> ReadAhead::NextChosen(const std::function<bool(uint32_t offered)>& keepWaiting)
+{
+    if (!m_active || !m_choosing)
+        return std::nullopt;
+    {
+        std::unique_lock lock(m_mutex);
+        const auto ready = [this] { return !m_ready.empty() || AllDone() || AnyLost(); };
+        while (!ready()) {
+            if (!keepWaiting) {
+                m_frameReady.wait(lock, ready);
+                break;
+            }
+            if (m_frameReady.wait_for(lock, std::chrono::milliseconds(100), ready))
+                break;
+            lock.unlock();
+            if (!keepWaiting(m_offered.load(std::memory_order_relaxed))) {
+                Stop();
+                return std::nullopt;
+            }
+            lock.lock();
+        }
+        if (!m_ready.empty()) {
+            const Slot& next = m_ready.begin()->second;
+            m_expected = next.index;
+            Choice choice = next.choice;
+            choice.index = next.index;
+            return choice;
+        }
+        for (const Worker& w : m_worker)
+            if (w.lost) {
+                m_expected = w.lost->index;
+                return Choice{w.lost->index, {}, {}, {}};
+            }
+    }
+    Stop();  // the selector has chosen all it will
+    return std::nullopt;
+}
+
+bool ReadAhead::HandOver(int worker, Slot&& slot)
+{
+    {
+        std::unique_lock lock(m_mutex);
+        // No image for it: the caller is behind. Rather than wait, convert a picture it has not
+        // reached yet.
+        while (!m_stop && m_free.empty()) {
+            if (!ConvertNewestPending(worker, lock))
+                m_spaceFree.wait(lock);
+        }
+        if (m_stop)
+            return false;
+        slot.image = std::move(m_free.back());
+        m_free.pop_back();
+    }
+    const uint32_t index = slot.index;
+    try {
+        std::lock_guard lock(m_mutex);
+        m_ready.emplace(index, std::move(slot));
+    } catch (const std::exception&) {
+        Lose(worker, std::move(slot));
+        return false;
+    }
+    m_frameReady.notify_one();
+    return true;
+}
+
+void ReadAhead::RunChoosing(int worker)
+{
+    std::vector<analysis::Chosen> chosen;
+    bool over = false;  // stopped, or ended on a frame that failed
+    // Hands over what the selector chose, in its order (ascending).
+    const auto handChosen = [&] {
+        for (analysis::Chosen& c : chosen) {
+            if (over)
+                break;
+            Slot slot;
+            slot.index = c.index;
+            slot.worker = worker;
+            slot.picture = std::move(c.picture);
+            slot.ok = slot.picture != nullptr;
+            slot.state = slot.ok ? State::Decoded : State::Done;
+            slot.choice = {c.index, std::string(c.reason), c.score, c.change};
+            over = !HandOver(worker, std::move(slot));
+        }
+        chosen.clear();
+    };
+    const auto finish = [&] {
+        // Its frames held go to the caller; one it had no memory to choose is lost with the run.
+        Slot unchosen;
+        Attempt(unchosen, [&] { m_selector->Finish(chosen); });
+        handChosen();
+    };
+    for (uint64_t p = 0; p < m_run.Size() && !over; ++p) {
+        DropSpent(worker);
+        {
+            std::lock_guard lock(m_mutex);
+            if (m_stop)
+                break;
+        }
+        Slot frame;
+        frame.index = m_run[p];
+        frame.worker = worker;
+        m_offered.store(frame.index, std::memory_order_relaxed);
+        Fetch(worker, frame);
+        if (frame.ok) {
+            std::string why;
+            Attempt(frame, [&] {
+                if (!m_selector->Offer(frame.index, *frame.picture, chosen, why)) {
+                    frame.ok = false;
+                    frame.error = "the picture cannot be analysed: " + why;
+                }
+            });
+        }
+        frame.picture.reset();  // the selector holds what it may choose
+        if (frame.ok) {
+            handChosen();
+            continue;
+        }
+        // The frames chosen before it come first; then it fails, and the run ends with it.
+        finish();
+        frame.state = State::Done;
+        if (!over)
+            HandOver(worker, std::move(frame));
+        over = true;
+    }
+    if (!over)
+        finish();
+    m_selector.reset();  // the pictures it held are let go of on this thread
+    {
+        std::unique_lock lock(m_mutex);
+        while (!m_stop && ConvertNewestPending(worker, lock)) {
+        }
+    }
+    DropSpent(worker);
+    {
+        std::lock_guard lock(m_mutex);
+        m_worker[worker].done = true;
+    }
+    m_frameReady.notify_one();
 }
 
 bool ReadAhead::ConvertNewestPending(int worker, std::unique_lock<std::mutex>& lock)

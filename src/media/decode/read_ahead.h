@@ -36,14 +36,18 @@
 // thread of the worker that decoded it.
 #pragma once
 
+#include "media/analysis/frame_selector.h"
+#include "media/decode/frame_choice.h"
 #include "media/decode/frame_engine.h"
 #include "media/decode/frame_run.h"
 #include "media/decode/picture_conversion.h"
 #include "media/decode/picture_fetch.h"
 #include "pixels/frame_image.h"
 
+#include <atomic>
 #include <condition_variable>
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <memory>
 #include <memory_resource>
@@ -80,6 +84,17 @@ public:
     // Start for `first` ... `last` (last >= first), every `step`-th frame of it: first,
     // first + step, ...
     bool Start(uint32_t first, uint32_t last, FrameLayout layout, uint32_t step = 1);
+    // Start for the frames of `run` that `selector` chooses: one decoder offers it every frame
+    // of the run in order, and converts only the pictures it chooses (it keeps references to
+    // them until then). NextChosen tells the caller which frame comes next.
+    bool Start(const FrameRun& run, FrameLayout layout, std::unique_ptr<analysis::FrameSelector> selector);
+    // Of a run that a selector chooses from: waits until the selector has chosen the next frame
+    // (or a frame failed to decode or to be analysed), makes it Expected() and says which it is
+    // and why it was chosen; nothing once the run is over. While it waits, `keepWaiting` (when
+    // given) is asked a few times a second with the frame the selector was offered last; false
+    // ends the run, and nothing is returned.
+    using Choice = FrameChoice;
+    std::optional<Choice> NextChosen(const std::function<bool(uint32_t offered)>& keepWaiting = {});
     // Ends the run: the worker stops and is joined. The image last handed out stays valid
     // until the next Take or Release.
     void Stop();
@@ -117,6 +132,7 @@ private:
         bool ok = false;
         bool outOfMemory = false;  // failed for lack of memory (`error` may say nothing)
         std::string error;
+        Choice choice;  // a chosen frame's reason and measures
     };
     static constexpr int kMaxWorkers = 2;
     struct Worker {
@@ -160,6 +176,12 @@ private:
     // lock released meanwhile); false when there is none.
     bool ConvertNewestPending(int worker, std::unique_lock<std::mutex>& lock);
     bool AllDone() const;
+    // Worker of a run a selector chooses from: offers it the run's frames and hands over what
+    // it chooses; false when the run is stopped or ended on a failed frame.
+    void RunChoosing(int worker);
+    // Worker: puts `slot` (a chosen picture, or a failed frame) into the ring once it has an
+    // image for it; false when the run is stopped.
+    bool HandOver(int worker, Slot&& slot);
 
     FrameEngine& m_engine;
     std::unique_ptr<FrameEngine> m_second;  // opened for the first split run, kept
@@ -192,6 +214,10 @@ private:
     bool m_active = false;  // caller's thread
     uint32_t m_last = 0;
     FrameRun m_run;  // set before the workers start, read-only while they run
+    // The selector of a run it chooses from (null for others); its worker's alone while it runs.
+    std::unique_ptr<analysis::FrameSelector> m_selector;
+    bool m_choosing = false;  // caller's thread: the run under way or last run is a selector's
+    std::atomic<uint32_t> m_offered{0};  // the frame the selector was offered last
     Worker m_worker[kMaxWorkers];  // last: their threads are joined before the rest goes
 };
 

@@ -206,8 +206,12 @@ int RunConvert(const CliOptions& options)
     // where their pictures are displayed (the engine knows how the stream orders its pictures;
     // nothing is decoded to list them), and what a look at the pictures chooses is known once
     // they are decoded.
+    // Shots and the sharpest frames write few of the frames decoded: the decoder takes every
+    // core, as for single fetches, rather than leave one to the conversions.
+    const bool fewWritten = options.scenes || options.sharpest || options.sharpestEvery;
+    const media::FrameSourceUse use = fewWritten ? media::FrameSourceUse::Fetches : media::FrameSourceUse::Batches;
     if ((!options.list || options.keyframes || selection.selector) &&
-        !OpenDecoder(file, input, media::FrameSourceUse::Batches, options.picture.hdr))
+        !OpenDecoder(file, input, use, options.picture.hdr))
         return kExitFailure;
     if (options.keyframes) {
         const std::optional<std::vector<uint32_t>> keyframes =

@@ -220,6 +220,7 @@ int RunConvert(const CliOptions& options)
             return Fail(kExitFailure, "'" + file + "' has no index that tells its keyframes: --keyframes cannot find them");
         selection.run = media::FrameRun::Listed(*keyframes);
         selection.reason = stills::StillReason::Keyframe;
+        ChooseByPictures(options, *input.stream, selection);
     }
     if (options.list && !selection.selector)
         return CheckNamesApart(namer, selection.run) ? PrintSelection(selection, namer, file, options.json) : kExitUsage;
@@ -289,7 +290,9 @@ int RunConvert(const CliOptions& options)
                 job.last = toWrite.Back();
                 job.step = toWrite.Step();
             }
-            job.keyframes = options.keyframes;
+            // Keyframes without near-duplicates are decoded each from its packet alone; with
+            // them, the selector takes each keyframe as the read-ahead fetches it.
+            job.keyframes = options.keyframes && !selection.selector;
             job.selector = selection.selector;
             job.keepComplete = options.skipExisting;
             job.still = options.still;

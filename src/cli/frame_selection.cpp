@@ -30,9 +30,8 @@ media::analysis::Stretches StretchesOf(const CliOptions& options, const media::V
     return media::analysis::Stretches::OfTime(*options.sharpestEvery, facts.rate);
 }
 
-// The selector of the choices that look at the pictures, if any is asked for: over every frame
-// of the range for shots and the sharpest frames, over the run as chosen so far for
-// --skip-duplicates alone.
+}  // namespace
+
 void ChooseByPictures(const CliOptions& options, const media::VideoStream& stream, Selection& selection)
 {
     using namespace media::analysis;
@@ -58,8 +57,6 @@ void ChooseByPictures(const CliOptions& options, const media::VideoStream& strea
         return std::make_unique<DuplicateFilter>(first ? first() : nullptr, threshold, reason);
     };
 }
-
-}  // namespace
 
 bool ResolveSelection(const CliOptions& options, const std::string& file, const media::VideoStream& stream,
                       const FrameList* list, Selection& selection)

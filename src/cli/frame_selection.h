@@ -29,3 +29,9 @@ struct Selection {
 // stream or outside the range.
 bool ResolveSelection(const CliOptions& options, const std::string& file, const media::VideoStream& stream,
                       const FrameList* list, Selection& selection);
+
+// The selector of the choices that look at the pictures, if any is asked for: over every frame
+// of the range for shots and the sharpest frames, over the run as chosen so far (every N-th, a
+// list, the keyframes) for --skip-duplicates alone, its frames keeping the run's reason.
+// ResolveSelection calls it; call it again once the run has changed (the keyframes).
+void ChooseByPictures(const CliOptions& options, const media::VideoStream& stream, Selection& selection);

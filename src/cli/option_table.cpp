@@ -175,7 +175,7 @@ std::vector<CliOption> MakeTable()
                  o.skipDuplicates = threshold;
              return fault;
          },
-         .notWith = {"--keyframes"}, .group = H::kCommands,
+         .group = H::kCommands,
          .help = "(convert) after the frames are chosen, leave out each whose picture differs from the "
                  "last one written by less than THRESHOLD: the mean luma difference of the most changed "
                  "block of small pictures, 0 to 255 (above 0, at most 255; 2 when not given, which drops "

@@ -10,6 +10,7 @@
 #include "media/analysis/frame_selector.h"
 #include "media/frame_source.h"
 #include "support/fixtures.h"
+#include "support/watchdog.h"
 
 #include <gtest/gtest.h>
 
@@ -33,40 +34,6 @@ namespace {
 
 using media::analysis::Chosen;
 using media::analysis::FrameSelector;
-
-// Ends the test program with a message when the work it watches has not ended within `limit`:
-// a run that deadlocks fails at once instead of hanging the suite.
-class Watchdog {
-public:
-    explicit Watchdog(std::string what, std::chrono::seconds limit = std::chrono::seconds(30))
-        : m_thread([this, what = std::move(what), limit] {
-              std::unique_lock lock(m_mutex);
-              if (!m_over.wait_for(lock, limit, [this] { return m_done; })) {
-                  std::fprintf(stderr, "%s has not ended after %lld seconds: stuck\n", what.c_str(),
-                               static_cast<long long>(limit.count()));
-                  std::abort();
-              }
-          })
-    {
-    }
-    ~Watchdog()
-    {
-        {
-            std::lock_guard lock(m_mutex);
-            m_done = true;
-        }
-        m_over.notify_all();
-        m_thread.join();
-    }
-    Watchdog(const Watchdog&) = delete;
-    Watchdog& operator=(const Watchdog&) = delete;
-
-private:
-    std::mutex m_mutex;
-    std::condition_variable m_over;
-    bool m_done = false;
-    std::thread m_thread;  // last: started once the rest is there
-};
 
 // What the test's selector was offered and what became of it, read on the test's thread (the
 // selector lives on the read-ahead's).
@@ -271,7 +238,7 @@ TEST_P(ChosenFrames, AreTheChosenFramesInOrderAsFetchedAlone)
             for (const size_t kept : {size_t{0}, size_t{3}}) {
                 SCOPED_TRACE(std::string(rule.name) + "; run " + Text(FramesOf(run)) + "; " + std::to_string(kept) +
                              " stills kept in hand");
-                const Watchdog watchdog(std::string("a chosen run of ") + GetParam().name + ", " + rule.name);
+                const fixtures::Watchdog watchdog(std::string("a chosen run of ") + GetParam().name + ", " + rule.name);
                 // What the run is to give: the frames chosen before the offer that fails, and
                 // that frame.
                 std::vector<uint32_t> offered, expected;
@@ -348,7 +315,7 @@ INSTANTIATE_TEST_SUITE_P(Streams, ChosenFrames, testing::ValuesIn(kSources),
 // for a stream whose plain runs two decoders share.
 TEST(ChosenFramesDecoders, OneDecoderWhereAPlainRunTakesTwo)
 {
-    const Watchdog watchdog("a chosen run of FFV1 keyframes");
+    const fixtures::Watchdog watchdog("a chosen run of FFV1 keyframes");
     avitest::Opened o = avitest::Open(PathOf(SourceNamed("ffv1_every_1")), media::FrameSourceUse::Batches);
     ASSERT_TRUE(o);
     const media::FrameRun run = media::FrameRun::Every(0, o.length - 1, 1);
@@ -378,7 +345,7 @@ TEST(ChosenFramesStop, ACallerThatStopsWaitingEndsTheRun)
 {
     const std::string path = PathOf(SourceNamed("mpeg4"));
     const std::vector<std::string> alone = StillsAlone(path);
-    const Watchdog watchdog("a chosen run stopped while it analyses");
+    const fixtures::Watchdog watchdog("a chosen run stopped while it analyses");
     avitest::Opened o = avitest::Open(path, media::FrameSourceUse::Batches);
     ASSERT_TRUE(o);
     std::mutex mutex;
@@ -459,7 +426,7 @@ TEST(ChosenFramesStop, AnotherFetchOrRunOrTheEndOfTheSourceEndsTheRun)
     for (const Rule& rule : rules)
         for (const auto& end : ends) {
             SCOPED_TRACE(std::string(rule.name) + ", ended by " + end.name);
-            const Watchdog watchdog(std::string("a chosen run (") + rule.name + ") ended by " + end.name);
+            const fixtures::Watchdog watchdog(std::string("a chosen run (") + rule.name + ") ended by " + end.name);
             avitest::Opened o = avitest::Open(path, media::FrameSourceUse::Batches);
             ASSERT_TRUE(o);
             const auto record = std::make_shared<Record>();

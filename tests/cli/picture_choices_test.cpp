@@ -41,6 +41,16 @@ std::string Shots() { return analysisclips::ShotsClip(analysisclips::kH264); }
 std::string ShotsTenBit() { return analysisclips::ShotsClip(analysisclips::kH264TenBit); }
 std::string Repeats() { return analysisclips::RepeatsClip(analysisclips::kH264); }
 std::string Blurred() { return analysisclips::MotionBlurClip(kFineH264, kSmears); }
+// The same frames at a variable rate, in Matroska: frames 0 ... 4 0.04 seconds apart, then one
+// every 0.2 seconds (frame 5 at 0.2 seconds, 6 at 0.4, ...).
+std::string BlurredVariableRate()
+{
+    const std::string blurred = Blurred();
+    return blurred.empty() ? "" : fixtures::Video("choices_blur_vfr.mkv",
+                                                  "-i " + Quoted(blurred) +
+                                                      " -vf \"setpts='if(lt(N,5),N*0.04,0.2+(N-5)*0.2)/TB'\" "
+                                                      "-fps_mode passthrough " + kFineH264.arguments);
+}
 
 // A shot that does not change for 200 seconds (5000 frames): nothing in it after its first frame
 // is a cut or a new picture.
@@ -142,6 +152,11 @@ struct ChoiceCase {
     const char* reason;
     uint64_t runFrames;  // the frames the choice is made among: the progress's "at most"
     Scores scores;
+    // Picture options, given to `frame` too: the selector sees the pictures as they are fetched
+    // through them.
+    std::vector<std::string> picture = {};
+    // The still's name of a frame.
+    std::function<std::string(uint32_t)> stillName = [](uint32_t frame) { return StillName(frame, 25.0); };
 };
 
 std::vector<ChoiceCase> ChoiceCases()
@@ -155,6 +170,8 @@ std::vector<ChoiceCase> ChoiceCases()
         // where the fade-in has come to full light.
         {"the first frame of each shot", Shots, {"--scenes"}, cuts, "scene", 190, {true, 12}},
         {"the first frame of each shot, 10-bit", ShotsTenBit, {"--scenes"}, cuts, "scene", 190, {true, 12}},
+        {"the first frame of each shot, deinterlaced and resampled to square pixels", Shots, {"--scenes"}, cuts,
+         "scene", 190, {true, 12}, {"--deinterlace=all", "--square-pixels", "--sar", "4:3"}},
         {"the first frame of each shot in a range: its first frame starts one",
          Shots, {"--scenes", "--start", "40", "--end", "130"}, {40, 60, 90, 120}, "scene", 91, {true, 12}},
         // The cuts at 90 and 120 differ least (between flat fields under the same square).
@@ -166,6 +183,10 @@ std::vector<ChoiceCase> ChoiceCases()
         {"the sharpest of each 3 frames", Blurred, {"--sharpest=3"}, {2, 4, 7, 10, 12}, "sharpest", 15, {false, 1}},
         {"the sharpest of each 0.12 seconds in a range", Blurred, {"--sharpest-every", "0.12", "--start", "3"},
          {4, 7, 10, 12}, "sharpest", 12, {false, 1}},
+        // By presentation time: frames 0 ... 4 share a stretch, each after them has one of its own.
+        {"the sharpest of each 0.2 seconds of a variable-rate stream", BlurredVariableRate,
+         {"--sharpest-every", "0.2", "--names", "f{frame}"}, Join({{2}, Range(5, 14)}), "sharpest", 15, {false, 1}, {},
+         [](uint32_t frame) { return "f" + std::string(frame < 10 ? "0" : "") + std::to_string(frame) + ".tif"; }},
         {"the sharpest of each 5 frames, no near-duplicates", Blurred, {"--sharpest", "5", "--skip-duplicates"},
          {2, 9, 10}, "sharpest", 15, {false, 1}},
         {"no near-duplicates: frozen and repeated pictures left out, slow motion kept", Repeats,
@@ -181,21 +202,22 @@ std::vector<ChoiceCase> ChoiceCases()
 TEST(CliPictureChoices, WriteTheChosenFramesAsFrameWritesThemAndListThem)
 {
     for (const ChoiceCase& c : ChoiceCases()) {
-        SCOPED_TRACE(std::string(c.name) + ": " + Joined(c.options));
+        SCOPED_TRACE(std::string(c.name) + ": " + Joined(With(c.options, c.picture)));
         const std::string clip = c.clip();
         ASSERT_FALSE(clip.empty());
         const std::string out = fixtures::ScratchDir();
         const std::string manifest = fixtures::ScratchDir() + "/stills.csv";
 
         // Looking first: the frames, their names, reasons and scores; nothing written.
-        const CliResult list = RunCli(With({"convert", clip, out, "--list"}, c.options));
+        const std::vector<std::string> options = With(c.options, c.picture);
+        const CliResult list = RunCli(With({"convert", clip, out, "--list"}, options));
         ASSERT_EQ(list.status, 0) << list.err;
         EXPECT_EQ(list.err, "");
         EXPECT_TRUE(fs::is_empty(out));
         std::vector<std::vector<std::string>> listed;
         for (const std::string& line : Lines(list.out))
             listed.push_back(Fields(line, '\t'));
-        const CliResult json = RunCli(With({"convert", clip, out, "--list", "--json"}, c.options));
+        const CliResult json = RunCli(With({"convert", clip, out, "--list", "--json"}, options));
         ASSERT_EQ(json.status, 0) << json.err;
         std::string expectedJson = "{\"file\": \"" + clip + "\", \"stills\": [";
         for (size_t k = 0; k < listed.size(); ++k) {
@@ -207,7 +229,7 @@ TEST(CliPictureChoices, WriteTheChosenFramesAsFrameWritesThemAndListThem)
         }
         EXPECT_EQ(json.out, expectedJson + "]}\n");
 
-        const CliResult run = RunCli(With({"convert", clip, out, "--manifest", manifest, "--progress"}, c.options));
+        const CliResult run = RunCli(With({"convert", clip, out, "--manifest", manifest, "--progress"}, options));
         ASSERT_EQ(run.status, 0) << run.err;
         EXPECT_NE(run.err.find("/at most " + std::to_string(c.runFrames) + " frames"), std::string::npos) << run.err;
         EXPECT_NE(run.err.find("wrote " + std::to_string(c.frames.size()) + " files"), std::string::npos) << run.err;
@@ -215,13 +237,13 @@ TEST(CliPictureChoices, WriteTheChosenFramesAsFrameWritesThemAndListThem)
         // The stills: exactly the chosen frames', each the bytes `frame` writes for its index.
         std::vector<std::string> names;
         for (const uint32_t frame : c.frames)
-            names.push_back(StillName(frame, 25.0));
+            names.push_back(c.stillName(frame));
         EXPECT_EQ(Stills(out), names);
         const std::string alone = fixtures::ScratchDir() + "/alone.tif";
         for (const uint32_t frame : c.frames) {
-            const CliResult f = RunCli({"frame", clip, std::to_string(frame), alone, "-q"});
+            const CliResult f = RunCli(With({"frame", clip, std::to_string(frame), alone, "-q"}, c.picture));
             ASSERT_EQ(f.status, 0) << f.err;
-            EXPECT_TRUE(fixtures::ReadFile(out + "/" + StillName(frame, 25.0)) == fixtures::ReadFile(alone))
+            EXPECT_TRUE(fixtures::ReadFile(out + "/" + c.stillName(frame)) == fixtures::ReadFile(alone))
                 << "frame " << frame;
         }
 

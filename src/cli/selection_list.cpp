@@ -38,8 +38,10 @@ struct ListedFrame {
     std::optional<double> score;
 };
 
-// Prints the frames `next` gives, until it gives none (false: the listing failed, said already).
-int PrintFrames(const StillNamer& namer, const std::string& file, bool json,
+// Prints the frames `next` gives, until it gives none (`failed` set: the listing failed, said
+// already, and a JSON document is left unclosed). `eachLine`: each line is flushed as it comes
+// (frames found slowly, which a reader follows as they are found).
+int PrintFrames(const StillNamer& namer, const std::string& file, bool json, bool eachLine,
                 const std::function<std::optional<ListedFrame>(bool& failed)>& next)
 {
     if (json)
@@ -61,6 +63,8 @@ int PrintFrames(const StillNamer& namer, const std::string& file, bool json,
             line = std::to_string(frame) + '\t' + seconds + '\t' + name + '\t' + listed->reason + '\t' + score + '\n';
         }
         std::fputs(line.c_str(), stdout);
+        if (eachLine)
+            std::fflush(stdout);
         first = false;
     }
     if (json && !failed)
@@ -77,7 +81,7 @@ int PrintSelection(const Selection& selection, const StillNamer& namer, const st
 {
     const char* reason = stills::ReasonText(selection.reason);
     uint64_t position = 0;
-    return PrintFrames(namer, file, json, [&](bool&) -> std::optional<ListedFrame> {
+    return PrintFrames(namer, file, json, false, [&](bool&) -> std::optional<ListedFrame> {
         if (position >= selection.run.Size())
             return std::nullopt;
         return ListedFrame{selection.run[position++], reason, std::nullopt};
@@ -90,10 +94,12 @@ int PrintChosen(const Selection& selection, media::FrameSource& frames, const St
     if (!frames.ReadAheadChosen(selection.run, frames.StillLayout(), selection.selector()))
         return Fail(kExitFailure, "cannot analyse the frames of '" + file + "': " + frames.LastError());
     const char* fallback = stills::ReasonText(selection.reason);
-    return PrintFrames(namer, file, json, [&](bool& failed) -> std::optional<ListedFrame> {
+    const int status = PrintFrames(namer, file, json, true, [&](bool& failed) -> std::optional<ListedFrame> {
         const std::optional<media::FrameSource::Choice> choice =
             frames.NextChosen([](uint32_t) { return InterruptSignal() == 0; });
-        if (!choice)
+        // A stop asked for ends the list where it is: it is not the whole selection.
+        failed = InterruptSignal() != 0;
+        if (!choice || failed)
             return std::nullopt;
         // Taken as a run takes it, which keeps the frames after it coming; a frame that cannot
         // be decoded or analysed ends the list.
@@ -107,4 +113,9 @@ int PrintChosen(const Selection& selection, media::FrameSource& frames, const St
         return ListedFrame{choice->index, reason ? stills::ReasonText(*reason) : fallback,
                            choice->score ? choice->score : choice->change};
     });
+    if (const int signal = InterruptSignal(); signal != 0) {
+        Fail(kExitInterrupted, "interrupted: the list of '" + file + "' is not complete");
+        return 128 + signal;
+    }
+    return status;
 }

@@ -19,6 +19,8 @@ class FrameSource;
 int PrintSelection(const Selection& selection, const StillNamer& namer, const std::string& file, bool json);
 // The same for a selection that looks at the pictures: its run is decoded and analysed by
 // `frames` as a conversion would, and each frame is printed as it is chosen, with its measure
-// as its score. kExitFailure after the message when a frame cannot be decoded or analysed.
+// as its score (a line at a time, as they are found). kExitFailure after the message when a
+// frame cannot be decoded or analysed; 128 + the signal after a message when a stop was asked
+// for (the list is then cut short, a JSON document left unclosed).
 int PrintChosen(const Selection& selection, media::FrameSource& frames, const StillNamer& namer,
                 const std::string& file, bool json);

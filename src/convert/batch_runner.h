@@ -89,7 +89,9 @@ class BatchReport {
 public:
     virtual ~BatchReport() = default;
 
-    // Before frame `frame` is fetched: false ends the run there (stopped).
+    // Before frame `frame` is fetched: false ends the run there (stopped). While a selector
+    // analyses frames it has not chosen (BatchJob::selector), also asked a few times a second
+    // with the frame it analysed last.
     virtual bool Continue(uint32_t frame) = 0;
     // After frame `frame` was fetched and its still handled. `rgb` holds the frame's rows as
     // the still holds them (R,G,B, top row first, no padding, in the source's StillLayout())

@@ -67,9 +67,12 @@ for c in $commands; do
     fail "the command '$c' of --help has no entry in COMMANDS of $page"
   has_word "$synopsis_section" "$c" || fail "the command '$c' of --help is not in SYNOPSIS of $page"
 done
+# The headings of the options' entries: the macro lines (after a .TP) that name them. (Taken
+# once: a pipe into `grep -q`, which leaves at its first match, would end the grep writing into
+# it with SIGPIPE, and pipefail make that a failure, once the section outgrows a pipe's buffer.)
+headings=$(grep -E -- '^\.[A-Z]+ ' <<<"$options_section")
 for o in $long_options $short_options; do
-  # The heading of its entry: a macro line after a .TP that names the option.
-  grep -E -- '^\.[A-Z]+ ' <<<"$options_section" | grep -qE -- "(^|[^[:alnum:]_-])$o([^[:alnum:]_-]|$)" ||
+  grep -qE -- "(^|[^[:alnum:]_-])$o([^[:alnum:]_-]|$)" <<<"$headings" ||
     fail "the option '$o' of --help has no entry in OPTIONS of $page"
 done
 

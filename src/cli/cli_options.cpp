@@ -99,14 +99,24 @@ ParsedCommandLine ParseCommandLine(const std::vector<std::string>& args)
     GivenOptions given;
     std::vector<std::string> words;
     bool onlyOperands = false;
+    // A word right after an option whose value is optional and given only after an '='
+    // ("--scenes 20"): the likely cause of too many arguments.
+    std::string strayValue, strayOption;
+    const CliOption* lastBare = nullptr;  // the option just before, when its value may follow an '='
 
     for (size_t i = 0; i < args.size(); ++i) {
         const std::string& arg = args[i];
         // A lone "-" is an operand (frame's OUT for standard output).
         if (onlyOperands || arg.size() < 2 || arg[0] != '-') {
+            if (lastBare && strayValue.empty()) {
+                strayValue = arg;
+                strayOption = lastBare->name;
+            }
+            lastBare = nullptr;
             words.push_back(arg);
             continue;
         }
+        lastBare = nullptr;
         if (arg == "--") {
             onlyOperands = true;
             continue;
@@ -117,6 +127,8 @@ ParsedCommandLine ParseCommandLine(const std::vector<std::string>& args)
             continue;
         }
         OptionText value;
+        if (option->value == OptionValue::kOptional && arg == option->name)
+            lastBare = option;
         if (arg.size() > option->name.size() && arg[option->name.size()] == '=') {
             value = arg.substr(option->name.size() + 1);
         } else if (option->value == OptionValue::kRequired) {
@@ -162,6 +174,9 @@ ParsedCommandLine ParseCommandLine(const std::vector<std::string>& args)
     if (o.operands.size() != found->operands) {
         error = std::string(o.operands.size() < found->operands ? "too few" : "too many") + " arguments for " +
                 std::string(found->word) + " (" + std::string(found->form) + ")";
+        if (o.operands.size() > found->operands && !strayValue.empty())
+            error += ": '" + strayValue + "' follows " + strayOption + ", whose value goes after an '=' (" +
+                     strayOption + "=" + strayValue + ")";
         return parsed;
     }
     if (error = OptionNotBelonging(given, found->bit); !error.empty())

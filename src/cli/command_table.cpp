@@ -25,7 +25,7 @@ constexpr std::array kCommands = {
         "frames when drop-frame), timecode_fps and recorded_at (YYYY-MM-DD HH:MM:SS)"},
     CommandEntry{
         "convert", CliCommand::kConvert, kForConvert, 2,
-        "convert FILE OUTDIR [--start N] [--end M] [--every N]", "convert FILE OUTDIR",
+        "convert FILE OUTDIR [OPTIONS]", "convert FILE OUTDIR",
         "write frames as OUTDIR/HH,MM,SS,FF.tif, named by their timecode (FF: the frame within its "
         "second; for a variable-rate stream, SS is the whole second of the frame's presentation time "
         "from the first frame's and FF counts the frames of that second from 00), the extension the "

@@ -202,6 +202,9 @@ TEST(CliStatus, UsageErrorsExitWith2)
         {{"convert", clip, out, "--end"}, "needs a frame number"},
         {{"convert", clip}, "too few arguments"},
         {{"info", clip, out}, "too many arguments"},
+        {{"convert", clip, out, "--scenes", "20"},
+         "too many arguments for convert (convert FILE OUTDIR [OPTIONS]): '20' follows --scenes, whose value "
+         "goes after an '=' (--scenes=20)"},
         {{"frame", clip, "x1", out + "/f.tif"}, "'x1' is not a frame number"},
         {{"frame", clip, "4294967296", out + "/f.tif"}, "'4294967296' is too large for a frame number"},
         {{"convert", clip, out, "--end", "4294967296"}, "'4294967296' after --end is too large"},

@@ -136,6 +136,34 @@ TEST(CliKeyframes, ListAndManifestGiveKeyframeAsTheReason)
     EXPECT_EQ(count, 3);
 }
 
+// Near-duplicates after keyframes: the keyframes of a still stretch are left out but its first,
+// each written one as frame writes it, under the reason keyframe.
+TEST(CliKeyframes, WithoutNearDuplicates)
+{
+    const std::string clip = fixtures::Video(
+        "cli_keys_still_then_moving.mp4",
+        "-f lavfi -i color=gray:size=64x48:rate=25:duration=2 -f lavfi -i testsrc2=size=64x48:rate=25:duration=2 "
+        "-filter_complex [0][1]concat=n=2:v=1 -c:v libx264 -g 10 -pix_fmt yuv420p");
+    const std::string out = fixtures::ScratchDir();
+    const std::string manifest = fixtures::ScratchDir() + "/stills.csv";
+    const CliResult r = RunCli({"convert", clip, out, "--keyframes", "--skip-duplicates", "--manifest", manifest, "-q"});
+    ASSERT_EQ(r.status, 0) << r.err;
+    std::istringstream rows(fixtures::ReadFile(manifest));
+    std::string row;
+    std::getline(rows, row);  // the header
+    std::vector<uint32_t> frames;
+    while (std::getline(rows, row)) {
+        EXPECT_NE(row.find(",keyframe,"), std::string::npos) << row;
+        frames.push_back(static_cast<uint32_t>(std::stoul(row)));
+    }
+    EXPECT_EQ(frames, (std::vector<uint32_t>{0, 50, 60, 70, 80, 90}));
+    for (const uint32_t frame : frames) {
+        const std::string alone = fixtures::ScratchDir() + "/alone.tif";
+        ASSERT_EQ(RunCli({"frame", clip, std::to_string(frame), alone, "-q"}).status, 0);
+        EXPECT_TRUE(fixtures::ReadFile(MakeFrameFileName(out, frame, 25.0)) == fixtures::ReadFile(alone)) << frame;
+    }
+}
+
 TEST(CliKeyframes, WithEveryIsAUsageErrorNamingBoth)
 {
     const std::string clip = fixtures::Video("cli_keys_mjpeg.avi", "-f lavfi -i testsrc2=size=64x48:rate=25 -frames:v 6 -c:v mjpeg");

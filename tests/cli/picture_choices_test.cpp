@@ -327,7 +327,6 @@ TEST(CliPictureChoices, BadValuesAndCombinationsAreUsageErrors)
         {{"--sharpest-every", "1"}, {"--sharpest", "5"}},
         {{"--sharpest-every", "1"}, {"--scenes"}},
         {{"--sharpest-every", "1"}, {"--times", "1"}},
-        {{"--skip-duplicates"}, {"--keyframes"}},
     };
     for (const auto& [first, second] : clashes) {
         const std::string a = Fields(first[0], '=')[0], b = Fields(second[0], '=')[0];

@@ -162,6 +162,7 @@ private:
     std::string EndFrameText() override { return m_strRunEnd; }
     uint32_t FrameCount() override { return m_nFrameCount; }
     BatchJob Batch() override;
+    void NoKeyframeIndex() override;
     void SendProgressPos(int pos) override;
     void SendFrameProgressPos(int pos) override;
     void SetEndFrameText(const std::string& text) override;

@@ -178,6 +178,13 @@ void CConverterDlg::SetEndFrameText(const std::string& text)
     m_mailbox.Post(workermail::EndFrameText{text});
 }
 
+void CConverterDlg::NoKeyframeIndex()
+{
+    ReportToUser("This file has no index that tells its keyframes, so \"Keyframes only\" cannot find them. "
+                 "Choose other frames in Picture Options to convert it.",
+                 platform::MB_OK);
+}
+
 void CConverterDlg::FetchFailed(uint32_t frame, const std::string& detail)
 {
     LogUnreadableFrame(frame, detail);

@@ -42,7 +42,8 @@ void CConverterDlg::OnStartConversion()
     // The worker reads no widget: the two texts are taken here.
     m_strRunStart = m_editStartFrame->text().left(kRangeTextLimit).toStdString();
     m_strRunEnd = m_editEndFrame->text().left(kRangeTextLimit).toStdString();
-    // And the still format: the run keeps the one it started with.
+    // And which frames and the still format: the run keeps those it started with.
+    m_runFrames = m_picture.frames;
     m_runStill = m_picture.still;
     m_mailbox.StartRun();
 

@@ -3,6 +3,7 @@
 #include <cstdio>
 
 #include "convert/frame_range.h"
+#include "convert/run_frames.h"
 
 namespace {
 
@@ -44,9 +45,13 @@ unsigned ConversionThreadProc(void* param)
         BatchJob job = host.Batch();
         job.first = start;
         job.last = end;
-        const BatchOutcome outcome = RunBatch(job, host);
-        if (outcome.lastRgb)
-            host.ShowLastFrame(outcome.lastFrame, outcome.lastRgb);
+        if (job.keyframes && !job.listed && !ListKeyframes(job)) {
+            host.NoKeyframeIndex();
+        } else {
+            const BatchOutcome outcome = RunBatch(job, host);
+            if (outcome.lastRgb)
+                host.ShowLastFrame(outcome.lastFrame, outcome.lastRgb);
+        }
     }
 
     host.SendProgressPos(PROGRESS_MAX);

@@ -12,7 +12,8 @@
 
 // The window's side of a run. Of BatchReport the host implements what a frame or a failure
 // means to the user (FrameDone, FetchFailed, RateRefused, WriteFailed, NamesClash); Continue is the
-// worker's own: the stop flag, then the progress position of the frame.
+// worker's own: the stop flag, then the progress position of the frame (the frame in hand, or
+// while a selector looks at the pictures the frame it analysed last).
 class ConversionHost : public BatchReport {
 public:
     // The conversion flags; both are set and read from either thread.
@@ -24,8 +25,12 @@ public:
     virtual std::string EndFrameText() = 0;
     // Frames in the open stream; never 0 while a worker runs.
     virtual uint32_t FrameCount() = 0;
-    // The open stream and the output folder; the worker fills in the range.
+    // The open stream, the output folder and which frames (the step, keyframes or a selector:
+    // ChooseRunFrames); the worker fills in the range, and for keyframes their list.
     virtual BatchJob Batch() = 0;
+    // A run of keyframes on a file whose index tells none: nothing is written. Called on the
+    // worker before the end sequence; returns once the user was told.
+    virtual void NoKeyframeIndex() = 0;
 
     // Hands the progress position to the progress control (the host does not wait for it).
     virtual void SendProgressPos(int pos) = 0;
@@ -47,10 +52,12 @@ public:
 // The worker's thread function. `param` is the ConversionHost. Returns 0.
 //
 // Reads the range from the two texts, sends pos(start), clamps the end to the last frame
-// (rewriting the end box when it did), converts frames start..end in order while no stop is
-// requested and every frame is written, then runs the end sequence: position 499, the four
-// beeps, position 0, both flags cleared, ConversionFinished. With a frame count of 0 nothing
-// is converted and no position is computed from the count.
+// (rewriting the end box when it did), converts the frames of start..end that the job chooses
+// (every frame, every Nth, the keyframes of the index, or what a selector chooses) in order
+// while no stop is requested and every frame is written, then runs the end sequence: position
+// 499, the four beeps, position 0, both flags cleared, ConversionFinished. With a frame count
+// of 0 nothing is converted and no position is computed from the count; a job of keyframes on a
+// file without an index of them converts nothing (NoKeyframeIndex) and ends the same way.
 unsigned ConversionThreadProc(void* param);
 
 // Starts the worker's thread: ConversionThreadProc on `host`. Throws std::system_error, as

@@ -17,6 +17,7 @@
 #include <climits>
 #include <string_view>
 
+#include "media/analysis/thresholds.h"
 #include "platform/prompts/prompts.h"
 
 namespace {
@@ -76,10 +77,10 @@ bool ParseSampleAspect(const QString& text, int& num, int& den)
     return true;
 }
 
-CPictureOptionsDlg::CPictureOptionsDlg(const media::PictureOptions& options, uint32_t every,
+CPictureOptionsDlg::CPictureOptionsDlg(const media::PictureOptions& options, const RunFrames& frames,
                                        const stills::StillSettings& still, const PictureFacts& facts,
                                        QWidget* parent)
-    : QDialog(parent), m_facts(facts), m_options(options), m_every(every), m_still(still),
+    : QDialog(parent), m_facts(facts), m_options(options), m_frames(frames), m_still(still),
       m_sixteenWanted(options.depth == 16), m_hdrWanted(options.hdr)
 {
     setWindowTitle(QStringLiteral("Picture Options"));
@@ -102,15 +103,9 @@ CPictureOptionsDlg::CPictureOptionsDlg(const media::PictureOptions& options, uin
     right->addStretch(1);
     columns->addLayout(right, 1);
     layout->addLayout(columns);
-
-    auto* step = new QFormLayout;
-    m_everyBox = new QSpinBox(this);
-    m_everyBox->setRange(1, INT_MAX);
-    m_everyBox->setValue(static_cast<int>(std::min<uint32_t>(every, INT_MAX)));
-    step->addRow(QStringLiteral("&Every Nth frame:"), m_everyBox);
-    layout->addLayout(step);
-    layout->addWidget(Explanation("Start Conversion writes the starting frame, then every Nth frame up to the "
-                                  "ending frame; each still keeps its own frame's name.", this));
+    // Below both columns, its explanation as wide as the dialog.
+    m_framesGroup = MakeFramesGroup(frames);
+    layout->addWidget(m_framesGroup);
 
     m_stillSize = new QLabel(this);
     m_stillSize->setWordWrap(true);
@@ -140,7 +135,9 @@ CPictureOptionsDlg::CPictureOptionsDlg(const media::PictureOptions& options, uin
             m_hdrWanted = static_cast<media::HdrMode>(index);
         UpdateStillSize();
     });
+    connect(m_framesBox, &QComboBox::currentIndexChanged, this, [this] { FollowFrameChoice(); });
     FollowFormat();
+    FollowFrameChoice();
     UpdateStillSize();
 }
 
@@ -262,6 +259,76 @@ QGroupBox* CPictureOptionsDlg::MakeHdrGroup(const media::PictureOptions& options
     return group;
 }
 
+QGroupBox* CPictureOptionsDlg::MakeFramesGroup(const RunFrames& frames)
+{
+    auto* group = new QGroupBox(QStringLiteral("Frames"), this);
+    auto* layout = new QVBoxLayout(group);
+    // The choice and N side by side.
+    auto* row = new QHBoxLayout;
+    m_framesBox = new QComboBox(group);
+    // In the order of WhichFrames: an entry's index is the choice.
+    m_framesBox->addItems({QStringLiteral("Every frame"), QStringLiteral("Every Nth frame"),
+                           QStringLiteral("Keyframes only"), QStringLiteral("First frame of each shot"),
+                           QStringLiteral("Sharpest of every N frames")});
+    const int which = static_cast<int>(frames.which);
+    m_framesBox->setCurrentIndex(which >= 0 && which < kWhichFramesCount ? which : 0);
+    auto* choiceLabel = new QLabel(QStringLiteral("&Which frames:"), group);
+    choiceLabel->setBuddy(m_framesBox);
+    m_everyBox = new QSpinBox(group);
+    m_everyBox->setRange(1, INT_MAX);
+    m_everyBox->setValue(static_cast<int>(std::clamp<uint32_t>(frames.n, 1, INT_MAX)));
+    auto* nLabel = new QLabel(QStringLiteral("N (fra&mes):"), group);
+    nLabel->setBuddy(m_everyBox);
+    row->addWidget(choiceLabel);
+    row->addWidget(m_framesBox);
+    row->addSpacing(12);
+    row->addWidget(nLabel);
+    row->addWidget(m_everyBox);
+    row->addStretch(1);
+    layout->addLayout(row);
+    m_framesNote = Explanation(QString(), group);
+    layout->addWidget(m_framesNote);
+    return group;
+}
+
+void CPictureOptionsDlg::FollowFrameChoice()
+{
+    const auto which = static_cast<WhichFrames>(m_framesBox->currentIndex());
+    m_everyBox->setEnabled(RunFrames::UsesN(which));
+    // What is decided by looking at the pictures is counted only once they are looked at.
+    const QString looked = QStringLiteral(" Every frame is looked at, so how many stills there are is known only "
+                                          "at the end.");
+    QString text;
+    switch (which) {
+    case WhichFrames::Every:
+        text = QStringLiteral("Start Conversion writes every frame from the starting frame to the ending frame.");
+        break;
+    case WhichFrames::EveryNth:
+        text = QStringLiteral("Start Conversion writes the starting frame, then every Nth frame up to the ending "
+                              "frame.");
+        break;
+    case WhichFrames::Keyframes:
+        text = QStringLiteral("Start Conversion writes the keyframes from the starting frame to the ending frame "
+                              "(pictures that need no other, as the file's index marks them and the decoder "
+                              "confirms), decoding only those. For codecs of whole pictures that is every frame; "
+                              "a file without such an index cannot be converted this way.");
+        break;
+    case WhichFrames::Shots:
+        text = QStringLiteral("Start Conversion writes the starting frame and the first frame of each shot up to "
+                              "the ending frame: a cut where the hue, saturation and value of a frame differ from "
+                              "the frame before by %1 of 100 or more (the default threshold). A flash of one or two "
+                              "frames is no cut; a fade through black gives one.%2")
+                   .arg(QString::number(media::analysis::kSceneThresholdDefault, 'g'), looked);
+        break;
+    case WhichFrames::Sharpest:
+        text = QStringLiteral("Start Conversion writes the least blurred of each N frames from the starting frame "
+                              "on (the highest variance of the Laplacian of its luma; the earlier of equals).%1")
+                   .arg(looked);
+        break;
+    }
+    m_framesNote->setText(text + QStringLiteral(" Each still keeps its own frame's name."));
+}
+
 const stills::StillFormat& CPictureOptionsDlg::ChosenFormat() const
 {
     return stills::FormatOf(static_cast<stills::StillFormatId>(m_format->currentData().toInt()));
@@ -374,7 +441,8 @@ void CPictureOptionsDlg::accept()
     // A field order or an aspect ratio kept for an option that is off does no harm, and is
     // there again when the option is turned back on.
     m_options = o;
-    m_every = static_cast<uint32_t>(m_everyBox->value());
+    m_frames.which = static_cast<WhichFrames>(m_framesBox->currentIndex());
+    m_frames.n = static_cast<uint32_t>(m_everyBox->value());
     m_still = ReadStill();
     QDialog::accept();
 }

@@ -1,7 +1,10 @@
 // CPictureOptionsDlg: how frames are made into stills (deinterlaced, square pixels, 16 bits),
-// the still file's format, and which frames Start Conversion writes (every Nth). The options
-// stand in groups side by side, each explained in a line of its own; the still's size for the
-// open file follows the choices as they are made.
+// the still file's format, and which frames Start Conversion writes (every frame, every Nth,
+// keyframes only, the first frame of each shot, the sharpest of every N frames). The options
+// stand in groups side by side, the frames below them, each explained in a line of its own; the
+// still's size for the open file follows the choices as they are made, and the frames'
+// explanation the frame choice. The N box is enabled only for the choices that take N; N is
+// kept whatever is chosen.
 //
 // A format that takes no 16 bits (JPEG) turns the 16-bit option off and greys it out while it
 // is chosen; the option comes back as it was when a format that takes 16 bits is chosen again.
@@ -14,6 +17,7 @@
 
 #include <cstdint>
 
+#include "convert/run_frames.h"
 #include "media/picture_options.h"
 #include "stills/still_format.h"
 
@@ -38,14 +42,14 @@ class CPictureOptionsDlg : public QDialog {
     Q_OBJECT
 
 public:
-    CPictureOptionsDlg(const media::PictureOptions& options, uint32_t every, const stills::StillSettings& still,
-                       const PictureFacts& facts, QWidget* parent = nullptr);
+    CPictureOptionsDlg(const media::PictureOptions& options, const RunFrames& frames,
+                       const stills::StillSettings& still, const PictureFacts& facts, QWidget* parent = nullptr);
 
     int DoModal() { return exec(); }
 
     // The choices, once the dialog has ended with OK.
     const media::PictureOptions& Options() const { return m_options; }
-    uint32_t Every() const { return m_every; }
+    const RunFrames& Frames() const { return m_frames; }
     const stills::StillSettings& Still() const { return m_still; }
 
     // The controls, for tests.
@@ -55,7 +59,10 @@ public:
     QCheckBox* SquarePixelsBox() const { return m_squarePixels; }
     QLineEdit* AspectEdit() const { return m_aspect; }
     QCheckBox* SixteenBitsBox() const { return m_sixteen; }
+    // The frame choices, in the order of WhichFrames; N; what the choice writes.
+    QComboBox* FramesBox() const { return m_framesBox; }
     QSpinBox* EveryBox() const { return m_everyBox; }
+    QLabel* FramesExplanation() const { return m_framesNote; }
     QLabel* StillSizeLabel() const { return m_stillSize; }
     QComboBox* FormatBox() const { return m_format; }
     QSpinBox* QualityBox() const { return m_quality; }
@@ -66,6 +73,7 @@ public:
     QGroupBox* PictureGroup() const { return m_pictureGroup; }
     QGroupBox* StillFileGroup() const { return m_stillFileGroup; }
     QGroupBox* HdrGroup() const { return m_hdrGroup; }
+    QGroupBox* FramesGroup() const { return m_framesGroup; }
 
     void accept() override;
 
@@ -78,14 +86,17 @@ private:
     // The controls that follow the format: the 16-bit option and the quality.
     void FollowFormat();
     void UpdateStillSize();
+    // The N box and the explanation follow the frame choice.
+    void FollowFrameChoice();
 
     QGroupBox* MakePictureGroup(const media::PictureOptions& options);
     QGroupBox* MakeStillFileGroup(const stills::StillSettings& still);
     QGroupBox* MakeHdrGroup(const media::PictureOptions& options);
+    QGroupBox* MakeFramesGroup(const RunFrames& frames);
 
     PictureFacts m_facts;
     media::PictureOptions m_options;
-    uint32_t m_every = 1;
+    RunFrames m_frames;
     stills::StillSettings m_still;
     // The 16-bit option as the user left it, while a format that takes only 8 greys it out.
     bool m_sixteenWanted = false;
@@ -95,13 +106,16 @@ private:
     QGroupBox* m_pictureGroup = nullptr;
     QGroupBox* m_stillFileGroup = nullptr;
     QGroupBox* m_hdrGroup = nullptr;
+    QGroupBox* m_framesGroup = nullptr;
     QCheckBox* m_deinterlace = nullptr;
     QComboBox* m_fieldOrder = nullptr;
     QCheckBox* m_allFrames = nullptr;
     QCheckBox* m_squarePixels = nullptr;
     QLineEdit* m_aspect = nullptr;
     QCheckBox* m_sixteen = nullptr;
+    QComboBox* m_framesBox = nullptr;
     QSpinBox* m_everyBox = nullptr;
+    QLabel* m_framesNote = nullptr;
     QLabel* m_stillSize = nullptr;
     QComboBox* m_format = nullptr;
     QSpinBox* m_quality = nullptr;

@@ -162,6 +162,7 @@ private:
     std::string EndFrameText() override { return m_strRunEnd; }
     uint32_t FrameCount() override { return m_nFrameCount; }
     BatchJob Batch() override;
+    void NoKeyframeIndex() override;
     void SendProgressPos(int pos) override;
     void SendFrameProgressPos(int pos) override;
     void SetEndFrameText(const std::string& text) override;
@@ -277,9 +278,10 @@ public:
     // written into; else DefaultOutputDir().
     std::string m_szOutputDir;
     uint32_t m_nCurrentFrame = 0;
-    // The picture options, every-Nth step and still format chosen (remembered from run to
-    // run), and what they make of the open file: the still's size and layout (the frame's own
-    // size and 8 bits without options), or why its stills cannot be made with them.
+    // The picture options, the frames a run writes and the still format chosen (remembered
+    // from run to run), and what they make of the open file: the still's size and layout
+    // (the frame's own size and 8 bits without options), or why its stills cannot be made
+    // with them.
     PictureSettings m_picture;
     uint32_t m_nStillWidth = 0;
     uint32_t m_nStillHeight = 0;
@@ -293,10 +295,11 @@ private:
     QImage m_imgOnScreen;
     QRect m_rcOnScreen;
 
-    // The conversion run: the range texts and the still format taken by Start, and the
-    // worker thread and what starts it.
+    // The conversion run: the range texts, the frame choice and the still format taken by
+    // Start, and the worker thread and what starts it.
     std::string m_strRunStart;
     std::string m_strRunEnd;
+    RunFrames m_runFrames;
     stills::StillSettings m_runStill;
     // Names the run's stills by the source's own timecode, when the run does (the worker's,
     // from Batch() to the run's end).

@@ -42,12 +42,12 @@ void CConverterDlg::OnPictureOptions()
         facts.sourceTimecode = m_pStream && m_pStream->SourceTimecodeOf(0).has_value();
         facts.hdr = media::IsHdrTransfer(m_pGetFrame->StreamColour().transfer);
     }
-    CPictureOptionsDlg dlg(m_picture.options, m_picture.every, m_picture.still, facts, this);
+    CPictureOptionsDlg dlg(m_picture.options, m_picture.frames, m_picture.still, facts, this);
     if (dlg.DoModal() != QDialog::Accepted)
         return;
     PictureSettings chosen;
     chosen.options = dlg.Options();
-    chosen.every = dlg.Every();
+    chosen.frames = dlg.Frames();
     chosen.still = dlg.Still();
     if (!SavePictureSettings(chosen))
         qDebug() << "the picture options could not be stored";

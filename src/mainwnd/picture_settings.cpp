@@ -3,6 +3,7 @@
 #include <QString>
 
 #include <algorithm>
+#include <climits>
 #include <cstdint>
 #include <string_view>
 
@@ -16,6 +17,14 @@ int Read(const char* entry, int defaultValue, int least, int most)
 {
     const int value = platform::GetProfileInt(kSection, QString::fromLatin1(entry), defaultValue);
     return value < least || value > most ? defaultValue : value;
+}
+
+// Whether anything is stored under the entry, a number or not.
+bool Stored(const char* entry)
+{
+    const QString name = QString::fromLatin1(entry);
+    return platform::GetProfileInt(kSection, name, INT_MIN) != INT_MIN ||
+           !platform::GetProfileString(kSection, name, QString()).isEmpty();
 }
 
 }  // namespace
@@ -33,7 +42,13 @@ PictureSettings LoadPictureSettings()
         o.sarNum = o.sarDen = 0;
     o.depth = Read("Depth", 8, 8, 16) == 16 ? 16 : 8;
     o.hdr = static_cast<media::HdrMode>(Read("Hdr", 0, 0, 2));
-    s.every = static_cast<uint32_t>(Read("Every", 1, 1, INT32_MAX));
+    // N, kept whatever the choice; the choice by its number (WhichFrames), or for settings of
+    // earlier versions, which kept only a step, every Nth frame where that step was above 1.
+    s.frames.n = static_cast<uint32_t>(Read("Every", 1, 1, INT32_MAX));
+    if (!Stored("Frames"))
+        s.frames.which = s.frames.n > 1 ? WhichFrames::EveryNth : WhichFrames::Every;
+    else
+        s.frames.which = static_cast<WhichFrames>(Read("Frames", 0, 0, kWhichFramesCount - 1));
     // The format by its name; a name no format has reads as the default.
     const QString format = platform::GetProfileString(kSection, QStringLiteral("StillFormat"), QString());
     if (const stills::StillFormat* named = stills::FormatNamed(format.toStdString()))
@@ -59,8 +74,9 @@ bool SavePictureSettings(const PictureSettings& s)
     ok &= platform::WriteProfileInt(kSection, QStringLiteral("AspectDen"), o.sarDen);
     ok &= platform::WriteProfileInt(kSection, QStringLiteral("Depth"), o.depth);
     ok &= platform::WriteProfileInt(kSection, QStringLiteral("Hdr"), static_cast<int>(o.hdr));
+    ok &= platform::WriteProfileInt(kSection, QStringLiteral("Frames"), static_cast<int>(s.frames.which));
     ok &= platform::WriteProfileInt(kSection, QStringLiteral("Every"),
-                                    static_cast<int>(std::min<uint32_t>(s.every, INT32_MAX)));
+                                    static_cast<int>(std::clamp<uint32_t>(s.frames.n, 1, INT32_MAX)));
     const std::string_view format = stills::FormatOf(s.still.format).name;
     ok &= platform::WriteProfileString(kSection, QStringLiteral("StillFormat"),
                                        QString::fromLatin1(format.data(), static_cast<qsizetype>(format.size())));

@@ -26,6 +26,7 @@
 #include <utility>
 #include <variant>
 
+#include "convert/run_frames.h"
 #include "convert/still_namer.h"
 #include "convert/still_origin.h"
 #include "mainwnd/converter_dlg.h"
@@ -140,7 +141,9 @@ BatchJob CConverterDlg::Batch()
     // A variable-rate stream's frames are named by when they are presented.
     if (m_pStream && !m_pStream->Clocks().empty())
         job.clocks = &m_pStream->Clocks();
-    job.step = m_picture.every;
+    // Every frame, every Nth, the keyframes (listed by the worker once it has the range) or
+    // what a look at the pictures chooses.
+    ChooseRunFrames(m_runFrames, job);
     job.still = m_runStill;
     // Named by the source's own timecode where it states one (the batch checks first that no
     // two frames of the run would share a name).
@@ -176,6 +179,13 @@ void CConverterDlg::SendFrameProgressPos(int pos)
 void CConverterDlg::SetEndFrameText(const std::string& text)
 {
     m_mailbox.Post(workermail::EndFrameText{text});
+}
+
+void CConverterDlg::NoKeyframeIndex()
+{
+    ReportToUser("This file has no index that tells its keyframes, so \"Keyframes only\" cannot find them. "
+                 "Choose other frames in Picture Options to convert it.",
+                 platform::MB_OK);
 }
 
 void CConverterDlg::FetchFailed(uint32_t frame, const std::string& detail)

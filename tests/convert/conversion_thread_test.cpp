@@ -1,13 +1,20 @@
 // The worker loop against a host that records every call, over a small video made here.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <filesystem>
+#include <mutex>
 #include <functional>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "convert/conversion_thread.h"
+#include "convert/run_frames.h"
+#include "media/analysis/frame_selector.h"
 #include "media/frame_source.h"
 #include "stills/frame_file_name.h"
 #include "stills/still_file.h"
@@ -26,9 +33,10 @@ std::string Video(uint32_t frames)
 
 class RecordingHost : public ConversionHost {
 public:
-    explicit RecordingHost(uint32_t fileFrames = 100)
+    explicit RecordingHost(uint32_t fileFrames = 100) : RecordingHost(Video(fileFrames)) {}
+    explicit RecordingHost(const std::string& path)
     {
-        stream = media::VideoStream::Open(Video(fileFrames));
+        stream = media::VideoStream::Open(path);
         if (stream)
             source = media::FrameSource::Open(*stream);
         directory = fixtures::ScratchDir();
@@ -41,6 +49,9 @@ public:
     uint32_t frameCount = 100;
     double fps = 25.0;
     std::function<void(uint32_t)> onFrame;  // called as each frame is done
+    std::function<void(BatchJob&)> shapeJob;  // which frames the job writes (all of the range)
+    std::function<void()> onStopSeen;       // called when the flag is read while a stop is asked
+    std::function<void(int)> onPos;         // called as each position is sent
 
     std::vector<std::string> log;
     bool convertingDuringFrames = true;
@@ -50,7 +61,12 @@ public:
     std::atomic<bool> stopRequested{false};
 
     std::atomic<bool>& ConvertingFlag() override { return converting; }
-    std::atomic<bool>& StopRequestedFlag() override { return stopRequested; }
+    std::atomic<bool>& StopRequestedFlag() override
+    {
+        if (stopRequested && onStopSeen)
+            onStopSeen();
+        return stopRequested;
+    }
     std::string StartFrameText() override { return startText; }
     std::string EndFrameText() override { return endText; }
     uint32_t FrameCount() override { return frameCount; }
@@ -60,9 +76,17 @@ public:
         job.frames = source.get();
         job.directory = directory;
         job.fps = fps;
+        if (shapeJob)
+            shapeJob(job);
         return job;
     }
-    void SendProgressPos(int pos) override { log.push_back("pos " + std::to_string(pos)); }
+    void NoKeyframeIndex() override { log.push_back("no keyframe index"); }
+    void SendProgressPos(int pos) override
+    {
+        log.push_back("pos " + std::to_string(pos));
+        if (onPos)
+            onPos(pos);
+    }
     void SetEndFrameText(const std::string& text) override { log.push_back("end " + text); }
     void FrameDone(uint32_t frame, const uint8_t* rgb, StillResult result) override
     {
@@ -228,6 +252,192 @@ TEST(ConversionThreadProc, ConvertsNothingFromAStreamWithoutFrames)
     host.endText = "10";
     RunWorker(host);
     EXPECT_EQ(host.log, EndSequence());
+}
+
+// Three shots of 15 frames at 160 x 120, 25 a second (cuts at 15 and 30), coded as MPEG-4 in
+// AVI with a keyframe every 10 frames and none at the cuts.
+std::string ShotsClip()
+{
+    return fixtures::Video(
+        "worker_shots_mpeg4.avi",
+        "-f lavfi -i testsrc2=s=160x120:r=25:d=0.6 -f lavfi -i smptebars=s=160x120:r=25:d=0.6 "
+        "-f lavfi -i color=c=0xC83C3C:s=160x120:r=25:d=0.6 -f lavfi -i color=c=yellow:s=24x24:r=25:d=0.6 "
+        "-filter_complex \"[0]format=yuv420p,setsar=1[a];[1]scroll=h=0.01,format=yuv420p,setsar=1[b];"
+        "[2][3]overlay=x='20+3*n':y=40,format=yuv420p,setsar=1[c];[a][b][c]concat=n=3:v=1:a=0\" "
+        "-c:v mpeg4 -bf 0 -g 10 -q:v 3 -sc_threshold 1000000000");
+}
+
+// The frames a run wrote, in the order it wrote them.
+std::vector<uint32_t> Written(const Log& log)
+{
+    std::vector<uint32_t> frames;
+    for (const std::string& line : log)
+        if (line.rfind("frame ", 0) == 0)
+            frames.push_back(static_cast<uint32_t>(std::stoul(line.substr(6))));
+    return frames;
+}
+
+std::vector<uint32_t> Range(uint32_t first, uint32_t last, uint32_t step)
+{
+    std::vector<uint32_t> frames;
+    for (uint32_t i = first; i <= last; i += step)
+        frames.push_back(i);
+    return frames;
+}
+
+// Each frame choice over frames 3 ... 42: every frame and every Nth as before, the keyframes of
+// the index, the first frame of each shot, one frame of each stretch of N; each under its own
+// name, the run ending on the last, then the end sequence.
+TEST(ConversionThreadProc, WritesTheFramesTheChoiceSays)
+{
+    const struct {
+        const char* name;
+        RunFrames frames;
+        std::vector<uint32_t> written;  // empty: one of each stretch of N
+    } cases[] = {
+        {"every frame", {WhichFrames::Every, 4}, Range(3, 42, 1)},
+        {"every 4th", {WhichFrames::EveryNth, 4}, Range(3, 42, 4)},
+        {"keyframes", {WhichFrames::Keyframes, 4}, {10, 20, 30, 40}},
+        {"shots", {WhichFrames::Shots, 4}, {3, 15, 30}},
+        {"sharpest of every 6", {WhichFrames::Sharpest, 6}, {}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        RecordingHost host(ShotsClip());
+        host.startText = "3";
+        host.endText = "42";
+        host.frameCount = 45;
+        host.shapeJob = [&](BatchJob& job) { ChooseRunFrames(c.frames, job); };
+        RunWorker(host);
+        const std::vector<uint32_t> written = Written(host.log);
+        if (c.written.empty()) {
+            // One frame of each of 3 ... 8, 9 ... 14, ..., 39 ... 42.
+            ASSERT_EQ(written.size(), 7u);
+            for (size_t k = 0; k < written.size(); ++k) {
+                EXPECT_GE(written[k], 3 + 6 * k);
+                EXPECT_LE(written[k], std::min<size_t>(3 + 6 * k + 5, 42));
+            }
+        } else {
+            EXPECT_EQ(written, c.written);
+        }
+        ASSERT_FALSE(written.empty());
+        for (const uint32_t frame : written)
+            EXPECT_TRUE(stills::IsCompleteFile(MakeFrameFileName(host.directory.c_str(), frame, 25.0).c_str(),
+                                               TiffFileSize(160, 120)))
+                << "frame " << frame;
+        const Log tail = Concat({"last " + std::to_string(written.back())}, EndSequence());
+        ASSERT_GE(host.log.size(), tail.size());
+        EXPECT_EQ(Log(host.log.end() - static_cast<std::ptrdiff_t>(tail.size()), host.log.end()), tail);
+    }
+}
+
+// An MPEG-2 AVI with its index hidden (idx1 renamed JUNK): its chunks do not say which are
+// keyframes, so nothing tells them before decoding.
+std::string WithoutKeyframeIndex()
+{
+    std::string bytes = fixtures::ReadFile(
+        fixtures::Video("worker_mpeg2_10.avi", "-f lavfi -i testsrc2=s=64x48:r=25 -frames:v 10 -c:v mpeg2video -g 5 -bf 0"));
+    const size_t index = bytes.rfind("idx1");
+    EXPECT_NE(index, std::string::npos);
+    if (index != std::string::npos)
+        bytes.replace(index, 4, "JUNK");
+    const std::string path = fixtures::ScratchDir() + "/no_index.avi";
+    EXPECT_TRUE(fixtures::WriteFile(path, bytes));
+    return path;
+}
+
+// A file whose index tells no keyframes: keyframes only writes nothing, the host says so, and
+// the run ends as any other; an empty range has nothing to ask.
+TEST(ConversionThreadProc, KeyframesOfAFileWithoutAnIndexWriteNothing)
+{
+    const std::string path = WithoutKeyframeIndex();
+    const struct {
+        const char* start;
+        const char* end;
+        Log body;
+    } cases[] = {
+        {"0", "9", {"pos 0", "no keyframe index"}},
+        {"5", "2", {"pos 249"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.start) + " ... " + c.end);
+        RecordingHost host(path);
+        host.startText = c.start;
+        host.endText = c.end;
+        host.frameCount = 10;
+        host.shapeJob = [](BatchJob& job) { ChooseRunFrames({WhichFrames::Keyframes, 1}, job); };
+        RunWorker(host);
+        EXPECT_EQ(host.log, Concat(c.body, EndSequence()));
+        EXPECT_TRUE(std::filesystem::is_empty(host.directory));
+    }
+}
+
+// Holds the frames offered from `at` on until released (or 30 s have passed), and passes them on.
+class HeldSelector : public media::analysis::FrameSelector {
+public:
+    struct Gate {
+        std::mutex mutex;
+        std::condition_variable cv;
+        bool released = false;
+
+        void Release()
+        {
+            std::lock_guard lock(mutex);
+            released = true;
+            cv.notify_all();
+        }
+    };
+
+    HeldSelector(std::unique_ptr<media::analysis::FrameSelector> inner, uint32_t at, std::shared_ptr<Gate> gate)
+        : m_inner(std::move(inner)), m_at(at), m_gate(std::move(gate))
+    {
+    }
+    bool Offer(uint32_t index, const AVFrame& picture, std::vector<media::analysis::Chosen>& out,
+               std::string& error) override
+    {
+        if (index >= m_at) {
+            std::unique_lock lock(m_gate->mutex);
+            if (!m_gate->cv.wait_for(lock, std::chrono::seconds(30), [this] { return m_gate->released; }))
+                m_gate->released = true;  // never released: the run goes on, once
+        }
+        return m_inner->Offer(index, picture, out, error);
+    }
+    void Finish(std::vector<media::analysis::Chosen>& out) override { m_inner->Finish(out); }
+
+private:
+    std::unique_ptr<media::analysis::FrameSelector> m_inner;
+    uint32_t m_at;
+    std::shared_ptr<Gate> m_gate;
+};
+
+// While the selector looks at the pictures (the sharpest of the whole range is known only at
+// its end), the worker hears the progress of the analysis and a stop asked for meanwhile: the
+// run ends with nothing written, and the end sequence follows.
+TEST(ConversionThreadProc, AStopAskedForWhileTheSelectorLooksEndsTheRun)
+{
+    RecordingHost host;
+    host.startText = "0";
+    host.endText = "99";
+    const auto gate = std::make_shared<HeldSelector::Gate>();
+    host.shapeJob = [gate](BatchJob& job) {
+        ChooseRunFrames({WhichFrames::Sharpest, 1000}, job);
+        job.selector = [inner = job.selector, gate] { return std::make_unique<HeldSelector>(inner(), 5, gate); };
+    };
+    // The analysis is held at frame 5: the first position after the start's is the analysis's,
+    // and the stop asked for then is heard at the next.
+    int positions = 0;
+    host.onPos = [&](int) {
+        if (++positions == 2)
+            host.stopRequested = true;
+    };
+    host.onStopSeen = [gate] { gate->Release(); };
+    RunWorker(host);
+    ASSERT_EQ(host.log.size(), 2 + EndSequence().size()) << ::testing::PrintToString(host.log);
+    EXPECT_EQ(host.log[0], "pos 0");
+    ASSERT_EQ(host.log[1].rfind("pos ", 0), 0u);
+    EXPECT_LE(std::stoi(host.log[1].substr(4)), 24);  // frame 5's at most
+    EXPECT_EQ(Log(host.log.begin() + 2, host.log.end()), EndSequence());
+    EXPECT_TRUE(std::filesystem::is_empty(host.directory));
 }
 
 }  // namespace

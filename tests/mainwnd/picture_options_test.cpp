@@ -77,7 +77,8 @@ protected:
             options->AspectEdit()->setText(o.sarNum ? QStringLiteral("%1:%2").arg(o.sarNum).arg(o.sarDen) : QString());
             options->SixteenBitsBox()->setChecked(o.depth == 16);
             options->HdrBox()->setCurrentIndex(static_cast<int>(o.hdr));
-            options->EveryBox()->setValue(static_cast<int>(settings.every));
+            options->FramesBox()->setCurrentIndex(static_cast<int>(settings.frames.which));
+            options->EveryBox()->setValue(static_cast<int>(settings.frames.n));
             options->accept();
         });
         dlg->OnSysCommand(IDM_PICTURE_OPTIONS);
@@ -91,7 +92,7 @@ PictureSettings WideSixteenEveryTwo()
     PictureSettings s;
     s.options.squarePixels = true;
     s.options.depth = 16;
-    s.every = 2;
+    s.frames = {WhichFrames::EveryNth, 2};
     return s;
 }
 
@@ -104,7 +105,7 @@ TEST_F(PictureOptionsTest, ChoicesAreRememberedAndRefusedDuringARun)
     chosen.options.sarNum = 16;
     chosen.options.sarDen = 15;
     chosen.options.depth = 16;
-    chosen.every = 25;
+    chosen.frames = {WhichFrames::Sharpest, 25};
     Choose(chosen);
     EXPECT_EQ(dlg->m_picture, chosen);
     EXPECT_EQ(LoadPictureSettings(), chosen);
@@ -487,7 +488,7 @@ TEST(PictureOptionsDialog, StatesTheStillSizeAsTheChoicesChange)
     facts.height = 480;
     facts.codecSarNum = 8;
     facts.codecSarDen = 9;
-    CPictureOptionsDlg dlg(media::PictureOptions{}, 1, {}, facts);
+    CPictureOptionsDlg dlg(media::PictureOptions{}, RunFrames{}, {}, facts);
     const auto said = [&] { return dlg.StillSizeLabel()->text().toStdString(); };
     EXPECT_NE(said().find("720 x 480 pixels, 8 bits"), std::string::npos) << said();
     dlg.SquarePixelsBox()->setChecked(true);
@@ -500,7 +501,7 @@ TEST(PictureOptionsDialog, StatesTheStillSizeAsTheChoicesChange)
     facts.codecSarNum = facts.codecSarDen = 0;
     media::PictureOptions square;
     square.squarePixels = true;
-    CPictureOptionsDlg none(square, 1, {}, facts);
+    CPictureOptionsDlg none(square, RunFrames{}, {}, facts);
     EXPECT_NE(none.StillSizeLabel()->text().toStdString().find("states no pixel aspect ratio"), std::string::npos);
 }
 
@@ -516,7 +517,7 @@ TEST(PictureOptionsDialog, TheFormatDecidesTheQualityAndTheSixteenBitOption)
     facts.open = true;
     facts.width = 720;
     facts.height = 576;
-    CPictureOptionsDlg dlg(sixteen, 1, still, facts);
+    CPictureOptionsDlg dlg(sixteen, RunFrames{}, still, facts);
     const auto choose = [&dlg](stills::StillFormatId id) {
         dlg.FormatBox()->setCurrentIndex(dlg.FormatBox()->findData(static_cast<int>(id)));
     };
@@ -558,7 +559,7 @@ TEST(PictureOptionsDialog, TheHdrChoiceFollowsTheFormat)
     facts.hdr = true;
     media::PictureOptions keep;
     keep.hdr = media::HdrMode::Keep;
-    CPictureOptionsDlg dlg(keep, 1, {}, facts);
+    CPictureOptionsDlg dlg(keep, RunFrames{}, {}, facts);
     QStringList entries;
     for (int i = 0; i < dlg.HdrBox()->count(); ++i)
         entries << dlg.HdrBox()->itemText(i);
@@ -588,13 +589,13 @@ TEST(PictureOptionsDialog, TheHdrChoiceFollowsTheFormat)
     EXPECT_EQ(dlg.Options().hdr, media::HdrMode::AsStored);
 
     facts.hdr = false;  // an SDR file: its stills are the same whichever
-    CPictureOptionsDlg sdr(keep, 1, {}, facts);
+    CPictureOptionsDlg sdr(keep, RunFrames{}, {}, facts);
     EXPECT_NE(sdr.StillSizeLabel()->text().toStdString().find("64 x 48 pixels, 8 bits a sample ("), std::string::npos)
         << sdr.StillSizeLabel()->text().toStdString();
 }
 
-// The options stand in two groups side by side, every explanation kept, and the dialog fits a
-// 1366 x 768 screen with room for its title bar.
+// The options stand in two groups side by side, the frames below them, every explanation kept,
+// and the dialog fits a 1366 x 768 screen with room for its title bar.
 TEST(PictureOptionsDialog, StandsInGroupsAndFitsASmallScreen)
 {
     PictureFacts facts;
@@ -603,7 +604,7 @@ TEST(PictureOptionsDialog, StandsInGroupsAndFitsASmallScreen)
     facts.height = 576;
     facts.codecSarNum = 64;
     facts.codecSarDen = 45;
-    CPictureOptionsDlg dlg(media::PictureOptions{}, 1, {}, facts);
+    CPictureOptionsDlg dlg(media::PictureOptions{}, RunFrames{}, {}, facts);
 
     ASSERT_TRUE(dlg.PictureGroup() && dlg.StillFileGroup());
     EXPECT_EQ(dlg.PictureGroup()->title(), "Picture");
@@ -631,22 +632,31 @@ TEST(PictureOptionsDialog, StandsInGroupsAndFitsASmallScreen)
         texts << label->text();
     for (const char* explained : {"comb teeth", "top field first", "whatever the stream says",
                                   "resampled across to square pixels", "N:M to use instead", "scaled by 257",
-                                  "every Nth frame up to", "compressed without loss", "From 1 to 100",
+                                  "Start Conversion writes", "compressed without loss", "From 1 to 100",
                                   "What a still of a PQ or HLG stream holds"})
         EXPECT_TRUE(texts.filter(QString::fromLatin1(explained)).size() == 1) << explained;
 
+    EXPECT_EQ(dlg.FramesGroup()->title(), "Frames");
+
     // Shown as exec shows it: on a screen of any size the dialog takes the height its wrapped
-    // explanations need, and no explanation is cut short.
+    // explanations need, and no explanation is cut short, whichever frames are chosen.
     dlg.show();
-    QCoreApplication::processEvents();
-    const QSize size = dlg.size();
-    EXPECT_EQ(size, dlg.sizeHint());
-    EXPECT_LE(size.width(), 1366);
-    EXPECT_LT(size.height(), 700);
-    for (const QLabel* label : dlg.findChildren<QLabel*>())
-        if (label->wordWrap()) {
-            EXPECT_GE(label->height(), label->heightForWidth(label->width())) << label->text().toStdString();
-        }
+    const auto noneCutShort = [&dlg] {
+        for (const QLabel* label : dlg.findChildren<QLabel*>())
+            if (label->wordWrap() && label->height() < label->heightForWidth(label->width()))
+                return false;
+        return true;
+    };
+    for (int choice = 0; choice < dlg.FramesBox()->count(); ++choice) {
+        SCOPED_TRACE(dlg.FramesBox()->itemText(choice).toStdString());
+        dlg.FramesBox()->setCurrentIndex(choice);
+        // The explanation's new height reaches the window in a round or two of events.
+        EXPECT_TRUE(dlgtest::WaitUntil(noneCutShort, 5000));
+        const QSize size = dlg.size();
+        EXPECT_EQ(size, dlg.sizeHint());
+        EXPECT_LE(size.width(), 1366);
+        EXPECT_LT(size.height(), 700);
+    }
 }
 
 }  // namespace

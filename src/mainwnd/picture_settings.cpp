@@ -42,9 +42,10 @@ PictureSettings LoadPictureSettings()
         o.sarNum = o.sarDen = 0;
     o.depth = Read("Depth", 8, 8, 16) == 16 ? 16 : 8;
     o.hdr = static_cast<media::HdrMode>(Read("Hdr", 0, 0, 2));
-    // N, kept whatever the choice; the choice by its number (WhichFrames), or for settings of
-    // earlier versions, which kept only a step, every Nth frame where that step was above 1.
-    s.frames.n = static_cast<uint32_t>(Read("Every", 1, 1, INT32_MAX));
+    // N, kept whatever the choice (FramesN; settings of earlier versions kept only the step,
+    // Every); the choice by its number (WhichFrames), or for settings of earlier versions every
+    // Nth frame where that step was above 1.
+    s.frames.n = static_cast<uint32_t>(Stored("FramesN") ? Read("FramesN", 1, 1, INT32_MAX) : Read("Every", 1, 1, INT32_MAX));
     if (!Stored("Frames"))
         s.frames.which = s.frames.n > 1 ? WhichFrames::EveryNth : WhichFrames::Every;
     else
@@ -75,8 +76,11 @@ bool SavePictureSettings(const PictureSettings& s)
     ok &= platform::WriteProfileInt(kSection, QStringLiteral("Depth"), o.depth);
     ok &= platform::WriteProfileInt(kSection, QStringLiteral("Hdr"), static_cast<int>(o.hdr));
     ok &= platform::WriteProfileInt(kSection, QStringLiteral("Frames"), static_cast<int>(s.frames.which));
-    ok &= platform::WriteProfileInt(kSection, QStringLiteral("Every"),
-                                    static_cast<int>(std::clamp<uint32_t>(s.frames.n, 1, INT32_MAX)));
+    // Every is the step an earlier version of the program reads: N only where every Nth frame
+    // is chosen, so that such a version never takes N of another choice for a step.
+    const int n = static_cast<int>(std::clamp<uint32_t>(s.frames.n, 1, INT32_MAX));
+    ok &= platform::WriteProfileInt(kSection, QStringLiteral("FramesN"), n);
+    ok &= platform::WriteProfileInt(kSection, QStringLiteral("Every"), s.frames.which == WhichFrames::EveryNth ? n : 1);
     const std::string_view format = stills::FormatOf(s.still.format).name;
     ok &= platform::WriteProfileString(kSection, QStringLiteral("StillFormat"),
                                        QString::fromLatin1(format.data(), static_cast<qsizetype>(format.size())));

@@ -230,7 +230,10 @@ TEST_F(FrameChoiceTest, TheChoiceIsRememberedAcrossWindows)
         EXPECT_EQ(dlg->m_picture.frames, chosen);
         EXPECT_EQ(LoadPictureSettings().frames, chosen);
         EXPECT_EQ(platform::GetProfileInt(section, "Frames", -1), i);
-        EXPECT_EQ(platform::GetProfileInt(section, "Every", -1), 3 + i);
+        EXPECT_EQ(platform::GetProfileInt(section, "FramesN", -1), 3 + i);
+        // The step an earlier version reads: N of every Nth frame alone.
+        EXPECT_EQ(platform::GetProfileInt(section, "Every", -1),
+                  static_cast<WhichFrames>(i) == WhichFrames::EveryNth ? 3 + i : 1);
         CConverterDlg next;  // the next run of the program
         EXPECT_EQ(next.m_picture.frames, chosen);
         EXPECT_EQ(Shown(next), std::make_pair(i, 3 + i));

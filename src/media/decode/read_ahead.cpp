@@ -521,17 +521,7 @@ void ReadAhead::RunChoosing(int worker)
     if (!over)
         finish();
     m_selector.reset();  // the pictures it held are let go of on this thread
-    {
-        std::unique_lock lock(m_mutex);
-        while (!m_stop && ConvertNewestPending(worker, lock)) {
-        }
-    }
-    DropSpent(worker);
-    {
-        std::lock_guard lock(m_mutex);
-        m_worker[worker].done = true;
-    }
-    m_frameReady.notify_one();
+    EndWorker(worker);
 }
 
 bool ReadAhead::ConvertNewestPending(int worker, std::unique_lock<std::mutex>& lock)
@@ -634,6 +624,11 @@ void ReadAhead::Run(int worker)
                 stopped = !DecodeOne(worker, p);
         }
     }
+    EndWorker(worker);
+}
+
+void ReadAhead::EndWorker(int worker)
+{
     {
         // Nothing more to decode: help with the pictures the caller has not reached.
         std::unique_lock lock(m_mutex);

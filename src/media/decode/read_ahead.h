@@ -179,6 +179,9 @@ private:
     // Worker of a run a selector chooses from: offers it the run's frames and hands over what
     // it chooses; false when the run is stopped or ended on a failed frame.
     void RunChoosing(int worker);
+    // Worker, its frames decoded: converts the pictures the caller has not reached, lets go of
+    // those it converted, and says it is done.
+    void EndWorker(int worker);
     // Worker: puts `slot` (a chosen picture, or a failed frame) into the ring once it has an
     // image for it; false when the run is stopped.
     bool HandOver(int worker, Slot&& slot);

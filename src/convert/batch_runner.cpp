@@ -1,5 +1,6 @@
 #include "convert/batch_runner.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <map>
 #include <optional>
@@ -182,11 +183,15 @@ BatchOutcome BatchRun::Run()
     // asked for while it analyses ends the run).
     uint64_t position = 0;
     bool stopWhileChoosing = false;
+    // The furthest frame the selector has looked at: the progress told never goes back to a
+    // frame chosen a little later than it was analysed.
+    uint32_t reached = 0;
     const auto next = [&]() -> std::optional<uint32_t> {
         if (!m_job.selector)
             return position < m_run.Size() ? std::optional<uint32_t>(m_run[position++]) : std::nullopt;
         const std::optional<media::decode::FrameChoice> choice = m_job.frames->NextChosen([&](uint32_t analysed) {
-            stopWhileChoosing = !m_report.Continue(analysed);
+            reached = std::max(reached, analysed);
+            stopWhileChoosing = !m_report.Continue(reached);
             return !stopWhileChoosing;
         });
         if (!choice)
@@ -196,7 +201,8 @@ BatchOutcome BatchRun::Run()
     };
     while (const std::optional<uint32_t> at = next()) {
         const uint32_t i = *at;
-        if (!m_report.Continue(i)) {
+        reached = std::max(reached, i);
+        if (!m_report.Continue(m_job.selector ? reached : i)) {
             pending.end = BatchEnd::Stopped;
             break;
         }
